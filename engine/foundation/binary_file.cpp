@@ -1,0 +1,113 @@
+#include "foundation/binary_file.h"
+
+#include <cstring>
+
+namespace kx::io {
+
+BinaryFile::BinaryFile(const std::string& path, int openMode) {
+    if (!path.empty()) Open(path, openMode);
+}
+
+bool BinaryFile::Open(const std::string& path, int openMode) {
+    Close();
+    mode = openMode;
+    hitEnd = false;
+    if (openMode == kRead) {
+        stream.open(path, std::ios::in | std::ios::binary);
+    } else if (openMode == kWrite) {
+        stream.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    } else {
+        return false;
+    }
+    return stream.is_open() && stream.good();
+}
+
+void BinaryFile::Close() {
+    if (stream.is_open()) stream.close();
+    stream.clear();
+}
+
+bool BinaryFile::ReadExact(void* out, std::streamsize n) {
+    unsigned char scratch[8];
+    if (!stream.is_open() || stream.rdbuf()->sgetn(reinterpret_cast<char*>(scratch), n) != n) {
+        hitEnd = true;
+        return false;
+    }
+    std::memcpy(out, scratch, static_cast<size_t>(n));
+    return true;
+}
+
+void BinaryFile::Write(const void* data, std::streamsize n) {
+    if (stream.is_open()) stream.rdbuf()->sputn(static_cast<const char*>(data), n);
+}
+
+BinaryFile& BinaryFile::operator>>(int32_t& v) { ReadExact(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator>>(uint32_t& v) { ReadExact(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator>>(float& v) { ReadExact(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator>>(uint8_t& v) { ReadExact(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator>>(uint16_t& v) { ReadExact(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator>>(Magic& m) { ReadExact(&m.value, sizeof m.value); return *this; }
+
+BinaryFile& BinaryFile::operator>>(std::string& s) {
+    // A file that ends before the terminating 0 keeps what was read; the stream then delivers
+    // nothing more, so a later read fails as at any end of file.
+    char c;
+    while (ReadExact(&c, 1) && c != 0) s.push_back(c);
+    return *this;
+}
+
+BinaryFile& BinaryFile::operator>>(math::V2& v) { return *this >> v.x >> v.y; }
+BinaryFile& BinaryFile::operator>>(math::V3& v) { return *this >> v.x >> v.y >> v.z; }
+BinaryFile& BinaryFile::operator>>(math::V4& v) { return *this >> v.x >> v.y >> v.z >> v.w; }
+
+BinaryFile& BinaryFile::operator>>(math::Mat33& m) {
+    for (auto& row : m.row) *this >> row;
+    return *this;
+}
+
+BinaryFile& BinaryFile::operator>>(math::Mat44& m) {
+    for (auto& row : m.row) *this >> row;
+    return *this;
+}
+
+BinaryFile& BinaryFile::operator<<(int32_t v) { Write(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator<<(uint32_t v) { Write(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator<<(float v) { Write(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator<<(uint8_t v) { Write(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator<<(uint16_t v) { Write(&v, sizeof v); return *this; }
+BinaryFile& BinaryFile::operator<<(Magic m) { Write(&m.value, sizeof m.value); return *this; }
+
+BinaryFile& BinaryFile::operator<<(const std::string& s) {
+    Write(s.c_str(), static_cast<std::streamsize>(s.size()) + 1);
+    return *this;
+}
+
+BinaryFile& BinaryFile::operator<<(const char* s) { return *this << std::string(s); }
+
+BinaryFile& BinaryFile::operator<<(const math::V2& v) { return *this << v.x << v.y; }
+BinaryFile& BinaryFile::operator<<(const math::V3& v) { return *this << v.x << v.y << v.z; }
+BinaryFile& BinaryFile::operator<<(const math::V4& v) {
+    return *this << v.x << v.y << v.z << v.w;
+}
+
+BinaryFile& BinaryFile::operator<<(const math::Mat33& m) {
+    for (const auto& row : m.row) *this << row;
+    return *this;
+}
+
+BinaryFile& BinaryFile::operator<<(const math::Mat44& m) {
+    for (const auto& row : m.row) *this << row;
+    return *this;
+}
+
+uint64_t BinaryFile::BytesLeft() {
+    if (!stream.is_open()) return 0;
+    auto* buf = stream.rdbuf();
+    const auto here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
+    const auto end = buf->pubseekoff(0, std::ios::end, std::ios::in);
+    buf->pubseekpos(here, std::ios::in);
+    if (here < 0 || end < here) return 0;
+    return static_cast<uint64_t>(end - here);
+}
+
+}  // namespace kx::io

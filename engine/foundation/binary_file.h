@@ -1,0 +1,85 @@
+// The binary file stream every format reads and writes its fields through. Fields are the
+// little-endian memory images of their values with no padding. A read that meets the end of the
+// file leaves its target as it was; composite fields are read component by component.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "foundation/math.h"
+
+namespace kx::io {
+
+// Four ASCII characters, first character first, compared as one 32-bit value.
+struct Magic {
+    uint32_t value = 0;
+
+    constexpr Magic() = default;
+    constexpr explicit Magic(uint32_t v) : value(v) {}
+    static constexpr Magic FromText(const char (&text)[5]) {
+        return Magic(uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
+                     uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24);
+    }
+    constexpr bool operator==(const Magic&) const = default;
+};
+
+class BinaryFile {
+public:
+    static constexpr int kWrite = 0;
+    static constexpr int kRead = 1;
+
+    std::fstream stream;
+    int mode = -1;  // mode of the latest Open
+
+    BinaryFile() = default;
+    // Opens unless the path is empty.
+    BinaryFile(const std::string& path, int mode);
+
+    // Mode 1 reads, mode 0 writes (truncating); any other mode fails and leaves the stream closed.
+    bool Open(const std::string& path, int openMode);
+    void Close();
+    bool IsOpen() const { return stream.is_open(); }
+    // True once a read has met the end of the file.
+    bool AtEnd() const { return hitEnd; }
+
+    BinaryFile& operator>>(int32_t& v);
+    BinaryFile& operator>>(uint32_t& v);
+    BinaryFile& operator>>(float& v);
+    BinaryFile& operator>>(uint8_t& v);
+    BinaryFile& operator>>(uint16_t& v);
+    BinaryFile& operator>>(std::string& s);  // appends up to the terminating 0, which is consumed
+    BinaryFile& operator>>(Magic& m);
+    BinaryFile& operator>>(math::V2& v);
+    BinaryFile& operator>>(math::V3& v);
+    BinaryFile& operator>>(math::V4& v);
+    BinaryFile& operator>>(math::Mat33& m);
+    BinaryFile& operator>>(math::Mat44& m);
+
+    BinaryFile& operator<<(int32_t v);
+    BinaryFile& operator<<(uint32_t v);
+    BinaryFile& operator<<(float v);
+    BinaryFile& operator<<(uint8_t v);
+    BinaryFile& operator<<(uint16_t v);
+    BinaryFile& operator<<(const std::string& s);
+    BinaryFile& operator<<(const char* s);
+    BinaryFile& operator<<(Magic m);
+    BinaryFile& operator<<(const math::V2& v);
+    BinaryFile& operator<<(const math::V3& v);
+    BinaryFile& operator<<(const math::V4& v);
+    BinaryFile& operator<<(const math::Mat33& m);
+    BinaryFile& operator<<(const math::Mat44& m);
+
+    // Bytes from the current read position to the end of the file; loaders bound their counts by
+    // it before reserving memory.
+    uint64_t BytesLeft();
+
+private:
+    bool hitEnd = false;
+
+    // Reads exactly n bytes into a scratch buffer; copies them to out only when all arrived.
+    bool ReadExact(void* out, std::streamsize n);
+    void Write(const void* data, std::streamsize n);
+};
+
+}  // namespace kx::io

@@ -1,0 +1,54 @@
+// kxtool's subcommands register themselves here, one source file each, so the tool grows
+// without a central list to edit.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kxtool {
+
+// Exit codes shared by every subcommand.
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+using Run = std::function<int(const std::vector<std::string>& args)>;
+
+struct Command {
+    std::string name;
+    std::string usage;  // first line of --help
+    std::string help;   // the rest of --help
+    Run run;
+};
+
+std::vector<Command>& Commands();
+
+struct RegisterCommand {
+    explicit RegisterCommand(Command command) { Commands().push_back(std::move(command)); }
+};
+
+// `info FILE` picks a handler by the file's lower-case extension.
+using InfoRun = std::function<int(const std::string& path, bool json, bool vertices)>;
+
+struct InfoHandler {
+    std::vector<std::string> extensions;
+    InfoRun run;
+};
+
+std::vector<InfoHandler>& InfoHandlers();
+
+struct RegisterInfo {
+    explicit RegisterInfo(InfoHandler handler) { InfoHandlers().push_back(std::move(handler)); }
+};
+
+// One line on stderr saying what failed; returns kFailed.
+int Fail(const std::string& message);
+// Usage error on stderr; returns kUsage.
+int UsageError(const std::string& message);
+// JSON string literal with escapes.
+std::string JsonString(const std::string& text);
+// Lower-case extension after the last dot of the file name ("" when none).
+std::string LowerExtension(const std::string& path);
+
+}  // namespace kxtool
