@@ -1,16 +1,17 @@
 // Reads every field kind from arbitrary bytes: short reads must leave targets alone and never
 // read past the file.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "foundation/binary_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char path[] = "/tmp/kx_fuzz_binary_XXXXXX";
     const int fd = mkstemp(path);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     if (size && write(fd, data, size) != static_cast<ssize_t>(size)) {
         close(fd);
         unlink(path);

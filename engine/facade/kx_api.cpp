@@ -21,33 +21,79 @@ std::string& FunctionsResult() {
     return result;
 }
 
-const char* Borrow(std::string text) {
-    FunctionsResult() = std::move(text);
+// Runs a path helper on a borrowed C string; out of memory gives the empty string, since no
+// exception may cross the C boundary.
+template <typename F>
+const char* BorrowResult(const char* text, F&& helper) {
+    try {
+        FunctionsResult() = helper(std::string(text ? text : ""));
+    } catch (...) {
+        FunctionsResult().clear();
+    }
     return FunctionsResult().c_str();
 }
-
-std::string In(const char* text) { return text ? std::string(text) : std::string(); }
 
 }  // namespace
 
 extern "C" {
 
-int32_t kx_time_initialize(void) { return Server::Initialize(); }
-void kx_time_destroy(void) { Server::Destroy(); }
-int32_t kx_time_is_initialized(void) { return Server::IsInitialized() ? 1 : 0; }
-void kx_time_update(void) { IfTime(0, [] { Server::Update(); return 0; }); }
-int32_t kx_time_is_paused(void) { return IfTime(0, [] { return Server::IsPaused(); }); }
-void kx_time_pause(void) { IfTime(0, [] { Server::Pause(); return 0; }); }
-void kx_time_unpause(void) { IfTime(0, [] { Server::Unpause(); return 0; }); }
-float kx_time_frequency(void) { return IfTime(0.0f, [] { return Server::Frequency(); }); }
-float kx_time_period(void) { return IfTime(0.0f, [] { return Server::Period(); }); }
-int32_t kx_time_num_timers(void) { return IfTime(0, [] { return Server::NumTimers(); }); }
-int32_t kx_time_is_timer(int32_t t) { return IfTime(0, [t] { return Server::IsTimer(t); }); }
+int32_t kx_time_initialize(void) {
+    return Server::Initialize();
+}
+void kx_time_destroy(void) {
+    Server::Destroy();
+}
+int32_t kx_time_is_initialized(void) {
+    return Server::IsInitialized() ? 1 : 0;
+}
+void kx_time_update(void) {
+    IfTime(0, [] {
+        Server::Update();
+        return 0;
+    });
+}
+int32_t kx_time_is_paused(void) {
+    return IfTime(0, [] { return Server::IsPaused(); });
+}
+void kx_time_pause(void) {
+    IfTime(0, [] {
+        Server::Pause();
+        return 0;
+    });
+}
+void kx_time_unpause(void) {
+    IfTime(0, [] {
+        Server::Unpause();
+        return 0;
+    });
+}
+float kx_time_frequency(void) {
+    return IfTime(0.0f, [] { return Server::Frequency(); });
+}
+float kx_time_period(void) {
+    return IfTime(0.0f, [] { return Server::Period(); });
+}
+int32_t kx_time_num_timers(void) {
+    return IfTime(0, [] { return Server::NumTimers(); });
+}
+int32_t kx_time_is_timer(int32_t t) {
+    return IfTime(0, [t] { return Server::IsTimer(t); });
+}
 int32_t kx_time_start_timer(void) {
     return IfTime(kx::time::NULLTIMER, [] { return Server::StartTimer(); });
 }
-void kx_time_stop_timer(int32_t t) { IfTime(0, [t] { Server::StopTimer(t); return 0; }); }
-void kx_time_reset_timer(int32_t t) { IfTime(0, [t] { Server::ResetTimer(t); return 0; }); }
+void kx_time_stop_timer(int32_t t) {
+    IfTime(0, [t] {
+        Server::StopTimer(t);
+        return 0;
+    });
+}
+void kx_time_reset_timer(int32_t t) {
+    IfTime(0, [t] {
+        Server::ResetTimer(t);
+        return 0;
+    });
+}
 float kx_time_seconds_since(int32_t t) {
     return IfTime(0.0f, [t] { return Server::SecondsSince(t); });
 }
@@ -56,13 +102,19 @@ int32_t kx_time_expired_timer(int32_t t, float seconds) {
 }
 
 const char* kx_functions_extension(const char* path) {
-    return Borrow(kx::io::functions::Extension(In(path)));
+    return BorrowResult(path, kx::io::functions::Extension);
 }
 const char* kx_functions_base_name(const char* path) {
-    return Borrow(kx::io::functions::BaseName(In(path)));
+    return BorrowResult(path, kx::io::functions::BaseName);
 }
 uint32_t kx_functions_compute_id(const char* text) {
-    return kx::io::functions::ComputeID(In(text));
+    // The hash stops at the first zero byte, so the C string can be hashed in place.
+    uint32_t h = 0;
+    try {
+        h = kx::io::functions::ComputeID(text ? text : "");
+    } catch (...) {
+    }
+    return h;
 }
 
 }  // extern "C"

@@ -5,7 +5,8 @@
 namespace kx::io {
 
 BinaryFile::BinaryFile(const std::string& path, int openMode) {
-    if (!path.empty()) Open(path, openMode);
+    if (!path.empty())
+        Open(path, openMode);
 }
 
 bool BinaryFile::Open(const std::string& path, int openMode) {
@@ -23,7 +24,8 @@ bool BinaryFile::Open(const std::string& path, int openMode) {
 }
 
 void BinaryFile::Close() {
-    if (stream.is_open()) stream.close();
+    if (stream.is_open())
+        stream.close();
     stream.clear();
 }
 
@@ -38,15 +40,34 @@ bool BinaryFile::ReadExact(void* out, std::streamsize n) {
 }
 
 void BinaryFile::Write(const void* data, std::streamsize n) {
-    if (stream.is_open()) stream.rdbuf()->sputn(static_cast<const char*>(data), n);
+    if (stream.is_open())
+        stream.rdbuf()->sputn(static_cast<const char*>(data), n);
 }
 
-BinaryFile& BinaryFile::operator>>(int32_t& v) { ReadExact(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator>>(uint32_t& v) { ReadExact(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator>>(float& v) { ReadExact(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator>>(uint8_t& v) { ReadExact(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator>>(uint16_t& v) { ReadExact(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator>>(Magic& m) { ReadExact(&m.value, sizeof m.value); return *this; }
+BinaryFile& BinaryFile::operator>>(int32_t& v) {
+    ReadExact(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator>>(uint32_t& v) {
+    ReadExact(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator>>(float& v) {
+    ReadExact(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator>>(uint8_t& v) {
+    ReadExact(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator>>(uint16_t& v) {
+    ReadExact(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator>>(Magic& m) {
+    ReadExact(&m.value, sizeof m.value);
+    return *this;
+}
 
 BinaryFile& BinaryFile::operator>>(std::string& s) {
     // A file that ends before the terminating 0 keeps what was read; the stream then delivers
@@ -56,9 +77,15 @@ BinaryFile& BinaryFile::operator>>(std::string& s) {
     return *this;
 }
 
-BinaryFile& BinaryFile::operator>>(math::V2& v) { return *this >> v.x >> v.y; }
-BinaryFile& BinaryFile::operator>>(math::V3& v) { return *this >> v.x >> v.y >> v.z; }
-BinaryFile& BinaryFile::operator>>(math::V4& v) { return *this >> v.x >> v.y >> v.z >> v.w; }
+BinaryFile& BinaryFile::operator>>(math::V2& v) {
+    return *this >> v.x >> v.y;
+}
+BinaryFile& BinaryFile::operator>>(math::V3& v) {
+    return *this >> v.x >> v.y >> v.z;
+}
+BinaryFile& BinaryFile::operator>>(math::V4& v) {
+    return *this >> v.x >> v.y >> v.z >> v.w;
+}
 
 BinaryFile& BinaryFile::operator>>(math::Mat33& m) {
     for (auto& row : m.row) *this >> row;
@@ -70,22 +97,46 @@ BinaryFile& BinaryFile::operator>>(math::Mat44& m) {
     return *this;
 }
 
-BinaryFile& BinaryFile::operator<<(int32_t v) { Write(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator<<(uint32_t v) { Write(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator<<(float v) { Write(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator<<(uint8_t v) { Write(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator<<(uint16_t v) { Write(&v, sizeof v); return *this; }
-BinaryFile& BinaryFile::operator<<(Magic m) { Write(&m.value, sizeof m.value); return *this; }
+BinaryFile& BinaryFile::operator<<(int32_t v) {
+    Write(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator<<(uint32_t v) {
+    Write(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator<<(float v) {
+    Write(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator<<(uint8_t v) {
+    Write(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator<<(uint16_t v) {
+    Write(&v, sizeof v);
+    return *this;
+}
+BinaryFile& BinaryFile::operator<<(Magic m) {
+    Write(&m.value, sizeof m.value);
+    return *this;
+}
 
 BinaryFile& BinaryFile::operator<<(const std::string& s) {
     Write(s.c_str(), static_cast<std::streamsize>(s.size()) + 1);
     return *this;
 }
 
-BinaryFile& BinaryFile::operator<<(const char* s) { return *this << std::string(s); }
+BinaryFile& BinaryFile::operator<<(const char* s) {
+    return *this << std::string(s);
+}
 
-BinaryFile& BinaryFile::operator<<(const math::V2& v) { return *this << v.x << v.y; }
-BinaryFile& BinaryFile::operator<<(const math::V3& v) { return *this << v.x << v.y << v.z; }
+BinaryFile& BinaryFile::operator<<(const math::V2& v) {
+    return *this << v.x << v.y;
+}
+BinaryFile& BinaryFile::operator<<(const math::V3& v) {
+    return *this << v.x << v.y << v.z;
+}
 BinaryFile& BinaryFile::operator<<(const math::V4& v) {
     return *this << v.x << v.y << v.z << v.w;
 }
@@ -101,12 +152,14 @@ BinaryFile& BinaryFile::operator<<(const math::Mat44& m) {
 }
 
 uint64_t BinaryFile::BytesLeft() {
-    if (!stream.is_open()) return 0;
+    if (!stream.is_open())
+        return 0;
     auto* buf = stream.rdbuf();
     const auto here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
     const auto end = buf->pubseekoff(0, std::ios::end, std::ios::in);
     buf->pubseekpos(here, std::ios::in);
-    if (here < 0 || end < here) return 0;
+    if (here < 0 || end < here)
+        return 0;
     return static_cast<uint64_t>(end - here);
 }
 

@@ -25,7 +25,7 @@ struct Magic {
 };
 
 class BinaryFile {
-public:
+  public:
     static constexpr int kWrite = 0;
     static constexpr int kRead = 1;
 
@@ -74,7 +74,7 @@ public:
     // it before reserving memory.
     uint64_t BytesLeft();
 
-private:
+  private:
     bool hitEnd = false;
 
     // Reads exactly n bytes into a scratch buffer; copies them to out only when all arrived.

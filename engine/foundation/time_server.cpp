@@ -9,14 +9,16 @@ namespace {
 
 bool MonotonicFrequency(int64_t* ticksPerSecond) {
     timespec resolution;
-    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return false;
+    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0)
+        return false;
     *ticksPerSecond = 1000000000;
     return true;
 }
 
 bool MonotonicCounter(int64_t* ticks) {
     timespec t;
-    if (clock_gettime(CLOCK_MONOTONIC, &t) != 0) return false;
+    if (clock_gettime(CLOCK_MONOTONIC, &t) != 0)
+        return false;
     *ticks = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
     return true;
 }
@@ -33,9 +35,11 @@ void Server::SetCounterSource(CounterSource s) {
 }
 
 int32_t Server::Initialize() {
-    if (mpServer) return 1;
+    if (mpServer)
+        return 1;
     auto* server = new (std::nothrow) Server();
-    if (!server) return 0;
+    if (!server)
+        return 0;
     int64_t ticksPerSecond = 0;
     if (!source.frequency(&ticksPerSecond) || ticksPerSecond <= 0) {
         delete server;
@@ -58,11 +62,13 @@ void Server::Destroy() {
 
 void Server::Sample() {
     int64_t ticks = 0;
-    if (source.counter(&ticks)) now = Timer(ticks);
+    if (source.counter(&ticks))
+        now = Timer(ticks);
 }
 
 void Server::Update_() {
-    if (paused) return;
+    if (paused)
+        return;
     previous = now;
     Sample();
     delta = (now - previous) * period;
@@ -72,14 +78,16 @@ void Server::ConvertRunningTimers() {
     const auto taken = static_cast<size_t>(kNumTimers) - freeIds.size();
     size_t converted = 0;
     for (int32_t t = 0; t < kNumTimers && converted < taken; ++t) {
-        if (!timers[t].IsTimer()) continue;
+        if (!timers[t].IsTimer())
+            continue;
         timers[t] = now - timers[t];
         ++converted;
     }
 }
 
 void Server::Pause_() {
-    if (paused) return;
+    if (paused)
+        return;
     paused = 1;
     previous = now;
     Sample();
@@ -89,23 +97,28 @@ void Server::Pause_() {
 }
 
 void Server::Unpause_() {
-    if (!paused) return;
+    if (!paused)
+        return;
     paused = 0;
     Sample();
     previous = now - pauseOffset;
     ConvertRunningTimers();
     for (int32_t t = 0; t < kNumTimers; ++t) {
-        if (!startedInPause[t]) continue;
+        if (!startedInPause[t])
+            continue;
         timers[t] = now;
         startedInPause[t] = false;
     }
     delta = (now - previous) * period;
 }
 
-int32_t Server::IsTimer_(int32_t t) const { return InRange(t) && timers[t].IsTimer() ? 1 : 0; }
+int32_t Server::IsTimer_(int32_t t) const {
+    return InRange(t) && timers[t].IsTimer() ? 1 : 0;
+}
 
 int32_t Server::StartTimer_() {
-    if (freeIds.empty()) return NULLTIMER;
+    if (freeIds.empty())
+        return NULLTIMER;
     const int32_t id = freeIds.back();
     freeIds.pop_back();
     timers[id] = now;
@@ -115,7 +128,8 @@ int32_t Server::StartTimer_() {
 
 void Server::StopTimer_(int32_t t) {
     // Ids outside the 100 slots are ignored like NULLTIMER.
-    if (!InRange(t) || !timers[t].IsTimer()) return;
+    if (!InRange(t) || !timers[t].IsTimer())
+        return;
     timers[t].Stop();
     startedInPause[t] = false;
     freeIds.push_back(t);
@@ -123,13 +137,15 @@ void Server::StopTimer_(int32_t t) {
 
 void Server::ResetTimer_(int32_t t) {
     // A free slot stays free: setting it would make it run while its id is still on offer.
-    if (!InRange(t) || paused || !timers[t].IsTimer()) return;
+    if (!InRange(t) || paused || !timers[t].IsTimer())
+        return;
     timers[t] = now;
 }
 
 float Server::SecondsSince_(int32_t t) const {
     // NULLTIMER and any id outside the 100 slots read the frame time.
-    if (!InRange(t) || paused) return delta;
+    if (!InRange(t) || paused)
+        return delta;
     return (now - timers[t]) * period;
 }
 

@@ -11,7 +11,7 @@ inline constexpr int32_t NULLTIMER = -1;
 
 // One performance-counter value; 0 marks a timer that is not running.
 class Timer {
-public:
+  public:
     int64_t value = 0;
 
     constexpr Timer() = default;
@@ -31,7 +31,7 @@ struct CounterSource {
 };
 
 class Server {
-public:
+  public:
     static constexpr int32_t kNumTimers = 100;
 
     float frequency = 0.0f;
@@ -84,7 +84,7 @@ public:
     float SecondsSince_(int32_t t) const;
     int32_t ExpiredTimer_(int32_t t, float seconds) const;
 
-private:
+  private:
     static Server* mpServer;
     static CounterSource source;
 

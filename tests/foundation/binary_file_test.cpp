@@ -16,7 +16,7 @@ using namespace kx::math;
 namespace {
 
 class BinaryFileTest : public ::testing::Test {
-protected:
+  protected:
     std::string path;
 
     void SetUp() override {
@@ -44,15 +44,14 @@ TEST_F(BinaryFileTest, FieldEncodings) {
         f << 1.0f << int32_t{1} << uint32_t{0xA1B2C3D4} << uint8_t{7} << uint16_t{0x0102}
           << std::string("abc") << std::string() << Magic::FromText("KXV1");
     }
-    const std::vector<unsigned char> expected = {
-        0x00, 0x00, 0x80, 0x3F,  // 1.0f
-        0x01, 0x00, 0x00, 0x00,  // int32 1
-        0xD4, 0xC3, 0xB2, 0xA1,  // uint32
-        0x07,                    // byte
-        0x02, 0x01,              // uint16
-        'a',  'b',  'c',  0x00,  // string
-        0x00,                    // empty string
-        'K',  'X',  'V',  '1'};
+    const std::vector<unsigned char> expected = {0x00, 0x00, 0x80, 0x3F,  // 1.0f
+                                                 0x01, 0x00, 0x00, 0x00,  // int32 1
+                                                 0xD4, 0xC3, 0xB2, 0xA1,  // uint32
+                                                 0x07,                    // byte
+                                                 0x02, 0x01,              // uint16
+                                                 'a',  'b',  'c',  0x00,  // string
+                                                 0x00,                    // empty string
+                                                 'K',  'X',  'V',  '1'};
     EXPECT_EQ(Bytes(), expected);
 }
 
@@ -66,8 +65,8 @@ TEST_F(BinaryFileTest, RoundTripOfEveryKind) {
     for (int r = 0; r < 4; ++r) m44.row[r] = V4{float(r), float(r + 1), float(r + 2), float(r + 3)};
     {
         BinaryFile f(path, BinaryFile::kWrite);
-        f << int32_t{-5} << uint32_t{42} << 0.25f << uint8_t{255} << uint16_t{65535} << "name"
-          << v2 << v3 << v4 << m33 << m44;
+        f << int32_t{-5} << uint32_t{42} << 0.25f << uint8_t{255} << uint16_t{65535} << "name" << v2
+          << v3 << v4 << m33 << m44;
     }
     EXPECT_EQ(Bytes().size(), 4u + 4 + 4 + 1 + 2 + 5 + 8 + 12 + 16 + 36 + 64);
 

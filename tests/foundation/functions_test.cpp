@@ -19,7 +19,7 @@ const PathCase kPaths[] = {
     {"noext", "", "noext"},
     {"trailing.", "", "trailing"},
     {"a.tar.gz", "gz", "a.tar"},
-    {"dir.v2/file", "v2/file", "file"},             // dot in a directory name
+    {"dir.v2/file", "v2/file", "file"},  // dot in a directory name
     {"C:\\models\\ogre.kv1", "kv1", "ogre"},
     {"C:\\models\\sub/ogre.kv1", "kv1", "sub/ogre"},  // backslash wins over a later slash
     {"models/ogre.km3", "km3", "ogre"},

@@ -17,7 +17,8 @@ int64_t gTicks = 0;
 bool gCounterWorks = true;
 
 bool FakeFrequency(int64_t* f) {
-    if (!gCounterWorks) return false;
+    if (!gCounterWorks)
+        return false;
     *f = 1000;
     return true;
 }
@@ -28,7 +29,7 @@ bool FakeCounter(int64_t* t) {
 }
 
 class TimeServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gTicks = 5000;
         gCounterWorks = true;

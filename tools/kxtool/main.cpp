@@ -31,11 +31,21 @@ std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -52,7 +62,8 @@ std::string JsonString(const std::string& text) {
 std::string LowerExtension(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     const auto dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
     std::string ext = path.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -61,7 +72,9 @@ std::string LowerExtension(const std::string& path) {
 
 namespace {
 
-bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+bool IsHelp(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
 
 int RunInfo(const std::vector<std::string>& args) {
     std::string path;
@@ -79,7 +92,8 @@ int RunInfo(const std::vector<std::string>& args) {
             return UsageError("info: more than one file given");
         }
     }
-    if (path.empty()) return UsageError("info: no file given");
+    if (path.empty())
+        return UsageError("info: no file given");
     const std::string ext = LowerExtension(path);
     for (const auto& handler : InfoHandlers()) {
         if (std::find(handler.extensions.begin(), handler.extensions.end(), ext) !=
@@ -115,7 +129,8 @@ int main(int argc, char** argv) {
         return kOk;
     }
     for (const auto& command : Commands()) {
-        if (command.name != args[0]) continue;
+        if (command.name != args[0])
+            continue;
         std::vector<std::string> rest(args.begin() + 1, args.end());
         if (std::any_of(rest.begin(), rest.end(), IsHelp)) {
             std::cout << "usage: " << command.usage << "\n\n" << command.help << "\n";
