@@ -4,8 +4,6 @@
 
 #include <ostream>
 
-#include <cmath>
-
 #include "graphics_doubles.h"
 
 namespace kx::test {

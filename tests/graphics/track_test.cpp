@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-#include <cmath>
 #include <string>
 #include <vector>
 
