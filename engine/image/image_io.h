@@ -52,6 +52,12 @@ inline void PutLe32(uint8_t* p, uint32_t v) {
     PutLe16(p + 2, v >> 16);
 }
 
+// Reverses the order of the rows of a width x height image of 4-byte pixels.
+void FlipRows(uint8_t* pixels, int32_t width, int32_t height);
+
+// Reverses the order of the pixels within each row.
+void MirrorRows(uint8_t* pixels, int32_t width, int32_t height);
+
 // A file being written: closed on destruction, and removed again unless Commit() saw every
 // byte reach the disk, so a failed write leaves no half-written image behind.
 class OutputFile {

@@ -70,18 +70,6 @@ bool MasksUsable(uint32_t r, uint32_t g, uint32_t b, int bitCount) {
     return (r & g) == 0 && (r & b) == 0 && (g & b) == 0;
 }
 
-void FlipRows(uint8_t* pixels, int32_t width, int32_t height) {
-    const size_t row = size_t(width) * 4;
-    std::vector<uint8_t> scratch(row);
-    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-        uint8_t* a = pixels + size_t(top) * row;
-        uint8_t* b = pixels + size_t(bottom) * row;
-        std::memcpy(scratch.data(), a, row);
-        std::memcpy(a, b, row);
-        std::memcpy(b, scratch.data(), row);
-    }
-}
-
 }  // namespace
 
 bool Texture::ReadBmp(const std::string& path) {
