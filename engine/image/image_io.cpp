@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace kx::graphics::image {
@@ -37,14 +38,22 @@ void MirrorRows(uint8_t* pixels, int32_t width, int32_t height) {
     }
 }
 
-OutputFile::OutputFile(const std::string& path)
-    : path(path), file(std::fopen(path.c_str(), "wb")) {}
+OutputFile::OutputFile(const std::string& path) : path(path) {
+    std::error_code ec;
+    created = !std::filesystem::exists(path, ec) && !ec;
+    file = std::fopen(path.c_str(), "wb");
+}
 
 OutputFile::~OutputFile() {
     if (!file)
         return;
     std::fclose(file);
-    std::remove(path.c_str());
+    Discard();
+}
+
+void OutputFile::Discard() {
+    if (created)
+        std::remove(path.c_str());
 }
 
 bool OutputFile::Commit() {
@@ -55,7 +64,7 @@ bool OutputFile::Commit() {
     file = nullptr;
     if (ok && closed)
         return true;
-    std::remove(path.c_str());
+    Discard();
     return false;
 }
 

@@ -58,8 +58,10 @@ void FlipRows(uint8_t* pixels, int32_t width, int32_t height);
 // Reverses the order of the pixels within each row.
 void MirrorRows(uint8_t* pixels, int32_t width, int32_t height);
 
-// A file being written: closed on destruction, and removed again unless Commit() saw every
-// byte reach the disk, so a failed write leaves no half-written image behind.
+// A file being written: closed on destruction. When the writer created the file, it is removed
+// again unless Commit() saw every byte reach the disk, so a failed write leaves no half-written
+// image behind. A path that existed before (possibly a device or someone else's file) is never
+// removed.
 class OutputFile {
   public:
     explicit OutputFile(const std::string& path);
@@ -75,7 +77,10 @@ class OutputFile {
 
   private:
     std::string path;
+    bool created = false;
     std::FILE* file = nullptr;
+
+    void Discard();
 };
 
 }  // namespace kx::graphics::image

@@ -103,7 +103,8 @@ bool ReadJpegRows(JpegReader* r, uint8_t* row, uint8_t* rgba) {
     while (r->info.output_scanline < r->info.output_height) {
         uint8_t* out = rgba + size_t(r->info.output_scanline) * w * 4;
         JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&r->info, rows, 1) != 1) return false;
+        if (jpeg_read_scanlines(&r->info, rows, 1) != 1)
+            return false;
         for (JDIMENSION x = 0; x < w; ++x, out += 4) {
             if (cmyk) {
                 // Adobe writes inverted CMYK, so each stored ink value times the stored black
