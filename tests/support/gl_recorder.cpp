@@ -175,7 +175,10 @@ void GlRecorder::PixelStorei(GLenum pname, GLint param) {
 void GlRecorder::ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                             GLenum type, void* pixels) {
     const size_t size = size_t(width) * height * 4;
-    std::memcpy(pixels, readPixelsData.data(), std::min(size, readPixelsData.size()));
+    std::memset(pixels, 0, size);
+    if (!readPixelsData.empty()) {
+        std::memcpy(pixels, readPixelsData.data(), std::min(size, readPixelsData.size()));
+    }
     Record("glReadPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
            std::to_string(width) + ", " + std::to_string(height) + ", " + Name(format) + ", " +
            Name(type) + ")");
