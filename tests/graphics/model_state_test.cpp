@@ -284,6 +284,19 @@ TEST_F(TrackModelState, AppendToCycleWithDecayAhead) {
     EXPECT_EQ(run->phase, SUSTAIN);
 }
 
+// A cycle track that passes through its whole decay in one update still hands over.
+TEST_F(TrackModelState, AppendToCycleThatFinishesInOneUpdate) {
+    ASSERT_TRUE(state->SetIdleTrack(TrackData(kIdle, CYCLE)));
+    ASSERT_TRUE(state->AddTrack(Play(kWalk, 0.25f, 0.5f, 1.0f)));
+    ASSERT_TRUE(state->AppendTrack(Play(kRun, 0.5f, 0.5f, Infinity, kWalk)));
+    state->UpdateTracks(2.0f);
+    EXPECT_FALSE(state->IsTrackAdded(kWalk));
+    Track* run = state->GetTrack(kRun);
+    EXPECT_EQ(run->phase, ATTACK);
+    EXPECT_EQ(run->GetDelayStart(), 0.0f);
+    EXPECT_EQ(run->GetElapsedTime(), 1.0f);
+}
+
 // When the decay begins, an overlay appended to the cycle track is the only one restarted;
 // without one, every cycle track appended to it is.
 TEST_F(TrackModelState, RestartTakesTheAppendedOverlayAloneElseEveryCycle) {
