@@ -15,7 +15,6 @@ class MotionInstance {
     explicit MotionInstance(Motion* motion_) : motion(motion_) {}
     MotionInstance(const MotionInstance&) = delete;
     MotionInstance& operator=(const MotionInstance&) = delete;
-    virtual ~MotionInstance() = default;
 
     virtual ModelEnum GetModelType() const = 0;
     virtual uint32_t GetID() const { return motion->id; }
@@ -24,6 +23,9 @@ class MotionInstance {
     virtual float GetLength() const { return motion->GetLength(); }
     virtual float GetAttackLength() const { return motion->attackLength; }
     virtual float GetDecayLength() const { return motion->decayLength; }
+    // After the operations above, so that they keep their table slots; states delete their
+    // instances through this base.
+    virtual ~MotionInstance() = default;
 };
 
 }  // namespace kx::graphics

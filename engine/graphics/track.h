@@ -31,7 +31,6 @@ class Track {
 
     Track(const Track&) = default;
     Track& operator=(const Track&) = default;
-    virtual ~Track() = default;
 
     virtual void Restart();
     virtual void Update(float dtime);
@@ -43,6 +42,9 @@ class Track {
     virtual float GetDecay() const { return data.decay; }
     virtual float GetDelayStart() const { return data.delayStart; }
     virtual float GetDecayStartTime() const { return decayStartTime; }
+    // After the operations above, so that they keep their table slots; the idle track is
+    // deleted through this base.
+    virtual ~Track() = default;
 
     // Restarts the track with a new delay and lays out its decay again by the rule of its kind.
     void SetDelayStart(float delay);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+
+#include "graphics/track.h"
 #include "graphics/track_data.h"
 #include "graphics_doubles.h"
 #include "skeletal/skeletal_model.h"
@@ -84,6 +88,37 @@ TEST(GraphicsInterfaces, SkeletalModelMeshesAndBounds) {
     ASSERT_EQ(model.meshes.size(), 2u);
     EXPECT_EQ(model.meshes[0], &arm);
     EXPECT_EQ(model.meshes[1], &body);
+}
+
+// The table slot of a virtual member function. Under the Itanium C++ ABI (GCC, Clang) a pointer
+// to one holds 1 + its byte offset in the table; a destructor takes two slots.
+template <typename F>
+std::ptrdiff_t Slot(F f) {
+    static_assert(sizeof(F) == 2 * sizeof(std::ptrdiff_t));
+    std::ptrdiff_t raw;
+    std::memcpy(&raw, &f, sizeof raw);
+    return (raw - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+// The virtual operations keep their listed order, a destructor first where it is listed first
+// and last where it is not listed.
+TEST(GraphicsInterfaces, VirtualOperationsInSlotOrder) {
+#if defined(_WIN32) || !defined(__GNUC__)
+    GTEST_SKIP() << "slot numbers are read the Itanium way";
+#endif
+    EXPECT_EQ(Slot(&Model::GetModelType), 2);
+    EXPECT_EQ(Slot(&Model::RemoveMotion), 9);
+    EXPECT_EQ(Slot(&Motion::GetModelType), 0);
+    EXPECT_EQ(Slot(&Motion::SetDefaultLengths), 3);
+    EXPECT_EQ(Slot(&MotionInstance::GetModelType), 0);
+    EXPECT_EQ(Slot(&MotionInstance::GetDecayLength), 6);
+    EXPECT_EQ(Slot(&MeshState::GetModelType), 2);
+    EXPECT_EQ(Slot(&ModelState::GetModelType), 2);
+    EXPECT_EQ(Slot(&ModelState::SetIdleTrack), 4);
+    EXPECT_EQ(Slot(&ModelState::GetTrack), 19);
+    EXPECT_EQ(Slot(&Track::Restart), 0);
+    EXPECT_EQ(Slot(&Track::GetWeight), 4);
+    EXPECT_EQ(Slot(&Track::GetDecayStartTime), 9);
 }
 
 }  // namespace

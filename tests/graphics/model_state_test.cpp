@@ -139,6 +139,18 @@ TEST_F(TrackModelState, CycleClockRunsUnscaledAndWraps) {
     EXPECT_EQ(state->cycleClock, 0.75f);
     state->UpdateTracks(0.5f);
     EXPECT_EQ(state->cycleClock, 0.25f);
+    state->UpdateTracks(0.75f);  // reaching the length exactly is a full cycle
+    EXPECT_EQ(state->cycleClock, 0.0f);
+}
+
+// Full weight or more divides by the weight sum, each length counted at its track's speed; the
+// idle motion then adds nothing.
+TEST_F(TrackModelState, FullWeightGivesMeanAtPlayingSpeeds) {
+    ASSERT_TRUE(state->SetIdleTrack(TrackData(kIdle, CYCLE)));
+    ASSERT_TRUE(state->AddTrack(TrackData(kWalk, CYCLE, 1.0f, 2.0f)));
+    ASSERT_TRUE(state->AddTrack(TrackData(kRun, CYCLE, 1.0f, 0.5f)));
+    state->UpdateTracks(0.25f);
+    EXPECT_EQ(state->cycleLength, (1.0f * (1.0f / 2.0f) + 3.0f * (1.0f / 0.5f)) / 2.0f);
 }
 
 // A paused track (timefactor 0) that has no weight yet must not turn the length into 0/0.
@@ -200,6 +212,10 @@ TEST_F(TrackModelState, RemoveAllTracksPlaysTheIdleMotionAgain) {
 TEST_F(TrackModelState, AppendToUnknownTrackAddsNothing) {
     EXPECT_FALSE(state->AppendTrack(Play(kNod, 1, 1, Infinity, kWave)));
     EXPECT_FALSE(state->IsTrackAdded(kNod));
+    // Once the track to follow plays, the append succeeds even when there is nothing to add.
+    ASSERT_TRUE(state->AddTrack(Play(kWalk)));
+    EXPECT_TRUE(state->AppendTrack(Play(99, 1, 1, Infinity, kWalk)));
+    EXPECT_FALSE(state->IsTrackAdded(99));
 }
 
 // The appended track waits for the overlay's fixed decay: 2 - 0.3 after the overlay's start.
@@ -240,6 +256,74 @@ TEST_F(TrackModelState, AppendToCycleWaitsForItsDecay) {
     EXPECT_EQ(run->GetElapsedTime(), 0.5f);
     EXPECT_EQ(run->phase, SUSTAIN);
     EXPECT_EQ(run->GetWeight(), 1.0f);
+}
+
+// A cycle track with a finite decay ahead: the appended track's own delay would start it at that
+// decay, but it is restarted when the decay has actually begun, as far in as the decay has run.
+TEST_F(TrackModelState, AppendToCycleWithDecayAhead) {
+    ASSERT_TRUE(state->SetIdleTrack(TrackData(kIdle, CYCLE)));
+    ASSERT_TRUE(state->AddTrack(Play(kWalk, 0.25f, 0.5f, 1.0f)));
+    state->UpdateTracks(0.25f);
+    ASSERT_TRUE(state->AppendTrack(Play(kRun, 0.5f, 0.5f, Infinity, kWalk)));
+    Track* run = state->GetTrack(kRun);
+    EXPECT_EQ(run->GetDelayStart(), 1.0f - 0.25f);
+
+    state->UpdateTracks(0.5f);
+    EXPECT_EQ(run->phase, DELAY);
+    state->UpdateTracks(0.5f);  // walk reaches 1.25, a quarter second into its decay
+    ASSERT_EQ(state->GetTrack(kWalk)->phase, DECAY);
+    EXPECT_FALSE(state->GetTrack(kWalk)->data.hasAppended);
+    EXPECT_EQ(run->phase, ATTACK);
+    EXPECT_EQ(run->GetDelayStart(), 0.0f);
+    EXPECT_EQ(run->GetElapsedTime(), -(1.0f - 1.25f));
+    EXPECT_EQ(run->motionTime, 0.25f);
+    EXPECT_EQ(run->GetWeight(), 0.25f / 0.5f);
+
+    state->UpdateTracks(0.25f);
+    EXPECT_FALSE(state->IsTrackAdded(kWalk));
+    EXPECT_EQ(run->phase, SUSTAIN);
+}
+
+// A cycle track that passes through its whole decay in one update still hands over.
+TEST_F(TrackModelState, AppendToCycleThatFinishesInOneUpdate) {
+    ASSERT_TRUE(state->SetIdleTrack(TrackData(kIdle, CYCLE)));
+    ASSERT_TRUE(state->AddTrack(Play(kWalk, 0.25f, 0.5f, 1.0f)));
+    ASSERT_TRUE(state->AppendTrack(Play(kRun, 0.5f, 0.5f, Infinity, kWalk)));
+    state->UpdateTracks(2.0f);
+    EXPECT_FALSE(state->IsTrackAdded(kWalk));
+    Track* run = state->GetTrack(kRun);
+    EXPECT_EQ(run->phase, ATTACK);
+    EXPECT_EQ(run->GetDelayStart(), 0.0f);
+    EXPECT_EQ(run->GetElapsedTime(), 1.0f);
+}
+
+// When the decay begins, an overlay appended to the cycle track is the only one restarted;
+// without one, every cycle track appended to it is.
+TEST_F(TrackModelState, RestartTakesTheAppendedOverlayAloneElseEveryCycle) {
+    const auto decayWalkWith = [this](std::initializer_list<TrackData> appended) {
+        state = std::make_unique<TestModelState>(&model);
+        ASSERT_TRUE(state->SetIdleTrack(TrackData(kIdle, CYCLE)));
+        ASSERT_TRUE(state->AddTrack(Play(kWalk, 0.25f, 1.0f)));
+        for (const TrackData& data : appended) ASSERT_TRUE(state->AppendTrack(data));
+        state->UpdateTracks(0.5f);
+        state->DecayTrack(kWalk);
+        state->UpdateTracks(0.25f);
+    };
+    const TrackData run = Play(kRun, 0.5f, 0.5f, Infinity, kWalk);
+    const TrackData wave(kWave, CYCLE, 1, 1, 0.5f, 0.5f, 0, Infinity, kWalk);
+    const TrackData nod = Play(kNod, 0.5f, 0.5f, Infinity, kWalk);
+
+    decayWalkWith({run, nod});
+    EXPECT_EQ(state->GetTrack(kNod)->phase, ATTACK);
+    EXPECT_EQ(state->GetTrack(kNod)->GetElapsedTime(), 0.25f);
+    EXPECT_EQ(state->GetTrack(kRun)->phase, DELAY);
+    EXPECT_EQ(state->GetTrack(kRun)->GetDelayStart(), Infinity);
+
+    decayWalkWith({run, wave});
+    for (uint32_t id : {kRun, kWave}) {
+        EXPECT_EQ(state->GetTrack(id)->phase, ATTACK) << id;
+        EXPECT_EQ(state->GetTrack(id)->GetElapsedTime(), 0.25f) << id;
+    }
 }
 
 TEST_F(TrackModelState, MotionQueriesFollowTheModel) {

@@ -312,6 +312,33 @@ TEST_F(GraphicsServer, UnloadMeshAndMotionDetachThemFromSkeletalModels) {
     EXPECT_EQ(Server::GetSkeletalMotion(fn::ComputeID("walk")), nullptr);
 }
 
+// Identifiers can collide across the registries (two paths may hash alike); every lookup and
+// Unload takes vertex models, then skeletal models, then meshes, then motions.
+TEST_F(GraphicsServer, RegistriesAreSearchedInOrder) {
+    const uint32_t id = Server::Load("hero.kv1");
+    Model* vertex = Server::GetModel(id);
+    SkeletalModel* skeletal = Skeletal(Server::Load(dir.Write("s.km3", "body.km1\nwalk.km2\n")));
+    ASSERT_TRUE(vertex && skeletal);
+    SkeletalMesh* mesh = Server::GetSkeletalMesh(fn::ComputeID("body.km1"));
+    SkeletalMotion* motion = Server::GetSkeletalMotion(fn::ComputeID("walk"));
+    skeletal->id = mesh->id = motion->id = id;
+
+    EXPECT_EQ(Server::GetModel(id), vertex);
+    Server::Unload(id);
+    EXPECT_EQ(Server::GetModel(id), skeletal);
+    // The vertex short cut accepts a skeletal model under the path's identifier.
+    EXPECT_EQ(Server::Load("hero.kv1"), id);
+    EXPECT_EQ(files.reads["hero.kv1"], 1);
+    Server::Unload(id);
+    EXPECT_EQ(Server::GetModel(id), nullptr);
+    EXPECT_EQ(Server::GetSkeletalMesh(id), mesh);
+    Server::Unload(id);
+    EXPECT_EQ(Server::GetSkeletalMesh(id), nullptr);
+    EXPECT_EQ(Server::GetSkeletalMotion(id), motion);
+    Server::Unload(id);
+    EXPECT_EQ(Server::GetSkeletalMotion(id), nullptr);
+}
+
 TEST_F(GraphicsServer, ModelStatesCountAcrossClearData) {
     const uint32_t hero = Server::Load("hero.kv1");
     const uint32_t skeletal = Server::Load(dir.Write("s.km3", "body.km1\nwalk.km2\n"));

@@ -112,6 +112,39 @@ class TrackFixture : public testing::Test {
 
 using TrackBehaviour = TrackFixture;
 
+// The decay schedule each kind lays out when it is made, from a 2 s motion.
+TEST_F(TrackBehaviour, DecayScheduleOfEachKind) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        TrackData data;
+        float decayStartTime, decayEndTime;
+    } const cases[] = {
+        {"OverlayEndsWithPass", Kind::kOverlay, Timing(0.2f, 0.3f, 0, Infinity), 2.0f - 0.3f,
+         (2.0f - 0.3f) + 0.3f},
+        {"OverlayEarlyDecay", Kind::kOverlay, Timing(0.2f, 0.3f, 0, 1.0f), 1.0f, 1.0f + 0.3f},
+        // A requested decay exactly at the pass end still ends the fade-out with the pass.
+        {"OverlayDecayAtPassEnd", Kind::kOverlay, Timing(0.2f, 0.3f, 0, 2.0f), 2.0f - 0.3f,
+         (2.0f - 0.3f) + 0.3f},
+        {"OverlayDelayedPass", Kind::kOverlay, Timing(0.2f, 0.3f, 0.5f, Infinity),
+         (2.0f + 0.5f) - 0.3f, ((2.0f + 0.5f) - 0.3f) + 0.3f},
+        {"OverlayDelayedPastDecay", Kind::kOverlay, Timing(0.2f, 0.3f, 0.5f, 2.4f), 2.4f,
+         2.4f + 0.3f},
+        // The pass is counted from the start the negative delay jumped to, not before it.
+        {"OverlayNegativeDelay", Kind::kOverlay, Timing(0.2f, 0.3f, -0.5f, Infinity), 2.0f - 0.3f,
+         (2.0f - 0.3f) + 0.3f},
+        {"CycleNever", Kind::kCycle, Timing(0.2f, 0.3f, 0, Infinity), Infinity, Infinity},
+        {"CycleAtDecayStart", Kind::kCycle, Timing(0.2f, 0.3f, 0.5f, 1.0f), 1.0f, 1.0f + 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Track>> keep;
+        const Track* track = Make(c.kind, &instance, c.data, keep);
+        EXPECT_EQ(track->GetDecayStartTime(), c.decayStartTime);
+        EXPECT_EQ(track->decayEndTime, c.decayEndTime);
+    }
+}
+
 TEST_F(TrackBehaviour, NegativeDelayStartsPartWayIntoAttack) {
     CycleTrack track(&instance, Timing(1.0f, 0.5f, -0.5f, Infinity));
     EXPECT_EQ(track.phase, ATTACK);
