@@ -1,0 +1,42 @@
+// A loaded model with its motions. The graphics server owns every registered model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/math.h"
+#include "graphics/model_enum.h"
+#include "graphics/motion.h"
+
+namespace kx::graphics {
+
+class Model {
+  public:
+    std::string name;              // set by the server when it registers the model
+    uint32_t id = 0;               // set by the loader; 0 until then so that no read sees garbage
+    std::vector<Motion*> motions;  // in the order added; ownership depends on the kind
+    math::V3 size;
+    math::V3 center;
+
+    Model() = default;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    virtual ~Model() = default;
+    virtual ModelEnum GetModelType() const = 0;
+    // Loads the texture image(s) and, when generateTexture is non-zero, makes the GL textures too.
+    virtual int InitTexture(int generateTexture) = 0;
+    virtual void GenerateTexture() = 0;
+    virtual void DeleteTexture() = 0;
+    virtual void CalculateBounds() = 0;
+    virtual void AddMotion(Motion* motion);
+    virtual Motion* GetMotion(uint32_t motionID);
+    // Drops the first motion with that identifier from the list; the motion itself lives on.
+    virtual bool RemoveMotion(uint32_t motionID);
+
+    math::V3 GetSize() const { return size; }
+    math::V3 GetCenter() const { return center; }
+};
+
+}  // namespace kx::graphics

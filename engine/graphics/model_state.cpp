@@ -1,0 +1,219 @@
+#include "graphics/model_state.h"
+
+#include <cmath>
+
+namespace kx::graphics {
+
+namespace {
+
+template <typename TrackList>
+auto FindTrack(TrackList& tracks, uint32_t trackID) -> decltype(&tracks.front()) {
+    for (auto& track : tracks) {
+        if (track.data.id == trackID)
+            return &track;
+    }
+    return nullptr;
+}
+
+template <typename TrackList>
+bool EraseFirst(TrackList& tracks, uint32_t trackID) {
+    for (auto it = tracks.begin(); it != tracks.end(); ++it) {
+        if (it->data.id == trackID) {
+            tracks.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+MotionInstance* ModelState::FindMotionInstance(uint32_t motionID) const {
+    for (const auto& instance : motionInstances) {
+        if (instance->GetID() == motionID)
+            return instance.get();
+    }
+    return nullptr;
+}
+
+bool ModelState::SetIdleTrack(TrackData trackData) {
+    MotionInstance* instance = FindMotionInstance(trackData.id);
+    if (!instance)
+        return false;
+    idleData = trackData;
+    idleTrack = std::make_unique<CycleTrack>(instance, idleData);
+    return true;
+}
+
+bool ModelState::AddTrack(TrackData trackData) {
+    if (trackData.id == 0)
+        return false;
+    if (IsTrackAdded(trackData.id))
+        return true;
+    MotionInstance* instance = FindMotionInstance(trackData.id);
+    if (!instance)
+        return false;
+    if (trackData.attack == 0.0f)
+        trackData.attack = instance->GetAttackLength();
+    if (trackData.decay == 0.0f)
+        trackData.decay = instance->GetDecayLength();
+    if (trackData.motionType == DEFAULT)
+        trackData.motionType = instance->GetMotionType();
+    if (trackData.motionType == CYCLE) {
+        cycleTracks.emplace_back(instance, trackData);
+    } else if (trackData.motionType == OVERLAY) {
+        overlayTracks.emplace_back(instance, trackData);
+    }
+    return true;
+}
+
+bool ModelState::AppendTrack(TrackData trackData) {
+    Track* after = FindTrack(overlayTracks, trackData.appendedID);
+    if (!after) {
+        CycleTrack* cycle = FindTrack(cycleTracks, trackData.appendedID);
+        if (!cycle)
+            return false;
+        cycle->data.hasAppended = true;
+        after = cycle;
+    }
+    trackData.delayStart = after->GetDecayStartTime() - after->GetElapsedTime();
+    AddTrack(trackData);
+    return true;
+}
+
+void ModelState::DecayTrack(uint32_t trackID) {
+    if (OverlayTrack* overlay = FindTrack(overlayTracks, trackID)) {
+        overlay->Decay();
+        return;
+    }
+    for (auto& track : cycleTracks) {
+        if (track.data.id == trackID && track.phase != DECAY) {
+            track.Decay();
+            return;
+        }
+    }
+}
+
+void ModelState::DecayAllTracks() {
+    for (auto& track : overlayTracks) track.Decay();
+    for (auto& track : cycleTracks) track.Decay();
+}
+
+void ModelState::RemoveTrack(uint32_t trackID) {
+    if (!EraseFirst(overlayTracks, trackID))
+        EraseFirst(cycleTracks, trackID);
+}
+
+void ModelState::RemoveAllTracks() {
+    cycleTracks.clear();
+    overlayTracks.clear();
+    AddTrack(idleData);
+}
+
+// An index outside the model's motions answers 0 and the empty name instead of reading past
+// the list: the facade passes indices through unchecked.
+uint32_t ModelState::GetMotionID(int index) const {
+    if (index < 0 || index >= GetNumMotions())
+        return 0;
+    return model->motions[static_cast<size_t>(index)]->id;
+}
+
+std::string ModelState::GetMotionName(int index) const {
+    if (index < 0 || index >= GetNumMotions())
+        return std::string();
+    return model->motions[static_cast<size_t>(index)]->name;
+}
+
+int ModelState::GetNumMotions() const {
+    return static_cast<int>(model->motions.size());
+}
+
+bool ModelState::IsTrackAdded(uint32_t trackID) const {
+    for (const auto& track : cycleTracks) {
+        if (track.data.id == trackID)
+            return true;
+    }
+    for (const auto& track : overlayTracks) {
+        if (track.data.id == trackID)
+            return true;
+    }
+    return false;
+}
+
+Track* ModelState::GetTrack(uint32_t trackID) {
+    if (CycleTrack* cycle = FindTrack(cycleTracks, trackID))
+        return cycle;
+    return FindTrack(overlayTracks, trackID);
+}
+
+bool ModelState::UpdateTracks(float dtime) {
+    for (auto it = overlayTracks.begin(); it != overlayTracks.end();) {
+        it->Update(dtime);
+        it = it->phase == FINISHED ? overlayTracks.erase(it) : std::next(it);
+    }
+
+    // The cycle clock runs in real time against last update's cycleLength.
+    if (cycleLength == 0.0f) {
+        cycleClock = dtime;
+    } else {
+        cycleClock += dtime;
+        if (cycleLength <= cycleClock)
+            cycleClock = std::fmod(cycleClock, cycleLength);
+    }
+
+    for (auto& track : cycleTracks) track.Update(dtime);
+    for (auto& track : cycleTracks) {
+        if ((track.phase == DECAY || track.phase == FINISHED) && track.data.hasAppended) {
+            RestartAppendedTracks(track);
+        }
+    }
+
+    cycleLength = 0.0f;
+    float totalWeight = 0.0f;
+    for (auto it = cycleTracks.begin(); it != cycleTracks.end();) {
+        if (it->phase == FINISHED) {
+            it = cycleTracks.erase(it);
+            continue;
+        }
+        const float weight = it->GetWeight();
+        totalWeight += weight;
+        // A weightless track adds nothing; skipping it keeps a paused track (timefactor 0)
+        // from turning the sum into 0/0.
+        if (weight != 0.0f)
+            cycleLength += it->GetLength() * (weight / it->data.timefactor);
+        ++it;
+    }
+
+    // Without an idle track there is nothing to fill the missing weight with, so the length is
+    // the weighted mean of the cycle motions alone (0 while none has weight).
+    if (idleTrack) {
+        idleTrack->Update(dtime);
+        if (totalWeight < 1.0f) {
+            const float fill = 1.0f - totalWeight;
+            cycleLength += idleTrack->GetLength() * (fill / idleTrack->data.timefactor);
+        } else {
+            cycleLength /= totalWeight;
+        }
+    } else if (totalWeight > 0.0f) {
+        cycleLength /= totalWeight;
+    }
+    return true;
+}
+
+void ModelState::RestartAppendedTracks(Track& track) {
+    track.data.hasAppended = false;
+    const float delay = track.GetDecayStartTime() - track.GetElapsedTime();
+    const uint32_t trackID = track.data.id;
+    for (auto& overlay : overlayTracks) {
+        if (overlay.data.appendedID == trackID) {
+            overlay.SetDelayStart(delay);
+            return;
+        }
+    }
+    for (auto& cycle : cycleTracks) {
+        if (cycle.data.appendedID == trackID)
+            cycle.SetDelayStart(delay);
+    }
+}
+
+}  // namespace kx::graphics

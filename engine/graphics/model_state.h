@@ -1,0 +1,65 @@
+// An animated instance of a model: the tracks it plays and the blended cycle clock. The concrete
+// states turn the tracks into a mesh state in their Update, which starts with UpdateTracks.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/mesh_state.h"
+#include "graphics/model.h"
+#include "graphics/motion_instance.h"
+#include "graphics/track.h"
+#include "graphics/track_data.h"
+
+namespace kx::graphics {
+
+class ModelState {
+  public:
+    uint32_t id = 0;  // given by the server
+    // One per motion of the model, in the model's motion order; made by the concrete state.
+    std::vector<std::unique_ptr<MotionInstance>> motionInstances;
+    Model* model;              // not owned; must outlive the state
+    float cycleLength = 0.0f;  // blended length of the cycle motions at their playing speeds
+    float cycleClock = 0.0f;   // real seconds, wrapped by cycleLength
+    TrackData idleData;
+    std::unique_ptr<Track> idleTrack;  // a CycleTrack once SetIdleTrack succeeds
+    std::list<CycleTrack> cycleTracks;
+    std::list<OverlayTrack> overlayTracks;
+
+    explicit ModelState(Model* model_) : model(model_) {}
+    ModelState(const ModelState&) = delete;
+    ModelState& operator=(const ModelState&) = delete;
+
+    virtual ~ModelState() = default;
+    virtual ModelEnum GetModelType() const = 0;
+    // Advances the state and returns the mesh state holding the result; the state owns it.
+    virtual const MeshState* Update(float dtime) = 0;
+    virtual bool SetIdleTrack(TrackData trackData);
+    virtual bool AddTrack(TrackData trackData);
+    virtual bool AppendTrack(TrackData trackData);
+    virtual void DecayTrack(uint32_t trackID);
+    virtual void DecayAllTracks();
+    virtual void RemoveTrack(uint32_t trackID);
+    virtual void RemoveAllTracks();
+    virtual uint32_t GetMotionID(int index) const;
+    virtual std::string GetMotionName(int index) const;
+    virtual int GetNumMotions() const;
+    virtual uint32_t GetModelID() const { return model->id; }
+    virtual uint32_t GetIdleTrackID() const { return idleData.id; }
+    virtual bool IsTrackAdded(uint32_t trackID) const;
+    virtual bool UpdateTracks(float dtime);
+    // Taken by reference: the flag it clears must be the playing track's own, or the appended
+    // tracks would be restarted again on every update of the decay.
+    virtual void RestartAppendedTracks(Track& track);
+    virtual Track* GetTrack(uint32_t trackID);
+
+    uint32_t GetID() const { return id; }
+
+  protected:
+    MotionInstance* FindMotionInstance(uint32_t motionID) const;
+};
+
+}  // namespace kx::graphics

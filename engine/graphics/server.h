@@ -1,0 +1,104 @@
+// The process-wide registry of everything loaded from files, loading by extension, and the
+// factory of model states. A singleton behind static functions; callers never see the instance.
+//
+// Every operation besides Initialize, IsInitialized and Destroy needs an initialised server. On
+// an uninitialised one they do nothing and report failure: Load gives 0, IsLoaded 0, GetModel,
+// GetModelState and the registry lookups null.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics/mesh_state.h"
+#include "graphics/model.h"
+#include "graphics/model_state.h"
+
+namespace kx::graphics {
+
+class VertexModel;
+class SkeletalModel;
+class SkeletalMesh;
+class SkeletalMotion;
+
+enum ServerOption : int32_t {
+    LIGHTING = 0,
+    TEXTURING = 1,
+    DEPTHWRITE = 2,
+    CULLBACKFACE = 3,
+};
+
+// Where the server gets the objects that other subsystems make: one loader per file kind and
+// one constructor per model-state kind. A null entry means the kind cannot be made, and the
+// operation that needs it fails (Load gives 0, GetModelState null). Each subsystem puts its own
+// entry into DefaultFactories; tests install doubles with SetFactories.
+struct ServerFactories {
+    VertexModel* (*loadVertexModel)(const std::string& path, int generateTexture) = nullptr;
+    SkeletalMesh* (*loadSkeletalMesh)(const std::string& path, int generateTexture) = nullptr;
+    SkeletalMotion* (*loadSkeletalMotion)(const std::string& path) = nullptr;
+    ModelState* (*newVertexModelState)(VertexModel* model, float fps) = nullptr;
+    ModelState* (*newSkeletalModelState)(SkeletalModel* model) = nullptr;
+};
+
+class Server {
+  public:
+    static constexpr int kNumOptions = 4;
+    static constexpr float kVertexStateFps = 15.0f;
+    // A manifest may name further manifests; deeper nesting, or more manifests read for one
+    // top-level Load, fails that Load. Together with the cycle test this bounds the work a
+    // hostile set of manifests can cause.
+    static constexpr int kMaxManifestDepth = 16;
+    static constexpr int kMaxManifestsPerLoad = 256;
+
+    uint32_t nextStateID = 1;
+    std::vector<VertexModel*> vertexModels;            // owned, in load order
+    std::vector<SkeletalModel*> skeletalModels;        // owned, in load order
+    std::vector<SkeletalMesh*> skeletalMeshes;         // owned, in load order
+    std::vector<SkeletalMotion*> skeletalMotions;      // owned, in load order
+    std::vector<const MeshState*> vertexRenderList;    // borrowed
+    std::vector<const MeshState*> skeletalRenderList;  // borrowed
+    int32_t options[kNumOptions] = {};                 // indexed by ServerOption
+
+    static int Initialize();
+    static int IsInitialized() { return mpServer != nullptr; }
+    static void Destroy();
+    static void ClearData();
+    static uint32_t Load(const std::string& path);
+    static int IsLoaded(const std::string& path);
+    static void Unload(uint32_t resourceID);
+    static Model* GetModel(uint32_t modelID);
+    // A new state of the model, owned by the caller; null when no model has that identifier.
+    static ModelState* GetModelState(uint32_t modelID);
+
+    // The registered mesh or motion with that identifier (the first one), or null.
+    static SkeletalMesh* GetSkeletalMesh(uint32_t meshID);
+    static SkeletalMotion* GetSkeletalMotion(uint32_t motionID);
+
+    // Replaces the factory table; it outlives Destroy and Initialize.
+    static void SetFactories(const ServerFactories& table);
+    static ServerFactories DefaultFactories();
+
+  private:
+    static Server* mpServer;
+    static ServerFactories factories;
+
+    std::vector<std::string> openManifests;  // the manifests being read, outermost first
+    int manifestsThisLoad = 0;
+
+    Server() = default;
+    ~Server() = default;
+
+    void ClearData_();
+    uint32_t Load_(const std::string& path);
+    uint32_t LoadVertexModel(const std::string& path);
+    uint32_t LoadSkeletalMesh(const std::string& path);
+    uint32_t LoadSkeletalMotion(const std::string& path);
+    uint32_t LoadManifest(const std::string& path);
+    void Unload_(uint32_t resourceID);
+    Model* GetModel_(uint32_t modelID) const;
+    ModelState* GetModelState_(uint32_t modelID);
+    SkeletalMesh* FindMesh(uint32_t meshID) const;
+    SkeletalMotion* FindMotion(uint32_t motionID) const;
+};
+
+}  // namespace kx::graphics

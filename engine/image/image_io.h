@@ -1,0 +1,75 @@
+// Helpers the image readers and writers share: file handles that close themselves, field
+// decoding and the size limits every reader checks before it allocates.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace kx::graphics::image {
+
+// No side may exceed this, and no decoded image may exceed kMaxImageBytes.
+constexpr int64_t kMaxSide = 32768;
+constexpr int64_t kMaxImageBytes = int64_t(1) << 30;
+
+// True when a w x h image of 4-byte pixels is within the limits (both sides positive).
+inline bool ImageSizeAllowed(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h * 4 <= kMaxImageBytes;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+inline File OpenFile(const std::string& path, const char* mode) {
+    return File(std::fopen(path.c_str(), mode));
+}
+
+// Bytes from the current position to the end of the file; -1 when the file cannot seek.
+int64_t BytesLeft(std::FILE* f);
+
+inline bool ReadBytes(std::FILE* f, void* out, size_t n) {
+    return n == 0 || std::fread(out, 1, n, f) == n;
+}
+inline bool WriteBytes(std::FILE* f, const void* data, size_t n) {
+    return n == 0 || std::fwrite(data, 1, n, f) == n;
+}
+
+inline uint16_t Le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+inline uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void PutLe16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void PutLe32(uint8_t* p, uint32_t v) {
+    PutLe16(p, v);
+    PutLe16(p + 2, v >> 16);
+}
+
+// A file being written: closed on destruction, and removed again unless Commit() saw every
+// byte reach the disk, so a failed write leaves no half-written image behind.
+class OutputFile {
+  public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::FILE* get() const { return file; }
+    explicit operator bool() const { return file != nullptr; }
+    bool Write(const void* data, size_t n) { return WriteBytes(file, data, n); }
+    // Closes the file; true when everything was written.
+    bool Commit();
+
+  private:
+    std::string path;
+    std::FILE* file = nullptr;
+};
+
+}  // namespace kx::graphics::image

@@ -1,0 +1,254 @@
+// BMP reading and writing.
+#include <bit>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "image/image_io.h"
+#include "image/pixel_order.h"
+#include "image/texture.h"
+
+namespace kx::graphics {
+
+namespace {
+
+using namespace image;
+
+constexpr int kFileHeaderSize = 14;
+constexpr int kInfoHeaderSize = 40;
+constexpr uint32_t kRgb = 0;
+constexpr uint32_t kBitFields = 3;
+
+// Info header sizes whose first 40 bytes have the layout read here (Windows v3, v2, v3 with
+// alpha, OS/2 v2, v4, v5). Anything else is not a known BMP and is refused.
+bool KnownHeaderSize(uint32_t size) {
+    return size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
+}
+
+// Widens an n-bit channel value to 8 bits by repeating its bits. Wider channels keep their top
+// eight bits: keeping the low ones would turn a smooth 10-bit ramp into a saw-tooth.
+uint8_t Expand(uint32_t a, int n) {
+    switch (n) {
+        case 1:
+            return a ? 255 : 0;
+        case 2:
+            return uint8_t(a * 85);
+        case 3:
+            return uint8_t(a << 5 | a << 2 | a >> 1);
+        case 4:
+            return uint8_t(a | a << 4);
+        case 5:
+            return uint8_t(a >> 2 | a << 3);
+        case 6:
+            return uint8_t(a >> 4 | a << 2);
+        case 7:
+            return uint8_t(a >> 6 | a << 1);
+        default:
+            return uint8_t(n > 8 ? a >> (n - 8) : a);
+    }
+}
+
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    explicit Channel(uint32_t m)
+        : mask(m), shift(m ? std::countr_zero(m) : 0), bits(std::popcount(m)) {}
+    uint8_t Of(uint32_t v) const { return Expand((v & mask) >> shift, bits); }
+    // A mask must be one run of set bits; a gap would make the shifted value exceed its width.
+    bool Contiguous() const { return mask != 0 && ((mask >> shift) & ((mask >> shift) + 1)) == 0; }
+};
+
+bool MasksUsable(uint32_t r, uint32_t g, uint32_t b, int bitCount) {
+    const uint32_t all = bitCount == 32 ? 0xFFFFFFFFu : (1u << bitCount) - 1;
+    const Channel channels[] = {Channel(r), Channel(g), Channel(b)};
+    for (const Channel& c : channels) {
+        if (!c.Contiguous() || (c.mask & ~all) != 0)
+            return false;
+    }
+    return (r & g) == 0 && (r & b) == 0 && (g & b) == 0;
+}
+
+void FlipRows(uint8_t* pixels, int32_t width, int32_t height) {
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> scratch(row);
+    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        uint8_t* a = pixels + size_t(top) * row;
+        uint8_t* b = pixels + size_t(bottom) * row;
+        std::memcpy(scratch.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, scratch.data(), row);
+    }
+}
+
+}  // namespace
+
+bool Texture::ReadBmp(const std::string& path) {
+    pixels.reset();
+    try {
+        File file = OpenFile(path, "rb");
+        if (!file)
+            return FailImage();
+        std::FILE* f = file.get();
+        const int64_t fileSize = BytesLeft(f);
+
+        uint8_t fh[kFileHeaderSize];
+        uint8_t ih[kInfoHeaderSize];
+        if (!ReadBytes(f, fh, sizeof fh) || fh[0] != 'B' || fh[1] != 'M')
+            return FailImage();
+        if (!ReadBytes(f, ih, 4))
+            return FailImage();
+        const uint32_t headerSize = Le32(ih);
+        if (!KnownHeaderSize(headerSize) || !ReadBytes(f, ih + 4, sizeof ih - 4)) {
+            return FailImage();
+        }
+        const int64_t w = int32_t(Le32(ih + 4));
+        const int64_t storedHeight = int32_t(Le32(ih + 8));
+        const int bitCount = Le16(ih + 14);
+        const uint32_t compression = Le32(ih + 16);
+        const uint32_t imageSize = Le32(ih + 20);
+        const uint32_t colours = Le32(ih + 32);
+        const uint32_t dataOffset = Le32(fh + 10);
+
+        // A negative height marks top-down rows; they are stored bottom row first below like
+        // every other BMP, so that the picture is not drawn upside down.
+        const bool topDown = storedHeight < 0;
+        const int64_t h = topDown ? -storedHeight : storedHeight;
+        if (compression != kRgb && compression != kBitFields)
+            return FailImage();
+        if (bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
+            return FailImage();
+        }
+        if (!ImageSizeAllowed(w, h))
+            return FailImage();
+
+        // Masks follow a 40-byte header and sit at the same place inside the longer headers.
+        const int64_t masksAt = kFileHeaderSize + kInfoHeaderSize;
+        if (bitCount == 16 || bitCount == 32) {
+            if (compression == kBitFields) {
+                uint8_t m[12];
+                if (std::fseek(f, long(masksAt), SEEK_SET) != 0 || !ReadBytes(f, m, sizeof m)) {
+                    return FailImage();
+                }
+                redMask = Le32(m);
+                greenMask = Le32(m + 4);
+                blueMask = Le32(m + 8);
+            } else if (bitCount == 16) {
+                redMask = 0x7C00;
+                greenMask = 0x03E0;
+                blueMask = 0x001F;
+            } else {
+                redMask = 0x00FF0000;
+                greenMask = 0x0000FF00;
+                blueMask = 0x000000FF;
+            }
+            if (!MasksUsable(redMask, greenMask, blueMask, bitCount))
+                return FailImage();
+        }
+
+        std::memset(palette, 0, sizeof palette);
+        if (bitCount < 16) {
+            const uint32_t count = colours ? colours : 1u << bitCount;
+            if (count > 256)
+                return FailImage();
+            int64_t paletteAt = kFileHeaderSize + int64_t(headerSize);
+            if (headerSize == kInfoHeaderSize && compression == kBitFields)
+                paletteAt += 12;
+            if (std::fseek(f, long(paletteAt), SEEK_SET) != 0 ||
+                !ReadBytes(f, palette, size_t(count) * 4)) {
+                return FailImage();
+            }
+        }
+
+        const int64_t rowBytes = (int64_t(bitCount) * w + 31) / 32 * 4;
+        const int64_t needed = rowBytes * h;
+        const int64_t dataSize = imageSize ? int64_t(imageSize) : needed;
+        // The stated size must cover the rows, and the file must hold what it states.
+        if (dataSize < needed || dataOffset > fileSize || dataSize > fileSize - dataOffset) {
+            return FailImage();
+        }
+        std::vector<uint8_t> data(static_cast<size_t>(needed));
+        if (std::fseek(f, long(dataOffset), SEEK_SET) != 0 ||
+            !ReadBytes(f, data.data(), data.size())) {
+            return FailImage();
+        }
+        file.reset();
+
+        if (!AllocatePixels(w, h))
+            return FailImage();
+        uint8_t* out = pixels.get();
+        const Channel red(redMask), green(greenMask), blue(blueMask);
+        const bool plain32 = redMask == 0xFF0000 && greenMask == 0xFF00 && blueMask == 0xFF;
+        for (int64_t y = 0; y < h; ++y) {
+            const uint8_t* src = data.data() + y * rowBytes;
+            for (int64_t x = 0; x < w; ++x, out += 4) {
+                uint32_t v = 0;
+                const uint8_t* entry = nullptr;
+                switch (bitCount) {
+                    case 32:
+                        if (plain32) {
+                            std::memcpy(out, src + x * 4, 3);
+                            out[3] = 255;
+                            continue;
+                        }
+                        v = Le32(src + x * 4);
+                        break;
+                    case 24:
+                        std::memcpy(out, src + x * 3, 3);
+                        out[3] = 255;
+                        continue;
+                    case 16:
+                        v = Le16(src + x * 2);
+                        break;
+                    case 8:
+                        entry = palette[src[x]];
+                        break;
+                    default:
+                        entry = palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F];
+                        break;
+                }
+                if (entry) {
+                    std::memcpy(out, entry, 3);
+                } else {
+                    out[0] = blue.Of(v);
+                    out[1] = green.Of(v);
+                    out[2] = red.Of(v);
+                }
+                out[3] = 255;
+            }
+        }
+        if (topDown)
+            FlipRows(pixels.get(), width, height);
+        redFirst = false;
+        return true;
+    } catch (const std::exception&) {
+        return FailImage();
+    }
+}
+
+bool Texture::WriteBmp(const std::string& path) {
+    if (!pixels)
+        return false;
+    OutputFile out(path);
+    if (!out)
+        return false;
+    const PixelOrder order(*this, false);
+    const uint32_t pixelBytes = uint32_t(int64_t(width) * height * 4);
+
+    uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    PutLe32(header + 2, pixelBytes + sizeof header);
+    PutLe32(header + 10, sizeof header);
+    uint8_t* info = header + kFileHeaderSize;
+    PutLe32(info, kInfoHeaderSize);
+    PutLe32(info + 4, uint32_t(width));
+    PutLe32(info + 8, uint32_t(height));
+    PutLe16(info + 12, 1);
+    PutLe16(info + 14, 32);
+    PutLe32(info + 20, pixelBytes);
+    return out.Write(header, sizeof header) && out.Write(pixels.get(), pixelBytes) && out.Commit();
+}
+
+}  // namespace kx::graphics
