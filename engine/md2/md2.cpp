@@ -24,7 +24,6 @@ constexpr int32_t kIdent = 'I' | 'D' << 8 | 'P' << 16 | '2' << 24;
 constexpr int32_t kVersion = 8;
 // Index of the file's +z normal, used in place of indices beyond the table.
 constexpr int kUpNormal = 5;
-constexpr float kDegToRad = 0.0174533f;
 
 // The whole file in memory, with reads that refuse to leave it.
 class Bytes {
@@ -83,26 +82,10 @@ Header ReadHeader(const Bytes& bytes) {
 
 // Turns the file's z-up axes into the engine's y-up ones: about Y by a, then about Z by a.
 math::Mat33 CoordinateConversion() {
-    const float a = -90.0f * kDegToRad;
-    const float c = std::cos(a), s = std::sin(a);
-    const float y[3][3] = {{c, 0.0f, -s}, {0.0f, 1.0f, 0.0f}, {s, 0.0f, c}};
-    const float z[3][3] = {{c, s, 0.0f}, {-s, c, 0.0f}, {0.0f, 0.0f, 1.0f}};
-    float r[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            r[i][j] = y[i][0] * z[0][j] + y[i][1] * z[1][j] + y[i][2] * z[2][j];
-    }
-    math::Mat33 m;
-    m.row[0] = {r[0][0], r[0][1], r[0][2]};
-    m.row[1] = {r[1][0], r[1][1], r[1][2]};
-    m.row[2] = {r[2][0], r[2][1], r[2][2]};
-    return m;
-}
-
-math::V3 Transform(const math::V3& v, const math::Mat33& m) {
-    return {v.x * m.row[0].x + v.y * m.row[1].x + v.z * m.row[2].x,
-            v.x * m.row[0].y + v.y * m.row[1].y + v.z * m.row[2].y,
-            v.x * m.row[0].z + v.y * m.row[1].z + v.z * m.row[2].z};
+    const float a = -90.0f * math::DEGTORAD;
+    math::Mat33 r = math::Mat33::RotationY(a);
+    r.RotateZ(a);
+    return r;
 }
 
 bool ReadFrames(const Bytes& bytes, Md2& md2) {
@@ -113,7 +96,7 @@ bool ReadFrames(const Bytes& bytes, Md2& md2) {
 
     const math::Mat33 r = CoordinateConversion();
     math::V3 normals[kNormalCount];
-    for (int i = 0; i < kNormalCount; ++i) normals[i] = Transform(kNormalTable[i], r);
+    for (int i = 0; i < kNormalCount; ++i) normals[i] = kNormalTable[i] * r;
 
     md2.frames.resize(static_cast<size_t>(h.num_frames));
     int64_t at = h.ofs_frames;
@@ -129,7 +112,7 @@ bool ReadFrames(const Bytes& bytes, Md2& md2) {
             const float py = static_cast<float>(bytes.U8(at + 1)) * scale.y;
             const float pz = static_cast<float>(bytes.U8(at + 2)) * scale.z;
             const math::V3 p(px + translate.x, py + translate.y, pz + translate.z);
-            vertex.position = Transform(p, r);
+            vertex.position = p * r;
             // Substituting "up" keeps a stray index inside the table without discarding a
             // model whose geometry is otherwise sound.
             const int n = bytes.U8(at + 3);

@@ -15,8 +15,14 @@ namespace {
 using kx::md2::Md2;
 using namespace kxtest;
 
+// One folder per test, since CTest runs the tests of this program side by side.
 std::string TempPath(const std::string& name) {
-    const auto dir = std::filesystem::path(testing::TempDir()) / "kx_md2_reader";
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string test = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : test) {
+        if (c == '/') c = '_';
+    }
+    const auto dir = std::filesystem::path(testing::TempDir()) / "kx_md2_reader" / test;
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }
