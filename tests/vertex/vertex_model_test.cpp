@@ -9,6 +9,7 @@
 #include "graphics/server.h"
 #include "support/kv1_file.h"
 #include "vertex/vertex_model.h"
+#include "vertex/vertex_model_state.h"
 
 namespace {
 
@@ -233,6 +234,10 @@ TEST_F(VertexModelFile, ServerLoadsAndNamesVertexModels) {
     ASSERT_TRUE(state);
     EXPECT_EQ(state->GetModelType(), kx::graphics::VERTEX);
     EXPECT_EQ(state->GetNumMotions(), 2);
+    auto* vertexState = dynamic_cast<kx::graphics::VertexModelState*>(state.get());
+    ASSERT_TRUE(vertexState);
+    EXPECT_EQ(vertexState->GetFps(), 15.0f);
+    EXPECT_EQ(vertexState->vertexModel, model);
     std::filesystem::remove("knight.bmp");
     EXPECT_EQ(kx::graphics::Server::Load("other.kv1"), 0u);
     state.reset();
