@@ -20,7 +20,8 @@ std::string TempPath(const std::string& name) {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string test = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : test) {
-        if (c == '/') c = '_';
+        if (c == '/')
+            c = '_';
     }
     const auto dir = std::filesystem::path(testing::TempDir()) / "kx_md2_reader" / test;
     std::filesystem::create_directories(dir);
