@@ -1,11 +1,13 @@
 // Any byte string given to the MD2 reader either fails cleanly or yields a model whose every
-// command corner names a vertex that exists.
+// command corner names a vertex that exists, and whose conversion plays safely.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "fuzz_file.h"
+#include "md2/export.h"
 #include "md2/md2.h"
+#include "vertex_play.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = kxfuzz::WriteInput("input.md2", data, size);
@@ -25,5 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
         }
     }
+    std::unique_ptr<kx::graphics::VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
+    if (!model)
+        std::abort();
+    kxfuzz::PlayAndCheck(*model);
     return 0;
 }
