@@ -1,6 +1,7 @@
 #include "vertex/vertex_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -14,6 +15,7 @@ namespace {
 
 const io::Magic kMagic = io::Magic::FromText("KXV1");
 constexpr uint64_t kVertexBytes = 24;
+static_assert(sizeof(FrameVertex) == kVertexBytes);
 // Smallest motion record: an empty name, type, three lengths, fps and N.
 constexpr uint64_t kMinMotionBytes = 1 + 4 * 6;
 constexpr uint64_t kMinCommandBytes = 8;
@@ -22,23 +24,48 @@ constexpr uint64_t kCornerBytes = 12;
 // every state allocates vertexCount entries: a generous absolute cap stands in.
 constexpr int32_t kMaxUnbackedCount = 1 << 20;
 
-// Fails the load when a field could not be read whole.
+// Fails the load when a field could not be read whole. It keeps count of the bytes left itself:
+// asking the stream would seek, and every seek throws its buffer away.
 class Reader {
   public:
-    explicit Reader(io::BinaryFile& file) : file_(file) {}
+    explicit Reader(io::BinaryFile& file) : file_(file), left_(file.BytesLeft()) {}
 
     template <typename T>
     bool Read(T& value) {
         file_ >> value;
+        Consume(sizeof value);
         return !file_.AtEnd();
     }
+    bool Read(std::string& text) {
+        file_ >> text;
+        Consume(text.size() + 1);
+        return !file_.AtEnd();
+    }
+    // Fields are little-endian memory images, so on such a machine a whole run of vertices is
+    // read as one block; elsewhere field by field.
+    bool Read(std::vector<FrameVertex>& vertices) {
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint64_t bytes = vertices.size() * sizeof(FrameVertex);
+            Consume(bytes);
+            const auto n = static_cast<std::streamsize>(bytes);
+            return file_.stream.rdbuf()->sgetn(reinterpret_cast<char*>(vertices.data()), n) == n;
+        }
+        for (FrameVertex& vertex : vertices) {
+            if (!Read(vertex.position) || !Read(vertex.normal))
+                return false;
+        }
+        return true;
+    }
     // True when count elements of elementBytes each fit in what is left of the file.
-    bool Holds(int64_t count, uint64_t elementBytes) {
-        return count >= 0 && static_cast<uint64_t>(count) <= file_.BytesLeft() / elementBytes;
+    bool Holds(int64_t count, uint64_t elementBytes) const {
+        return count >= 0 && static_cast<uint64_t>(count) <= left_ / elementBytes;
     }
 
   private:
     io::BinaryFile& file_;
+    uint64_t left_;
+
+    void Consume(uint64_t bytes) { left_ = bytes < left_ ? left_ - bytes : 0; }
 };
 
 bool ReadFrames(Reader& in, VertexModel& model) {
@@ -57,10 +84,8 @@ bool ReadFrames(Reader& in, VertexModel& model) {
     model.frames.resize(static_cast<size_t>(frameCount));
     for (ModelFrame& frame : model.frames) {
         frame.vertices.resize(static_cast<size_t>(v));
-        for (FrameVertex& vertex : frame.vertices) {
-            if (!in.Read(vertex.position) || !in.Read(vertex.normal))
-                return false;
-        }
+        if (!in.Read(frame.vertices))
+            return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -169,6 +170,56 @@ TEST_F(VertexState, UpdateWithoutIdleOrPlayableMotionsKeepsTheLastResult) {
     ExpectX(Update(0.25f), 2.5f);
     EXPECT_FALSE(state.BlendFrames(-1, 0, 0.0f, 1.0f));
     EXPECT_FALSE(state.BlendFrames(0, 10, 0.0f, 1.0f));
+}
+
+// The blend may take any route through the vertices (vector code, tails) but must give the
+// bits of the plain per-component arithmetic: lerp, then the running weighted mean.
+TEST(VertexBlend, MatchesThePlainArithmeticBitForBit) {
+    for (int count : {1, 4, 7, 13}) {
+        VertexModel model;
+        model.vertexCount = count;
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 65536.0f - 128.0f;
+        };
+        for (int k = 0; k < 4; ++k) {
+            ModelFrame frame;
+            for (int i = 0; i < count; ++i) {
+                frame.vertices.push_back({{next(), next(), next()}, {next(), next(), next()}});
+            }
+            model.frames.push_back(frame);
+        }
+        VertexModelState state(&model, 15.0f);
+        const struct {
+            int a, b;
+            float f, w;
+        } steps[] = {{0, 1, 0.3f, 0.7f}, {2, 3, 0.6f, 0.2f}, {3, 1, 0.9f, 0.45f}};
+        std::vector<float> expected(6 * count);
+        float total = 0.0f;
+        for (const auto& s : steps) {
+            ASSERT_TRUE(state.BlendFrames(s.a, s.b, s.f, s.w));
+            const bool first = total == 0.0f;
+            total = first ? s.w : total + s.w;
+            const float k = s.w / total;
+            for (int i = 0; i < count; ++i) {
+                const float* a = &model.frames[s.a].vertices[i].position.x;
+                const float* b = &model.frames[s.b].vertices[i].position.x;
+                for (int c = 0; c < 6; ++c) {
+                    const float l = a[c] + s.f * (b[c] - a[c]);
+                    float& mean = expected[6 * i + c];
+                    mean = first ? l : mean + k * (l - mean);
+                }
+            }
+        }
+        EXPECT_EQ(state.totalWeight, total);
+        for (int i = 0; i < count; ++i) {
+            const float got[6] = {state.positions[i].x, state.positions[i].y, state.positions[i].z,
+                                  state.normals[i].x,   state.normals[i].y,   state.normals[i].z};
+            EXPECT_EQ(std::memcmp(got, &expected[6 * i], sizeof got), 0)
+                << count << " vertices, vertex " << i;
+        }
+    }
 }
 
 }  // namespace
