@@ -26,8 +26,9 @@ class VertexModelFile : public testing::Test {
                                       const std::string& path = "model.kv1",
                                       const std::string& texture = "model.bmp") {
         EXPECT_TRUE(ByteWriter{bytes}.Save(path));
-        if (!texture.empty())
+        if (!texture.empty()) {
             EXPECT_TRUE(WriteTinyBmp(texture));
+        }
         return std::unique_ptr<VertexModel>(VertexModel::Load(path, 0));
     }
 };
