@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "graphics/track_data.h"
+#include "graphics_doubles.h"
+#include "skeletal/skeletal_model.h"
+#include "skeletal/skeletal_motion.h"
+
+namespace kx::test {
+namespace {
+
+TEST(GraphicsInterfaces, TrackDataStoresArgumentsInItsOwnOrder) {
+    const TrackData full(7, OVERLAY, 0.5f, 2.0f, 0.25f, 0.75f, -1.0f, 3.0f, 9);
+    EXPECT_EQ(full.attack, 0.25f);
+    EXPECT_EQ(full.decay, 0.75f);
+    EXPECT_EQ(full.delayStart, -1.0f);
+    EXPECT_EQ(full.decayStart, 3.0f);
+    EXPECT_EQ(full.weightfactor, 0.5f);
+    EXPECT_EQ(full.timefactor, 2.0f);
+    EXPECT_EQ(full.id, 7u);
+    EXPECT_EQ(full.motionType, OVERLAY);
+    EXPECT_EQ(full.appendedID, 9u);
+    EXPECT_FALSE(full.hasAppended);
+
+    const TrackData brief(7, CYCLE);
+    EXPECT_EQ(brief.weightfactor, 1.0f);
+    EXPECT_EQ(brief.timefactor, 1.0f);
+    EXPECT_EQ(brief.attack, 0.0f);
+    EXPECT_EQ(brief.decay, 0.0f);
+    EXPECT_EQ(brief.delayStart, 0.0f);
+    EXPECT_EQ(brief.decayStart, math::Infinity);
+    EXPECT_EQ(brief.appendedID, 0u);
+    EXPECT_EQ(TrackData().id, 0u);
+    EXPECT_EQ(TrackData().motionType, DEFAULT);
+}
+
+TEST(GraphicsInterfaces, MotionDefaultsAndRampLengths) {
+    SkeletalMotion motion;
+    EXPECT_EQ(motion.GetModelType(), SKELETAL);
+    EXPECT_EQ(motion.GetMotionType(), CYCLE);
+    EXPECT_EQ(motion.GetRampFactor(), 0.15f);
+    EXPECT_EQ(motion.GetLength(), 0.0f);
+    EXPECT_EQ(motion.GetAttackLength(), 0.0f);
+    motion.SetLength(2.0f);
+    motion.SetDefaultLengths();
+    EXPECT_EQ(motion.GetAttackLength(), 2.0f * 0.15f);
+    EXPECT_EQ(motion.GetDecayLength(), 0.3f);
+}
+
+TEST(GraphicsInterfaces, ModelMotionListTakesFirstMatch) {
+    TestVertexModel model;
+    TestMotion* first = model.Add(5, 1.0f);
+    TestMotion* twin = model.Add(5, 2.0f);
+    model.Add(6, 1.0f);
+    EXPECT_EQ(model.GetMotion(5), first);
+    EXPECT_EQ(model.GetMotion(4), nullptr);
+    EXPECT_TRUE(model.RemoveMotion(5));
+    EXPECT_EQ(model.GetMotion(5), twin);
+    EXPECT_EQ(model.motions.size(), 2u);
+    EXPECT_FALSE(model.RemoveMotion(4));
+    delete first;  // removal does not destroy; the owner does
+}
+
+TEST(GraphicsInterfaces, SkeletalModelMeshesAndBounds) {
+    SkeletalMesh body, arm;
+    body.id = 1;
+    arm.id = 2;
+    body.positions = {{-1, 0, 2}, {3, 4, -2}, {1, 1, 0}};
+    SkeletalModel model;
+    model.CalculateBounds();  // no meshes: stays zero
+    EXPECT_EQ(model.GetSize().x, 0.0f);
+    model.AddMesh(&body);
+    model.AddMesh(&arm);
+    model.AddMesh(&body);
+    model.CalculateBounds();
+    EXPECT_EQ(model.GetSize().x, 4.0f);
+    EXPECT_EQ(model.GetSize().y, 4.0f);
+    EXPECT_EQ(model.GetSize().z, 4.0f);
+    EXPECT_EQ(model.GetCenter().x, 1.0f);
+    EXPECT_EQ(model.GetCenter().y, 2.0f);
+    EXPECT_EQ(model.GetCenter().z, 0.0f);
+    EXPECT_FALSE(model.RemoveMesh(9));
+    EXPECT_EQ(model.meshes.size(), 3u);
+    EXPECT_TRUE(model.RemoveMesh(1));
+    ASSERT_EQ(model.meshes.size(), 2u);
+    EXPECT_EQ(model.meshes[0], &arm);
+    EXPECT_EQ(model.meshes[1], &body);
+}
+
+}  // namespace
+}  // namespace kx::test

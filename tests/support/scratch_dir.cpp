@@ -1,0 +1,42 @@
+#include "support/scratch_dir.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace kx::test {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+    static std::atomic<int> serial{0};
+    const fs::path dir = fs::temp_directory_path() / ("kx_scratch_" + std::to_string(getpid()) +
+                                                      "_" + std::to_string(serial++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    root = dir.string();
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+std::string ScratchDir::Path(const std::string& name) const {
+    return (fs::path(root) / name).string();
+}
+
+std::string ScratchDir::Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = Path(name);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
+}  // namespace kx::test
