@@ -1,6 +1,7 @@
 // Value types for geometry and animation. Matrices store rows; points are row vectors
 // transformed as p * M, so A * B applies A first, then B. Row 3 of a Mat44 is the translation and
-// column 3 stays (0, 0, 0, 1) in every matrix built here. Angles are radians, except the Quat
+// column 3 is (0, 0, 0, 1) in every matrix built here, except by the four-V4 constructor and the
+// full transpose, which keep whatever they are given. Angles are radians, except the Quat
 // axis-angle constructor, which takes degrees.
 //
 // The arithmetic keeps a fixed operation order (and float, never double, intermediates) so that

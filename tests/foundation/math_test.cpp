@@ -160,8 +160,10 @@ TEST(MathVector, NearTestsAreStrict) {
     };
     const Case cases[] = {
         {V3(1, 2, 3), V3(1, 2, 3), Eps4, true},
-        {V3(1, 2, 3), V3(1.005f, 2, 3), Eps4, true},   // 2.5e-5 < 1e-4
-        {V3(0, 0, 0), V3(0, 0, 0.5f), 0.25f, false},   // 0.25 is not < 0.25
+        {V3(1, 2, 3), V3(1.005f, 2, 3), Eps4, true},  // 2.5e-5 < 1e-4
+        {V3(0, 0, 0), V3(0.5f, 0, 0), 0.25f, false},  // 0.25 is not < 0.25
+        {V3(0, 0, 0), V3(0, 0.5f, 0), 0.25f, false},
+        {V3(0, 0, 0), V3(0, 0, 0.5f), 0.25f, false},
         {V3(0, 0, 0), V3(0, 0.5f, 0), 0.2501f, true},  // per component, not summed
         {V3(0, 0, 0), V3(0.4f, 0.4f, 0.4f), 0.2f, true},
         {V3(1, 2, 3), V3(1, 2, 3.1f), Eps4, false},
@@ -544,6 +546,16 @@ TEST(MathLookAt, RotationBetweenTurnsAOntoB) {
     }
     // The axis is a x b normalised, the angle acos(a . b).
     EXPECT_EQ(Mat33::RotationBetween(XAxis, YAxis), Mat33::Rotation(ZAxis, std::acos(0.0f)));
+}
+
+// Two distinct unit directions whose dot product rounds above 1, where acos would give NaN.
+TEST(MathLookAt, RotationBetweenSurvivesRounding) {
+    const V3 a = Normalized(V3(1, 2, 3.001f));
+    V3 b = a;
+    b.z = std::nextafter(b.z, 2.0f);
+    ASSERT_GT(Dot(a, b), 1.0f);
+    ASSERT_GT(Cross(a, b).LengthSquared(), 0.0f);
+    ExpectNear(Mat33::RotationBetween(a, b), Mat33Identity, 1e-6f);
 }
 
 TEST(MathLookAt, CanonicalViewIsIdentity) {
