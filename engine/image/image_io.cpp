@@ -1,5 +1,10 @@
 #include "image/image_io.h"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
 namespace kx::graphics::image {
 
 int64_t BytesLeft(std::FILE* f) {
@@ -12,14 +17,43 @@ int64_t BytesLeft(std::FILE* f) {
     return end > here ? int64_t(end) - here : 0;
 }
 
-OutputFile::OutputFile(const std::string& path)
-    : path(path), file(std::fopen(path.c_str(), "wb")) {}
+void FlipRows(uint8_t* pixels, int32_t width, int32_t height) {
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> scratch(row);
+    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        uint8_t* a = pixels + size_t(top) * row;
+        uint8_t* b = pixels + size_t(bottom) * row;
+        std::memcpy(scratch.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, scratch.data(), row);
+    }
+}
+
+void MirrorRows(uint8_t* pixels, int32_t width, int32_t height) {
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + size_t(y) * width * 4;
+        for (int32_t l = 0, r = width - 1; l < r; ++l, --r) {
+            std::swap_ranges(row + size_t(l) * 4, row + size_t(l) * 4 + 4, row + size_t(r) * 4);
+        }
+    }
+}
+
+OutputFile::OutputFile(const std::string& path) : path(path) {
+    std::error_code ec;
+    created = !std::filesystem::exists(path, ec) && !ec;
+    file = std::fopen(path.c_str(), "wb");
+}
 
 OutputFile::~OutputFile() {
     if (!file)
         return;
     std::fclose(file);
-    std::remove(path.c_str());
+    Discard();
+}
+
+void OutputFile::Discard() {
+    if (created)
+        std::remove(path.c_str());
 }
 
 bool OutputFile::Commit() {
@@ -30,7 +64,7 @@ bool OutputFile::Commit() {
     file = nullptr;
     if (ok && closed)
         return true;
-    std::remove(path.c_str());
+    Discard();
     return false;
 }
 

@@ -52,8 +52,16 @@ inline void PutLe32(uint8_t* p, uint32_t v) {
     PutLe16(p + 2, v >> 16);
 }
 
-// A file being written: closed on destruction, and removed again unless Commit() saw every
-// byte reach the disk, so a failed write leaves no half-written image behind.
+// Reverses the order of the rows of a width x height image of 4-byte pixels.
+void FlipRows(uint8_t* pixels, int32_t width, int32_t height);
+
+// Reverses the order of the pixels within each row.
+void MirrorRows(uint8_t* pixels, int32_t width, int32_t height);
+
+// A file being written: closed on destruction. When the writer created the file, it is removed
+// again unless Commit() saw every byte reach the disk, so a failed write leaves no half-written
+// image behind. A path that existed before (possibly a device or someone else's file) is never
+// removed.
 class OutputFile {
   public:
     explicit OutputFile(const std::string& path);
@@ -69,7 +77,10 @@ class OutputFile {
 
   private:
     std::string path;
+    bool created = false;
     std::FILE* file = nullptr;
+
+    void Discard();
 };
 
 }  // namespace kx::graphics::image

@@ -70,15 +70,33 @@ bool MasksUsable(uint32_t r, uint32_t g, uint32_t b, int bitCount) {
     return (r & g) == 0 && (r & b) == 0 && (g & b) == 0;
 }
 
-void FlipRows(uint8_t* pixels, int32_t width, int32_t height) {
-    const size_t row = size_t(width) * 4;
-    std::vector<uint8_t> scratch(row);
-    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-        uint8_t* a = pixels + size_t(top) * row;
-        uint8_t* b = pixels + size_t(bottom) * row;
-        std::memcpy(scratch.data(), a, row);
-        std::memcpy(a, b, row);
-        std::memcpy(b, scratch.data(), row);
+// Turns one stored row into w pixels of B, G, R, 255; src may be out for 32-bit rows.
+void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
+               const uint8_t (&palette)[256][4], const Channel (&bgr)[3]) {
+    const bool plain32 = bgr[0].mask == 0xFF && bgr[1].mask == 0xFF00 && bgr[2].mask == 0xFF0000;
+    if (bitCount == 32 && plain32) {
+        if (src != out)
+            std::memcpy(out, src, size_t(w) * 4);
+        for (int64_t x = 0; x < w; ++x) out[x * 4 + 3] = 255;
+        return;
+    }
+    for (int64_t x = 0; x < w; ++x, out += 4) {
+        switch (bitCount) {
+            case 24:
+                std::memcpy(out, src + x * 3, 3);
+                break;
+            case 8:
+                std::memcpy(out, palette[src[x]], 3);
+                break;
+            case 4:
+                std::memcpy(out, palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F], 3);
+                break;
+            default: {
+                const uint32_t v = bitCount == 16 ? Le16(src + x * 2) : Le32(src + x * 4);
+                for (int c = 0; c < 3; ++c) out[c] = bgr[c].Of(v);
+            }
+        }
+        out[3] = 255;
     }
 }
 
@@ -168,55 +186,25 @@ bool Texture::ReadBmp(const std::string& path) {
         if (dataSize < needed || dataOffset > fileSize || dataSize > fileSize - dataOffset) {
             return FailImage();
         }
-        std::vector<uint8_t> data(static_cast<size_t>(needed));
+        // 32-bit rows have no padding and decode in place; other depths go through a buffer.
+        std::vector<uint8_t> data;
+        if (!AllocatePixels(w, h))
+            return FailImage();
+        uint8_t* stored = pixels.get();
+        if (bitCount != 32) {
+            data.resize(static_cast<size_t>(needed));
+            stored = data.data();
+        }
         if (std::fseek(f, long(dataOffset), SEEK_SET) != 0 ||
-            !ReadBytes(f, data.data(), data.size())) {
+            !ReadBytes(f, stored, static_cast<size_t>(needed))) {
             return FailImage();
         }
         file.reset();
 
-        if (!AllocatePixels(w, h))
-            return FailImage();
-        uint8_t* out = pixels.get();
-        const Channel red(redMask), green(greenMask), blue(blueMask);
-        const bool plain32 = redMask == 0xFF0000 && greenMask == 0xFF00 && blueMask == 0xFF;
+        const Channel channels[3] = {Channel(blueMask), Channel(greenMask), Channel(redMask)};
         for (int64_t y = 0; y < h; ++y) {
-            const uint8_t* src = data.data() + y * rowBytes;
-            for (int64_t x = 0; x < w; ++x, out += 4) {
-                uint32_t v = 0;
-                const uint8_t* entry = nullptr;
-                switch (bitCount) {
-                    case 32:
-                        if (plain32) {
-                            std::memcpy(out, src + x * 4, 3);
-                            out[3] = 255;
-                            continue;
-                        }
-                        v = Le32(src + x * 4);
-                        break;
-                    case 24:
-                        std::memcpy(out, src + x * 3, 3);
-                        out[3] = 255;
-                        continue;
-                    case 16:
-                        v = Le16(src + x * 2);
-                        break;
-                    case 8:
-                        entry = palette[src[x]];
-                        break;
-                    default:
-                        entry = palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F];
-                        break;
-                }
-                if (entry) {
-                    std::memcpy(out, entry, 3);
-                } else {
-                    out[0] = blue.Of(v);
-                    out[1] = green.Of(v);
-                    out[2] = red.Of(v);
-                }
-                out[3] = 255;
-            }
+            DecodeRow(stored + y * rowBytes, pixels.get() + y * w * 4, w, bitCount, palette,
+                      channels);
         }
         if (topDown)
             FlipRows(pixels.get(), width, height);

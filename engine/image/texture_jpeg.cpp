@@ -1,9 +1,218 @@
+// JPEG reading and writing through libjpeg.
+//
+// libjpeg reports errors through the error manager, which longjmps back to the setjmp of the
+// calling function and skips the destructors of everything in between. The functions that set
+// a jump point therefore hold no C++ object with a destructor, and keep every value that must
+// survive the jump in a struct reached through a pointer. Buffers are owned by the callers.
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <vector>
+
+#include "image/image_io.h"
+#include "image/pixel_order.h"
 #include "image/texture.h"
+
 namespace kx::graphics {
-bool Texture::ReadJpeg(const std::string&) {
-    return FailImage();
+
+namespace {
+
+using namespace image;
+
+// Entropy-coded data spends at least a fraction of a bit per 8 x 8 block, so a header that
+// promises more pixels per byte of file than this is refused before libjpeg allocates its
+// buffers. Real pictures, even flat colour, stay far below it.
+constexpr int64_t kMaxPixelsPerFileByte = 4096;
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr c) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1);
 }
-bool Texture::WriteJpeg(const std::string&) {
-    return false;
+
+// A warning (for example a file cut short, which libjpeg would pad with grey) fails the read;
+// trace messages (level 0 and up) are ignored.
+void JpegMessage(j_common_ptr c, int level) {
+    if (level < 0)
+        JpegFail(c);
 }
+
+void JpegSilent(j_common_ptr) {}
+
+void InstallErrors(JpegErrors& errors) {
+    jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpegFail;
+    errors.manager.emit_message = JpegMessage;
+    errors.manager.output_message = JpegSilent;
+}
+
+struct JpegReader {
+    JpegErrors errors;
+    jpeg_decompress_struct info;
+    bool created = false;
+    std::FILE* file = nullptr;
+    int64_t fileSize = 0;
+
+    ~JpegReader() {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
+bool ReadJpegHeader(JpegReader* r) {
+    if (setjmp(r->errors.jump))
+        return false;
+    jpeg_create_decompress(&r->info);
+    r->created = true;
+    jpeg_stdio_src(&r->info, r->file);
+    jpeg_read_header(&r->info, TRUE);
+    const int64_t w = r->info.image_width;
+    const int64_t h = r->info.image_height;
+    if (!ImageSizeAllowed(w, h) || w * h > kMaxPixelsPerFileByte * r->fileSize)
+        return false;
+    switch (r->info.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+        case JCS_YCbCr:
+        case JCS_RGB:
+            r->info.out_color_space = JCS_RGB;
+            break;
+        // CMYK is delivered as CMYK and turned into RGB by the caller.
+        case JCS_CMYK:
+        case JCS_YCCK:
+            r->info.out_color_space = JCS_CMYK;
+            break;
+        default:
+            return false;
+    }
+    jpeg_start_decompress(&r->info);
+    return r->info.output_width == w && r->info.output_height == h &&
+           r->info.output_components == (r->info.out_color_space == JCS_RGB ? 3 : 4);
+}
+
+// Decodes every row into rgba, converting from the row buffer as it goes.
+bool ReadJpegRows(JpegReader* r, uint8_t* row, uint8_t* rgba) {
+    if (setjmp(r->errors.jump))
+        return false;
+    const JDIMENSION w = r->info.output_width;
+    const bool cmyk = r->info.output_components == 4;
+    while (r->info.output_scanline < r->info.output_height) {
+        uint8_t* out = rgba + size_t(r->info.output_scanline) * w * 4;
+        JSAMPROW rows[1] = {row};
+        if (jpeg_read_scanlines(&r->info, rows, 1) != 1)
+            return false;
+        for (JDIMENSION x = 0; x < w; ++x, out += 4) {
+            if (cmyk) {
+                // Adobe writes inverted CMYK, so each stored ink value times the stored black
+                // value (as fractions of 255) is already the RGB intensity.
+                const uint8_t* p = row + x * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned t = unsigned(p[c]) * p[3] + 128;
+                    out[c] = uint8_t((t + (t >> 8)) >> 8);
+                }
+            } else {
+                out[0] = row[x * 3];
+                out[1] = row[x * 3 + 1];
+                out[2] = row[x * 3 + 2];
+            }
+            out[3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&r->info);
+    return true;
+}
+
+struct JpegWriter {
+    JpegErrors errors;
+    jpeg_compress_struct info;
+    bool created = false;
+    std::FILE* file = nullptr;
+
+    ~JpegWriter() {
+        if (created)
+            jpeg_destroy_compress(&info);
+    }
+};
+
+// rgba holds the rows bottom row first; JPEG stores the top row first.
+bool WriteJpegRows(JpegWriter* w, const uint8_t* rgba, int32_t width, int32_t height, int quality,
+                   uint8_t* row) {
+    if (setjmp(w->errors.jump))
+        return false;
+    jpeg_create_compress(&w->info);
+    w->created = true;
+    jpeg_stdio_dest(&w->info, w->file);
+    w->info.image_width = JDIMENSION(width);
+    w->info.image_height = JDIMENSION(height);
+    w->info.input_components = 3;
+    w->info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&w->info);
+    jpeg_set_quality(&w->info, quality, TRUE);
+    jpeg_start_compress(&w->info, TRUE);
+    for (int32_t y = height - 1; y >= 0; --y) {
+        const uint8_t* src = rgba + size_t(y) * width * 4;
+        for (int32_t x = 0; x < width; ++x) {
+            row[x * 3] = src[x * 4];
+            row[x * 3 + 1] = src[x * 4 + 1];
+            row[x * 3 + 2] = src[x * 4 + 2];
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&w->info, rows, 1);
+    }
+    jpeg_finish_compress(&w->info);
+    return true;
+}
+
+}  // namespace
+
+bool Texture::ReadJpeg(const std::string& path) {
+    pixels.reset();
+    if (!jpegAvailable)
+        return FailImage();
+    try {
+        File file = OpenFile(path, "rb");
+        if (!file)
+            return FailImage();
+        JpegReader r;
+        InstallErrors(r.errors);
+        r.info.err = &r.errors.manager;
+        r.file = file.get();
+        r.fileSize = BytesLeft(r.file);
+        if (!ReadJpegHeader(&r) || !AllocatePixels(r.info.output_width, r.info.output_height)) {
+            return FailImage();
+        }
+        std::vector<uint8_t> row(size_t(r.info.output_width) * r.info.output_components);
+        if (!ReadJpegRows(&r, row.data(), pixels.get()))
+            return FailImage();
+        redFirst = true;
+        return true;
+    } catch (const std::exception&) {
+        return FailImage();
+    }
+}
+
+bool Texture::WriteJpeg(const std::string& path) {
+    if (!pixels || !jpegAvailable)
+        return false;
+    try {
+        OutputFile out(path);
+        if (!out)
+            return false;
+        const PixelOrder order(*this, true);
+        JpegWriter w;
+        InstallErrors(w.errors);
+        w.info.err = &w.errors.manager;
+        w.file = out.get();
+        std::vector<uint8_t> row(size_t(width) * 3);
+        return WriteJpegRows(&w, pixels.get(), width, height, jpegQuality, row.data()) &&
+               out.Commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace kx::graphics

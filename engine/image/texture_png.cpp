@@ -1,9 +1,200 @@
+// PNG reading and writing through libpng.
+//
+// libpng reports errors by longjmp back to the setjmp of the calling function, which skips the
+// destructors of everything in between. Every function here that calls into libpng after a
+// setjmp therefore keeps no C++ object with a destructor in its frame and keeps all state that
+// must survive the jump in a struct reached through a pointer. Buffers are owned by the callers.
+#include <png.h>
+
+#include <csetjmp>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "image/image_io.h"
+#include "image/pixel_order.h"
 #include "image/texture.h"
+
 namespace kx::graphics {
-bool Texture::ReadPng(const std::string&) {
-    return FailImage();
+
+namespace {
+
+using namespace image;
+
+constexpr int kSignatureSize = 8;
+constexpr double kScreenGamma = 2.2;
+constexpr double kDefaultFileGamma = 0.45455;
+// Deflate cannot compress better than about 1032 : 1, so a file of n bytes holds at most this
+// many times n bytes of raw rows; a header promising more is refused before anything is
+// allocated.
+constexpr int64_t kMaxDeflateRatio = 1032;
+
+// libpng's default handlers print; the engine stays silent and only fails.
+void PngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
 }
-bool Texture::WritePng(const std::string&) {
-    return false;
+void PngWarning(png_structp, png_const_charp) {}
+
+struct PngReader {
+    std::FILE* file = nullptr;
+    int64_t fileSize = 0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    size_t rowBytes = 0;
+
+    ~PngReader() {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+// Reads the header and sets up the transforms to 8-bit RGB or RGBA.
+bool ReadPngHeader(PngReader* r) {
+    if (setjmp(png_jmpbuf(r->png)))
+        return false;
+    png_init_io(r->png, r->file);
+    png_set_sig_bytes(r->png, kSignatureSize);
+    png_set_user_limits(r->png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
+    png_read_info(r->png, r->info);
+    int bitDepth = 0;
+    int colourType = 0;
+    png_get_IHDR(r->png, r->info, &r->width, &r->height, &bitDepth, &colourType, nullptr, nullptr,
+                 nullptr);
+    if (!ImageSizeAllowed(r->width, r->height))
+        return false;
+    const int64_t rawRow =
+        (int64_t(r->width) * png_get_channels(r->png, r->info) * bitDepth + 7) / 8 + 1;
+    if (rawRow * r->height > kMaxDeflateRatio * r->fileSize)
+        return false;
+
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_expand(r->png);
+    if (bitDepth < 8)
+        png_set_packing(r->png);
+    if (png_get_valid(r->png, r->info, PNG_INFO_tRNS))
+        png_set_expand(r->png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(r->png);
+    }
+    double fileGamma = kDefaultFileGamma;
+    if (!png_get_gAMA(r->png, r->info, &fileGamma))
+        fileGamma = kDefaultFileGamma;
+    png_set_gamma(r->png, kScreenGamma, fileGamma);
+    // 16-bit channels are cut to their high byte, so every image arrives as 3 or 4 bytes.
+    if (bitDepth == 16)
+        png_set_strip_16(r->png);
+    png_set_interlace_handling(r->png);
+    png_read_update_info(r->png, r->info);
+    r->rowBytes = png_get_rowbytes(r->png, r->info);
+    return true;
 }
+
+bool ReadPngRows(PngReader* r, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(r->png)))
+        return false;
+    png_read_image(r->png, rows);
+    png_read_end(r->png, nullptr);
+    return true;
+}
+
+struct PngWriter {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    ~PngWriter() {
+        if (png)
+            png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+};
+
+bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(w->png)))
+        return false;
+    png_init_io(w->png, w->file);
+    png_set_IHDR(w->png, w->info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(w->png, w->info);
+    png_write_image(w->png, rows);
+    png_write_end(w->png, w->info);
+    return true;
+}
+
+}  // namespace
+
+bool Texture::ReadPng(const std::string& path) {
+    pixels.reset();
+    try {
+        File file = OpenFile(path, "rb");
+        if (!file)
+            return FailImage();
+        PngReader r;
+        r.file = file.get();
+        r.fileSize = BytesLeft(r.file);
+        png_byte signature[kSignatureSize];
+        if (!ReadBytes(r.file, signature, sizeof signature) ||
+            png_sig_cmp(signature, 0, sizeof signature) != 0) {
+            return FailImage();
+        }
+        r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (!r.png)
+            return FailImage();
+        r.info = png_create_info_struct(r.png);
+        if (!r.info || !ReadPngHeader(&r))
+            return FailImage();
+
+        const size_t bytesPerPixel = r.rowBytes / r.width;
+        if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerPixel * r.width != r.rowBytes ||
+            !AllocatePixels(r.width, r.height)) {
+            return FailImage();
+        }
+        std::vector<uint8_t> rgb;
+        uint8_t* target = pixels.get();
+        if (bytesPerPixel == 3) {
+            rgb.resize(r.rowBytes * r.height);
+            target = rgb.data();
+        }
+        std::vector<png_bytep> rows(r.height);
+        for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = target + y * r.rowBytes;
+        if (!ReadPngRows(&r, rows.data()))
+            return FailImage();
+        if (bytesPerPixel == 3)
+            ExpandPixels(rgb.data(), 0);
+        redFirst = true;
+        return true;
+    } catch (const std::exception&) {
+        return FailImage();
+    }
+}
+
+bool Texture::WritePng(const std::string& path) {
+    if (!pixels)
+        return false;
+    try {
+        OutputFile out(path);
+        if (!out)
+            return false;
+        const PixelOrder order(*this, true);
+        PngWriter w;
+        w.file = out.get();
+        w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (!w.png)
+            return false;
+        w.info = png_create_info_struct(w.png);
+        if (!w.info)
+            return false;
+        // The first row of pixels is the bottom of the picture and PNG stores the top first.
+        std::vector<png_bytep> rows(static_cast<size_t>(height));
+        for (int32_t y = 0; y < height; ++y) {
+            rows[size_t(y)] = pixels.get() + size_t(height - 1 - y) * width * 4;
+        }
+        return WritePngImage(&w, png_uint_32(width), png_uint_32(height), rows.data()) &&
+               out.Commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace kx::graphics

@@ -1,0 +1,61 @@
+// Builders for small image files laid out field by field, so a test shows the one header field
+// it is about, plus temporary-file helpers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+
+// Little-endian byte writer.
+struct Bytes {
+    std::vector<uint8_t> data;
+
+    Bytes& U8(uint32_t v);
+    Bytes& U16(uint32_t v);
+    Bytes& U32(uint32_t v);
+    Bytes& Raw(const std::vector<uint8_t>& bytes);
+    Bytes& Fill(size_t n, uint8_t value = 0);
+};
+
+struct BmpFields {
+    int32_t width = 1;
+    int32_t height = 1;
+    uint16_t bitCount = 24;
+    uint32_t compression = 0;
+    uint32_t imageSize = 0;  // 0 = leave the size to the reader
+    uint32_t colours = 0;    // palette entries stated in the header
+    uint32_t headerSize = 40;
+    std::vector<uint32_t> masks;                  // written right after the 40-byte header
+    std::vector<std::array<uint8_t, 4>> palette;  // B, G, R, 0 entries written after that
+    std::vector<uint8_t> pixelData;               // rows exactly as stored, padding included
+    int64_t dataOffset = -1;                      // -1: right after the palette
+};
+std::vector<uint8_t> BmpFile(const BmpFields& fields);
+
+struct TgaFields {
+    std::string id;  // image identification field
+    uint8_t colourMapType = 0;
+    uint8_t imageType = 2;
+    uint16_t width = 1;
+    uint16_t height = 1;
+    uint8_t depth = 24;
+    uint8_t descriptor = 0;
+    std::vector<uint8_t> pixelData;
+};
+std::vector<uint8_t> TgaFile(const TgaFields& fields);
+
+// A path in this process's own temporary folder (created on first use).
+std::string TempPath(const std::string& name);
+// Writes bytes to TempPath(name) and returns that path.
+std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// The first n bytes of bytes.
+std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n);
+
+// The shared folder of real third-party files.
+std::string TestDataPath(const std::string& relative);
+
+}  // namespace kx::test

@@ -1,0 +1,42 @@
+// A headless OpenGL context for tests, tools and the demo: EGL on Mesa's surfaceless platform,
+// a compatibility-profile desktop OpenGL context (immediate mode works) and a pbuffer surface
+// of the requested size. Needs no window system; with LIBGL_ALWAYS_SOFTWARE=1 it runs on
+// llvmpipe. Depends on EGL and OpenGL only, not on the engine.
+#pragma once
+
+#include <string>
+
+namespace kx::offscreen {
+
+class OffscreenContext {
+  public:
+    OffscreenContext() = default;
+    ~OffscreenContext();
+    OffscreenContext(const OffscreenContext&) = delete;
+    OffscreenContext& operator=(const OffscreenContext&) = delete;
+
+    // Creates the context with a width x height pbuffer and makes it current on this thread.
+    // On failure returns false and error() says which step failed.
+    bool Create(int width, int height);
+    bool MakeCurrent();
+    // Leaves no context current on this thread.
+    void Release();
+    void Destroy();
+
+    bool valid() const { return context != nullptr; }
+    int width() const { return surfaceWidth; }
+    int height() const { return surfaceHeight; }
+    const std::string& error() const { return lastError; }
+
+  private:
+    void* display = nullptr;  // EGLDisplay
+    void* surface = nullptr;  // EGLSurface
+    void* context = nullptr;  // EGLContext
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    std::string lastError;
+
+    bool Fail(const std::string& step);
+};
+
+}  // namespace kx::offscreen
