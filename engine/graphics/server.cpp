@@ -11,6 +11,7 @@
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_motion.h"
 #include "vertex/vertex_model.h"
+#include "vertex/vertex_model_state.h"
 
 namespace kx::graphics {
 
@@ -98,7 +99,12 @@ ServerFactories Server::factories = Server::DefaultFactories();
 
 // Each file kind and state kind joins this table with its own loader or constructor.
 ServerFactories Server::DefaultFactories() {
-    return ServerFactories{};
+    ServerFactories table;
+    table.loadVertexModel = &VertexModel::Load;
+    table.newVertexModelState = [](VertexModel* model, float fps) -> ModelState* {
+        return new VertexModelState(model, fps);
+    };
+    return table;
 }
 
 void Server::SetFactories(const ServerFactories& table) {

@@ -1,14 +1,65 @@
-// A vertex (morph) model: whole vertex frames, its motions and its texture. The kv1 reader and
-// the model's data join in their own change; the graphics server registers models of this kind.
+// A morph-animated model: every key frame stores all vertices again, motions play runs of key
+// frames, and one list of strips and fans with one texture says how to draw them.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/math.h"
 #include "graphics/model.h"
+#include "image/texture.h"
+#include "vertex/vertex_motion.h"
 
 namespace kx::graphics {
 
+struct FrameVertex {
+    math::V3 position;
+    math::V3 normal;
+};
+
+struct ModelFrame {
+    std::string name;                   // from the MD2 importer; not stored in the file
+    std::vector<FrameVertex> vertices;  // vertexCount entries
+};
+
+struct CommandVertex {
+    float s = 0.0f;
+    float t = 0.0f;
+    int32_t index = 0;  // into the frame's vertices
+};
+
+struct DrawCommand {
+    int32_t type = 0;  // 1 triangle strip, anything else triangle fan
+    std::vector<CommandVertex> vertices;
+};
+
 class VertexModel : public Model {
   public:
+    int32_t vertexCount = 0;
+    std::vector<ModelFrame> frames;
+    std::vector<DrawCommand> commands;
+    Texture texture;
+
+    VertexModel() = default;
+    ~VertexModel() override;
+
     ModelEnum GetModelType() const override { return VERTEX; }
+    int InitTexture(int generateTexture) override;
+    void GenerateTexture() override { texture.Upload(); }
+    void DeleteTexture() override { texture.DeleteGL(); }
+    // Extent and centre of frame 0; a model without frames keeps its earlier values.
+    void CalculateBounds() override;
+    // A vertex model owns its motions and every state holds an instance of each, so motions
+    // are never taken away: always false.
+    bool RemoveMotion(uint32_t motionID) override;
+
+    // The texture is BaseName(path) + ".bmp", read (relative to the current directory) before
+    // the geometry; a model whose image cannot be read does not load. Null on failure.
+    static VertexModel* Load(const std::string& path, int generateTexture);
+    // 1 when the file was written, 0 when it could not be opened or the model is inconsistent
+    // (a frame with fewer than vertexCount vertices), in which case no file is touched.
+    static int Save(const std::string& path, VertexModel* model);
 };
 
 }  // namespace kx::graphics

@@ -37,12 +37,9 @@ class TestMeshState : public MeshState {
     ModelEnum GetModelType() const override { return VERTEX; }
 };
 
-// A vertex model that owns its motions, as vertex models do.
+// A vertex model without files or textures; VertexModel itself owns and deletes the motions.
 class TestVertexModel : public VertexModel {
   public:
-    ~TestVertexModel() override {
-        for (Motion* motion : motions) delete motion;
-    }
     int InitTexture(int) override { return 1; }
     void GenerateTexture() override {}
     void DeleteTexture() override {}

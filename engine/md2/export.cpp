@@ -1,0 +1,82 @@
+#include "md2/export.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace kx::md2 {
+
+namespace {
+
+graphics::VertexMotion* FindOrAddMotion(graphics::VertexModel& model, const std::string& name) {
+    for (graphics::Motion* motion : model.motions) {
+        if (motion->name == name)
+            return static_cast<graphics::VertexMotion*>(motion);
+    }
+    auto motion = std::make_unique<graphics::VertexMotion>(name);
+    model.AddMotion(motion.get());
+    return motion.release();
+}
+
+}  // namespace
+
+// Names such as stand01 ... stand40 count their frames with zero-padded numbers: as many
+// characters as the name has zeros, plus one, are taken as the number, before any space.
+std::string Export::MotionName(const std::string& frameName) {
+    const auto zeros = std::count(frameName.begin(), frameName.end(), '0');
+    if (zeros == 0)
+        return frameName.substr(0, frameName.find_first_of("0123456789"));
+    const auto space = frameName.find(' ');
+    const auto p = static_cast<long>(space == std::string::npos ? frameName.size() : space);
+    const long keep = p - (static_cast<long>(zeros) + 1);
+    return keep < 0 ? frameName : frameName.substr(0, static_cast<size_t>(keep));
+}
+
+graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
+    if (!md2)
+        return nullptr;
+    try {
+        auto model = std::make_unique<graphics::VertexModel>();
+        model->id = 0;
+        model->texture.fileName = md2->textureName;
+        model->vertexCount = std::max(md2->header.num_xyz, 0);
+        const auto vertexCount = static_cast<size_t>(model->vertexCount);
+
+        model->frames.reserve(md2->frames.size());
+        for (size_t i = 0; i < md2->frames.size(); ++i) {
+            const Frame& source = md2->frames[i];
+            const size_t nameLength = strnlen(source.name.data(), source.name.size());
+            graphics::ModelFrame frame;
+            frame.name.assign(source.name.data(), nameLength);
+            frame.vertices.resize(vertexCount);
+            const size_t copied = std::min(vertexCount, source.vertices.size());
+            for (size_t v = 0; v < copied; ++v) {
+                frame.vertices[v] = {source.vertices[v].position, source.vertices[v].normal};
+            }
+            const std::string motionName = MotionName(frame.name);
+            model->frames.push_back(std::move(frame));
+            FindOrAddMotion(*model, motionName)->AddFrame(static_cast<uint32_t>(i));
+        }
+        for (graphics::Motion* motion : model->motions) motion->SetDefaultLengths();
+
+        model->commands.resize(md2->commands.size());
+        for (size_t c = 0; c < md2->commands.size(); ++c) {
+            const GLCommand& source = md2->commands[c];
+            graphics::DrawCommand& command = model->commands[c];
+            command.type = source.type == 1 ? 1 : 0;
+            command.vertices.reserve(source.vertices.size());
+            for (const CommandVert& v : source.vertices)
+                command.vertices.push_back({v.s, v.t, v.index});
+        }
+        model->CalculateBounds();
+        return model.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const std::length_error&) {
+        return nullptr;
+    }
+}
+
+}  // namespace kx::md2

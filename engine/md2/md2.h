@@ -1,0 +1,67 @@
+// Reader for MD2 models: the header, every frame decoded to floats in the engine's y-up
+// coordinates, and the OpenGL command list (strips and fans) that says how to draw them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/math.h"
+
+namespace kx::md2 {
+
+// The 17 header fields in file order, with the names of the published format.
+struct Header {
+    int32_t ident = 0;
+    int32_t version = 0;
+    int32_t skinwidth = 0;
+    int32_t skinheight = 0;
+    int32_t framesize = 0;
+    int32_t num_skins = 0;
+    int32_t num_xyz = 0;
+    int32_t num_st = 0;
+    int32_t num_tris = 0;
+    int32_t num_glcmds = 0;  // after Load: the number of commands, not of 32-bit words
+    int32_t num_frames = 0;
+    int32_t ofs_skins = 0;
+    int32_t ofs_st = 0;
+    int32_t ofs_tris = 0;
+    int32_t ofs_frames = 0;
+    int32_t ofs_glcmds = 0;
+    int32_t ofs_end = 0;
+};
+
+struct TriVert {
+    math::V3 position;
+    math::V3 normal;
+};
+
+struct Frame {
+    std::array<char, 16> name{};  // as in the file; a shorter name ends with a 0 byte
+    std::vector<TriVert> vertices;
+};
+
+struct CommandVert {
+    float s = 0.0f;
+    float t = 0.0f;  // 1 - the file's t, so images stored bottom row first map the right way up
+    int32_t index = 0;
+};
+
+struct GLCommand {
+    int32_t type = 0;  // 1 triangle strip, 0 triangle fan
+    std::vector<CommandVert> vertices;
+};
+
+class Md2 {
+  public:
+    Header header;
+    std::string textureName;
+    std::vector<Frame> frames;
+    std::vector<GLCommand> commands;
+
+    // A new model owned by the caller, or null when the file cannot be read as an MD2 model.
+    static Md2* Load(const std::string& path);
+};
+
+}  // namespace kx::md2

@@ -1,0 +1,62 @@
+// Builds vertex model (kv1) files field by field, and the small images their loads need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/md2_file.h"
+
+namespace kxtest {
+
+struct Kv1Vertex {
+    float position[3];
+    float normal[3];
+};
+
+struct Kv1Motion {
+    std::string name;
+    int32_t type = 1;
+    float attack = 0.0f, decay = 0.0f, ramp = 0.15f, fps = 15.0f;
+    std::vector<uint32_t> frames;
+};
+
+struct Kv1Corner {
+    float s, t;
+    int32_t index;
+};
+
+struct Kv1Command {
+    int32_t type = 1;
+    std::vector<Kv1Corner> corners;
+};
+
+struct Kv1Spec {
+    int32_t vertexCount = 0;
+    std::vector<std::vector<Kv1Vertex>> frames;
+    std::vector<Kv1Motion> motions;
+    std::vector<Kv1Command> commands;
+};
+
+std::vector<uint8_t> BuildKv1(const Kv1Spec& spec);
+// Two vertices, three frames (frame k at x = k), motions walk [0 1 2] and wave [2 1] (overlay),
+// one strip.
+Kv1Spec SmallKv1();
+// A 2 x 1 24-bit BMP: the smallest image the texture readers accept.
+bool WriteTinyBmp(const std::string& path);
+
+// A fresh folder for the running test (CTest runs tests side by side), made the current
+// directory while the object lives: vertex models look for their texture there.
+class TestFolder {
+  public:
+    TestFolder();
+    ~TestFolder();
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    std::string Path(const std::string& name) const;
+
+  private:
+    std::string dir_, previous_;
+};
+
+}  // namespace kxtest

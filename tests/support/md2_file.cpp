@@ -1,0 +1,127 @@
+#include "support/md2_file.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace kxtest {
+
+void ByteWriter::U16(uint16_t v) {
+    U8(static_cast<uint8_t>(v));
+    U8(static_cast<uint8_t>(v >> 8));
+}
+
+void ByteWriter::U32(uint32_t v) {
+    U16(static_cast<uint16_t>(v));
+    U16(static_cast<uint16_t>(v >> 16));
+}
+
+void ByteWriter::F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    U32(bits);
+}
+
+void ByteWriter::Text(const std::string& text, size_t width) {
+    for (size_t i = 0; i < width; ++i) U8(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+}
+
+void ByteWriter::CString(const std::string& text) {
+    for (char c : text) U8(static_cast<uint8_t>(c));
+    U8(0);
+}
+
+void ByteWriter::PatchI32(size_t at, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+bool ByteWriter::Save(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+void AppendGlCommand(std::vector<uint32_t>& words, int32_t n,
+                     const std::vector<std::array<float, 3>>& corners) {
+    words.push_back(static_cast<uint32_t>(n));
+    for (const auto& c : corners) {
+        uint32_t bits;
+        std::memcpy(&bits, &c[0], 4);
+        words.push_back(bits);
+        std::memcpy(&bits, &c[1], 4);
+        words.push_back(bits);
+        words.push_back(static_cast<uint32_t>(static_cast<int32_t>(c[2])));
+    }
+}
+
+std::vector<uint8_t> BuildMd2(const Md2Spec& spec) {
+    const int32_t frameSize = 40 + 4 * spec.numXyz;
+    const int32_t ofsSt = 68;
+    const int32_t ofsTris = ofsSt + 4 * static_cast<int32_t>(spec.st.size());
+    const int32_t ofsFrames = ofsTris + 12 * static_cast<int32_t>(spec.triangles.size());
+    const int32_t ofsGlCmds = ofsFrames + frameSize * static_cast<int32_t>(spec.frames.size());
+    const int32_t ofsEnd = ofsGlCmds + 4 * static_cast<int32_t>(spec.glcmds.size());
+
+    ByteWriter w;
+    w.Text("IDP2", 4);
+    for (int32_t v :
+         {8, spec.skinwidth, spec.skinheight, frameSize, 0, spec.numXyz,
+          static_cast<int32_t>(spec.st.size()), static_cast<int32_t>(spec.triangles.size()),
+          static_cast<int32_t>(spec.glcmds.size()), static_cast<int32_t>(spec.frames.size()), ofsSt,
+          ofsSt, ofsTris, ofsFrames, ofsGlCmds, ofsEnd}) {
+        w.I32(v);
+    }
+    for (const auto& st : spec.st) {
+        w.I16(st[0]);
+        w.I16(st[1]);
+    }
+    for (const auto& tri : spec.triangles) {
+        for (uint16_t v : tri.vertex) w.U16(v);
+        for (uint16_t v : tri.st) w.U16(v);
+    }
+    for (const auto& frame : spec.frames) {
+        for (float v : frame.scale) w.F32(v);
+        for (float v : frame.translate) w.F32(v);
+        w.Text(frame.name, 16);
+        for (const auto& v : frame.vertices) {
+            w.U8(v.x);
+            w.U8(v.y);
+            w.U8(v.z);
+            w.U8(v.normal);
+        }
+    }
+    for (uint32_t word : spec.glcmds) w.U32(word);
+    return w.bytes;
+}
+
+Md2Spec SmallMd2() {
+    Md2Spec spec;
+    spec.numXyz = 3;
+    Md2FrameSpec a;
+    a.name = "stand01";
+    a.vertices = {{1, 2, 3, 5}, {10, 0, 0, 0}, {0, 20, 0, 161}};
+    Md2FrameSpec b = a;
+    b.name = "stand02";
+    b.scale = {0.5f, 0.25f, 2.0f};
+    b.translate = {-1.0f, 4.0f, 0.5f};
+    spec.frames = {a, b};
+    spec.st = {{0, 0}, {32, 8}, {64, 32}};
+    spec.triangles = {{{0, 1, 2}, {0, 1, 2}}};
+    AppendGlCommand(spec.glcmds, 3, {{0.0f, 0.25f, 0}, {0.5f, 0.5f, 1}, {1.0f, 1.0f, 2}});
+    spec.glcmds.push_back(0);
+    return spec;
+}
+
+void SetMd2Field(std::vector<uint8_t>& file, Md2Field field, int32_t value) {
+    const auto u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) file[4 * field + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+int32_t GetMd2Field(const std::vector<uint8_t>& file, Md2Field field) {
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(file[4 * field + i]) << (8 * i);
+    return static_cast<int32_t>(u);
+}
+
+}  // namespace kxtest

@@ -1,0 +1,86 @@
+// Builds MD2 files field by field, so a test can state the one field that matters and patch any
+// header field afterwards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+// Little-endian field writer shared by the file builders.
+struct ByteWriter {
+    std::vector<uint8_t> bytes;
+
+    void U8(uint8_t v) { bytes.push_back(v); }
+    void U16(uint16_t v);
+    void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
+    void U32(uint32_t v);
+    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    void F32(float v);
+    void Text(const std::string& text, size_t width);  // padded with 0 bytes
+    void CString(const std::string& text);             // text plus one 0 byte
+    void PatchI32(size_t at, int32_t v);
+    bool Save(const std::string& path) const;
+};
+
+struct Md2PackedVertex {
+    uint8_t x = 0, y = 0, z = 0, normal = 0;
+};
+
+struct Md2FrameSpec {
+    std::string name;
+    std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
+    std::array<float, 3> translate{0.0f, 0.0f, 0.0f};
+    std::vector<Md2PackedVertex> vertices;  // num_xyz entries
+};
+
+struct Md2TriangleSpec {
+    std::array<uint16_t, 3> vertex{};
+    std::array<uint16_t, 3> st{};
+};
+
+// Header field numbers, in file order.
+enum Md2Field {
+    kIdent,
+    kVersion,
+    kSkinWidth,
+    kSkinHeight,
+    kFrameSize,
+    kNumSkins,
+    kNumXyz,
+    kNumSt,
+    kNumTris,
+    kNumGlCmds,
+    kNumFrames,
+    kOfsSkins,
+    kOfsSt,
+    kOfsTris,
+    kOfsFrames,
+    kOfsGlCmds,
+    kOfsEnd
+};
+
+struct Md2Spec {
+    int32_t skinwidth = 64, skinheight = 32;
+    int32_t numXyz = 3;
+    std::vector<Md2FrameSpec> frames;
+    std::vector<std::array<int16_t, 2>> st;
+    std::vector<Md2TriangleSpec> triangles;
+    // The command list as 32-bit words (n, then s t index triples, ..., 0); empty: none.
+    std::vector<uint32_t> glcmds;
+};
+
+// Words of one command: n, then the corners as (s, t, index).
+void AppendGlCommand(std::vector<uint32_t>& words, int32_t n,
+                     const std::vector<std::array<float, 3>>& corners);
+
+// Layout: header, st, triangles, frames, commands; offsets and counts filled in.
+std::vector<uint8_t> BuildMd2(const Md2Spec& spec);
+// A model of three vertices, two frames (stand01, stand02), one triangle and one strip.
+Md2Spec SmallMd2();
+void SetMd2Field(std::vector<uint8_t>& file, Md2Field field, int32_t value);
+int32_t GetMd2Field(const std::vector<uint8_t>& file, Md2Field field);
+
+}  // namespace kxtest
