@@ -47,7 +47,12 @@ int32_t Server::Initialize() {
     }
     server->frequency = static_cast<float>(ticksPerSecond);
     server->period = static_cast<float>(1.0 / static_cast<double>(ticksPerSecond));
-    server->freeIds.reserve(kNumTimers);
+    try {
+        server->freeIds.reserve(kNumTimers);
+    } catch (const std::bad_alloc&) {
+        delete server;
+        return 0;
+    }
     for (int32_t id = 0; id < kNumTimers; ++id) server->freeIds.push_back(id);
     server->paused = 0;
     mpServer = server;
@@ -80,8 +85,14 @@ void Server::ConvertRunningTimers() {
     for (int32_t t = 0; t < kNumTimers && converted < taken; ++t) {
         if (!timers[t].IsTimer())
             continue;
-        timers[t] = now - timers[t];
         ++converted;
+        if (paused && timers[t].value == now.value) {
+            // A timer that has counted no tick yet would read 0, the mark of a free slot, and be
+            // lost with its id; it keeps its start value and starts afresh at Unpause instead.
+            startedInPause[t] = true;
+            continue;
+        }
+        timers[t] = now - timers[t];
     }
 }
 

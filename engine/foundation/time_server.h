@@ -43,8 +43,9 @@ class Server {
     float delta = 0.0f;
     int32_t paused = 0;
     Timer pauseOffset;
-    // Timers started while paused hold a start value, not counted ticks; Unpause starts them
-    // afresh so that they count from the end of the pause.
+    // Timers started while paused, and those that had counted no tick when the pause began,
+    // hold a start value, not counted ticks; Unpause starts them afresh so that they count from
+    // the end of the pause.
     bool startedInPause[kNumTimers] = {};
 
     static int32_t Initialize();

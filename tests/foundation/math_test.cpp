@@ -272,6 +272,22 @@ TEST(MathMat44, ProductAppliesLeftFirst) {
     for (const V3& p : points) EXPECT_EQ(p * (c * d), (p * c) * d);
 }
 
+// Each row of A*B is that row of A carried through B: rows 0-2 as vectors, row 3 as a point,
+// bit for bit, with values where the grouping of the sums shows.
+TEST(MathMat44, ProductRowsAreRowTransforms) {
+    const Mat44 a(V3(0.3f, -1.7f, 0.11f), V3(2.9f, 0.61f, -0.37f), V3(-0.53f, 1.3f, 0.7f),
+                  V3(3.1f, -2.3f, 0.9f));
+    const Mat44 b(V3(-0.21f, 0.83f, 1.9f), V3(0.47f, -1.1f, 0.29f), V3(1.7f, 0.13f, -0.77f),
+                  V3(-0.6f, 4.1f, 0.37f));
+    const Mat44 ab = a * b;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ab.GetRow(i), a.GetRow(i) * Mat33(b)) << i;
+    EXPECT_EQ(ab.GetRow(3), a.GetRow(3) * b);
+
+    const Mat44 inv = b.RigidInverse();
+    EXPECT_EQ(Mat33(inv), Mat33(b).Transposed());
+    EXPECT_EQ(inv.GetTranslation(), (-b.GetTranslation()) * Mat33(b).Transposed());
+}
+
 TEST(MathMat44, RigidInverseRoundTrip) {
     Mat44 m = Mat44::Rotation(Normalized(V3(1, 2, 3)), 0.7f);
     m.RotateX(-1.2f);
@@ -474,6 +490,28 @@ TEST(MathQuat, FromMatrixRoundTripInEveryBranch) {
     }
 }
 
+// The product and the matrix conversion fix their operation order; these inputs give other bits
+// under any other grouping (the cross terms added last, the trace summed left to right, 1/4w
+// applied as two steps).
+TEST(MathQuat, ArithmeticOrderIsFixed) {
+    const Quat a(-0.55f, -0.99f, -0.68f, 0.24f), b(-0.04f, 0.89f, -0.68f, 0.74f);
+    EXPECT_EQ(a * b, Quat(a.w * b.x + b.w * a.x + (a.z * b.y - a.y * b.z),
+                          a.w * b.y + b.w * a.y + (a.x * b.z - a.z * b.x),
+                          a.w * b.z + b.w * a.z + (a.y * b.x - a.x * b.y),
+                          a.w * b.w - (a.x * b.x + a.y * b.y + a.z * b.z)));
+
+    const Mat33 t(V3(-0.62f, -0.36f, -0.59f), V3(-0.77f, 0.72f, -0.83f), V3(-0.69f, 0.42f, 0.55f));
+    const float w = 0.5f * std::sqrt(t(0, 0) + t(1, 1) + t(2, 2) + 1.0f);
+    EXPECT_EQ(Quat(t), Quat((t(1, 2) - t(2, 1)) * 0.25f / w, (t(2, 0) - t(0, 2)) * 0.25f / w,
+                            (t(0, 1) - t(1, 0)) * 0.25f / w, w));
+
+    // Trace below 0 and m11 the largest diagonal element: i = 1, j = 2, k = 0.
+    const Mat33 n(V3(-0.19f, -0.3f, 0.84f), V3(-0.22f, -0.04f, -0.08f), V3(-0.56f, 0.5f, -0.99f));
+    const float r = std::sqrt(n(1, 1) - n(2, 2) - n(0, 0) + 1.0f), h = 0.5f / r;
+    EXPECT_EQ(Quat(n), Quat((n(1, 0) + n(0, 1)) * h, r / 2.0f, (n(1, 2) + n(2, 1)) * h,
+                            (n(2, 0) - n(0, 2)) * h));
+}
+
 TEST(MathQuat, Slerp) {
     const Quat q0 = Quat(Normalized(V3(1, 2, 3)), 30.0f);
     const Quat q1 = Quat(Normalized(V3(-2, 1, 0.5f)), 120.0f);
@@ -588,7 +626,8 @@ TEST(MathLookAt, MapsOriginTargetAndUp) {
 
         // The direction form gives the same rotation.
         const Mat33 r = Mat33::LookAt(Normalized(c.target - c.origin), c.up - c.origin);
-        ExpectNear(r, Mat33(m), 1e-6f);
+        EXPECT_EQ(r, Mat33(m));
+        EXPECT_EQ(m.GetTranslation(), (-c.origin) * r);
     }
 }
 

@@ -168,6 +168,27 @@ TEST_F(TimeServerTest, TimerStartedDuringPauseCountsFromUnpause) {
     EXPECT_EQ(Server::SecondsSince(t), Ticks(20));
 }
 
+// Started at the latest Update and paused before the counter moved: its count of 0 ticks must
+// not turn it into a free slot whose id is lost.
+TEST_F(TimeServerTest, TimerWithNoTickAtPauseKeepsRunning) {
+    const int early = Server::StartTimer();
+    Advance(500);
+    Server::Update();
+    const int t = Server::StartTimer();
+    Server::Pause();
+    EXPECT_EQ(Server::IsTimer(t), 1);
+    EXPECT_EQ(Server::IsTimer(early), 1);
+    Advance(3000);
+    Server::Unpause();
+    Advance(20);
+    Server::Update();
+    EXPECT_EQ(Server::SecondsSince(t), Ticks(20));
+    EXPECT_EQ(Server::SecondsSince(early), Ticks(520));
+    Server::StopTimer(t);
+    EXPECT_EQ(Server::NumTimers(), 99);
+    EXPECT_EQ(Server::StartTimer(), t);
+}
+
 TEST_F(TimeServerTest, IdsOutsideTheSlotsAreHarmless) {
     for (int id : {-2, 100, 1000, INT32_MIN, INT32_MAX}) {
         EXPECT_EQ(Server::IsTimer(id), 0) << id;
