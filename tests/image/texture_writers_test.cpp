@@ -1,7 +1,9 @@
 // Writers, SaveImage and the PNG/JPEG specifics of the readers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -104,6 +106,28 @@ TEST(TextureWriters, BmpOfTwoByTwoIsSeventyBytes) {
     EXPECT_EQ(Pixels(back.pixels.get(), back.pixels.get() + 4), (Pixels{20, 10, 0, 255}));
 }
 
+// Makes writes past n bytes of any file fail as on a full disk (EFBIG instead of a signal) while
+// it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t n) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = n;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved{};
+    void (*handler)(int);
+};
+
 TEST(TextureWriters, FailuresWriteNothing) {
     Texture empty;
     EXPECT_FALSE(empty.SaveImage(TempPath("empty.png")));
@@ -117,12 +141,11 @@ TEST(TextureWriters, FailuresWriteNothing) {
                              "/no/such/folder/x.png", "/no/such/folder/x.jpg"}) {
         EXPECT_FALSE(t.SaveImage(name)) << name;
     }
-    if (std::filesystem::exists("/dev/full")) {
-        // A disk that fills up mid-write: every writer reports it.
-        for (auto write :
-             {&Texture::WriteBmp, &Texture::WriteTga, &Texture::WritePng, &Texture::WriteJpeg}) {
-            EXPECT_FALSE((t.*write)("/dev/full"));
-        }
+    // A disk that fills up mid-write: every writer reports it and removes what it began.
+    const FileSizeLimit full(100);
+    for (const char* name : {"full.bmp", "full.tga", "full.png", "full.jpg"}) {
+        EXPECT_FALSE(t.SaveImage(TempPath(name))) << name;
+        EXPECT_FALSE(std::filesystem::exists(TempPath(name))) << name;
     }
 }
 
