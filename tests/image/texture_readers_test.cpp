@@ -1,7 +1,6 @@
 // BMP and TGA readers on files built field by field, and the shared pixel helpers.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@ namespace {
 
 using kx::graphics::Texture;
 using kx::test::BmpFields;
+using kx::test::OpenDescriptors;
 using kx::test::TgaFields;
 using kx::test::WriteTempFile;
 using Pixels = std::vector<uint8_t>;
@@ -19,12 +19,6 @@ using Pixels = std::vector<uint8_t>;
 Pixels Held(const Texture& t) {
     return t.pixels ? Pixels(t.pixels.get(), t.pixels.get() + size_t(t.width) * t.height * 4)
                     : Pixels();
-}
-
-int OpenDescriptors() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
 }
 
 std::vector<std::array<uint8_t, 4>> Ramp(int n) {
@@ -92,6 +86,22 @@ TEST(TextureBmp, DecodesEachDepthIntoBgraRows) {
           .palette = {{0, 0, 0, 0}, {10, 20, 30, 0}},
           .pixelData = {1, 0, 0, 0}},
          {10, 20, 30, 255}},
+        {"a header of a size no version uses: the palette still follows it",
+         {.width = 1,
+          .bitCount = 8,
+          .colours = 2,
+          .headerSize = 66,
+          .palette = {{0, 0, 0, 0}, {10, 20, 30, 0}},
+          .pixelData = {1, 0, 0, 0}},
+         {10, 20, 30, 255}},
+        {"8-bit with compression 3: the palette follows the header, no masks come first",
+         {.width = 1,
+          .bitCount = 8,
+          .compression = 3,
+          .colours = 2,
+          .palette = {{0, 0, 0, 0}, {10, 20, 30, 0}},
+          .pixelData = {1, 0, 0, 0}},
+         {10, 20, 30, 255}},
         {"32-bit bit fields in an unusual order are honoured",
          {.width = 1,
           .bitCount = 32,
@@ -156,7 +166,7 @@ TEST(TextureBmp, BadFilesFailCleanly) {
         {"pixel rows cut short", kx::test::Truncated(Bmp(Rgb24(4, 4)), 54 + 40)},
         {"not BM", notBm},
         {"old core header", core},
-        {"unknown header size", Bmp(Rgb24(1, 1), [](BmpFields& f) { f.headerSize = 66; })},
+        {"header shorter than 40 bytes", Bmp(Rgb24(1, 1), [](BmpFields& f) { f.headerSize = 16; })},
         {"run-length compression", Bmp(Rgb24(1, 1), [](BmpFields& f) { f.compression = 1; })},
         {"1 bit per pixel",
          Bmp({.width = 8, .bitCount = 1, .palette = Ramp(2), .pixelData = {0, 0, 0, 0}})},

@@ -134,6 +134,8 @@ TEST(TextureWriters, FailuresWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(TempPath("empty.png")));
     Texture t;
     Picture(t);
+    const Pixels before = Held(t);
+    const int descriptors = kx::test::OpenDescriptors();
     EXPECT_FALSE(t.SaveImage(TempPath("four.jpeg")));
     EXPECT_FALSE(std::filesystem::exists(TempPath("four.jpeg")));
     EXPECT_FALSE(t.SaveImage("ab"));
@@ -141,12 +143,16 @@ TEST(TextureWriters, FailuresWriteNothing) {
                              "/no/such/folder/x.png", "/no/such/folder/x.jpg"}) {
         EXPECT_FALSE(t.SaveImage(name)) << name;
     }
-    // A disk that fills up mid-write: every writer reports it and removes what it began.
+    // A disk that fills up mid-write: every writer reports it, removes what it began and gives
+    // the pixels back in the caller's byte order.
     const FileSizeLimit full(100);
     for (const char* name : {"full.bmp", "full.tga", "full.png", "full.jpg"}) {
         EXPECT_FALSE(t.SaveImage(TempPath(name))) << name;
         EXPECT_FALSE(std::filesystem::exists(TempPath(name))) << name;
+        EXPECT_TRUE(t.redFirst) << name;
+        EXPECT_EQ(Held(t), before) << name;
     }
+    EXPECT_EQ(kx::test::OpenDescriptors(), descriptors);
 }
 
 TEST(TextureWriters, JpegQualityChangesTheFile) {
@@ -217,12 +223,14 @@ TEST(TexturePng, OversizedOrDamagedFilesFailCleanly) {
         {"file cut inside the image data", kx::test::Truncated(good, good.size() - 16)},
         {"signature only", kx::test::Truncated(good, 8)},
     };
+    const int descriptors = kx::test::OpenDescriptors();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Texture t;
         EXPECT_FALSE(t.ReadPng(kx::test::WriteTempFile("bad.png", c.bytes)));
         EXPECT_EQ(t.pixels, nullptr);
     }
+    EXPECT_EQ(kx::test::OpenDescriptors(), descriptors);
 }
 
 TEST(TextureJpeg, GreyIsDeliveredAsGreyRgbTopRowFirst) {
@@ -265,12 +273,14 @@ TEST(TextureJpeg, DamagedFilesFailCleanly) {
         {"far more pixels than the file holds", big},
         {"not a JPEG", Pixels(64, 0x42)},
     };
+    const int descriptors = kx::test::OpenDescriptors();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Texture t;
         EXPECT_FALSE(t.ReadJpeg(kx::test::WriteTempFile("bad.jpg", c.bytes)));
         EXPECT_EQ(t.pixels, nullptr);
     }
+    EXPECT_EQ(kx::test::OpenDescriptors(), descriptors);
 }
 
 }  // namespace
