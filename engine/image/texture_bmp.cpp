@@ -49,6 +49,8 @@ uint8_t Expand(uint32_t a, int n) {
     }
 }
 
+// Each channel, blue included, is shifted down from the lowest set bit of its mask: taking blue
+// to start at bit 0 would turn a blue-on-top layout (masks 0x001F, 0x07E0, 0xF800) to black.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;

@@ -62,6 +62,13 @@ TEST(TextureBmp, DecodesEachDepthIntoBgraRows) {
           .masks = {0xF800, 0x07E0, 0x001F},
           .pixelData = {0x10, 0x84, 0, 0}},  // 0x8410: r = 16, g = 32, b = 16
          {0x84, 0x82, 0x84, 255}},
+        {"16-bit with blue on top: every mask is shifted down, blue too",
+         {.width = 2,
+          .bitCount = 16,
+          .compression = 3,
+          .masks = {0x001F, 0x07E0, 0xF800},
+          .pixelData = {0x00, 0xF8, 0x1F, 0x00}},
+         {255, 0, 0, 255, 0, 0, 255, 255}},
         {"8-bit with 16 colours: indices past the palette are black",
          {.width = 2,
           .bitCount = 8,
