@@ -19,10 +19,11 @@ constexpr int kInfoHeaderSize = 40;
 constexpr uint32_t kRgb = 0;
 constexpr uint32_t kBitFields = 3;
 
-// Info header sizes whose first 40 bytes have the layout read here (Windows v3, v2, v3 with
-// alpha, OS/2 v2, v4, v5). Anything else is not a known BMP and is refused.
-bool KnownHeaderSize(uint32_t size) {
-    return size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
+// Every info header from 40 bytes up starts with the 40-byte layout read here. Shorter ones (the
+// old core header, short OS/2 headers) hold other fields, or palette bytes, where it expects
+// sizes and compression, so they are refused.
+bool UsableHeaderSize(uint32_t size) {
+    return size >= kInfoHeaderSize;
 }
 
 // Widens an n-bit channel value to 8 bits by repeating its bits. Wider channels keep their top
@@ -48,6 +49,8 @@ uint8_t Expand(uint32_t a, int n) {
     }
 }
 
+// Each channel, blue included, is shifted down from the lowest set bit of its mask: taking blue
+// to start at bit 0 would turn a blue-on-top layout (masks 0x001F, 0x07E0, 0xF800) to black.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
@@ -118,7 +121,7 @@ bool Texture::ReadBmp(const std::string& path) {
         if (!ReadBytes(f, ih, 4))
             return FailImage();
         const uint32_t headerSize = Le32(ih);
-        if (!KnownHeaderSize(headerSize) || !ReadBytes(f, ih + 4, sizeof ih - 4)) {
+        if (!UsableHeaderSize(headerSize) || !ReadBytes(f, ih + 4, sizeof ih - 4)) {
             return FailImage();
         }
         const int64_t w = int32_t(Le32(ih + 4));
@@ -170,9 +173,7 @@ bool Texture::ReadBmp(const std::string& path) {
             const uint32_t count = colours ? colours : 1u << bitCount;
             if (count > 256)
                 return FailImage();
-            int64_t paletteAt = kFileHeaderSize + int64_t(headerSize);
-            if (headerSize == kInfoHeaderSize && compression == kBitFields)
-                paletteAt += 12;
+            const int64_t paletteAt = kFileHeaderSize + int64_t(headerSize);
             if (std::fseek(f, long(paletteAt), SEEK_SET) != 0 ||
                 !ReadBytes(f, palette, size_t(count) * 4)) {
                 return FailImage();

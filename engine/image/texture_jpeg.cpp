@@ -8,6 +8,8 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <vector>
 
@@ -25,6 +27,12 @@ using namespace image;
 // promises more pixels per byte of file than this is refused before libjpeg allocates its
 // buffers. Real pictures, even flat colour, stay far below it.
 constexpr int64_t kMaxPixelsPerFileByte = 4096;
+// A progressive (multi-scan) file makes libjpeg hold every coefficient of the image, 128 bytes
+// per 8 x 8 block of each component, before it has read any of them. Each block costs a
+// Huffman-coded file at least one bit, so beyond a working allowance more coefficient memory
+// than this per file byte is no real picture, and libjpeg is told to fail rather than allocate.
+constexpr int64_t kCoefficientBytesPerFileByte = 1024;
+constexpr int64_t kJpegWorkingMemory = int64_t(64) << 20;
 
 struct JpegErrors {
     jpeg_error_mgr manager;
@@ -75,6 +83,8 @@ bool ReadJpegHeader(JpegReader* r) {
     const int64_t h = r->info.image_height;
     if (!ImageSizeAllowed(w, h) || w * h > kMaxPixelsPerFileByte * r->fileSize)
         return false;
+    r->info.mem->max_memory_to_use = long(std::min<int64_t>(
+        LONG_MAX, kJpegWorkingMemory + kCoefficientBytesPerFileByte * r->fileSize));
     switch (r->info.jpeg_color_space) {
         case JCS_GRAYSCALE:
         case JCS_YCbCr:

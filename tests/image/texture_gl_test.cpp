@@ -66,6 +66,7 @@ TEST_F(TextureGl, TexturesMoveThroughEmptyLoadedAndUploaded) {
     EXPECT_TRUE(gl.calls.empty());
 
     GiveImage(t, 1, 1, true);
+    t.Generate();
     t.Generate();  // called again while pixels are held, it replaces the texture
     t.Upload();    // a texture exists already: nothing
     EXPECT_NE(t.pixels, nullptr);
@@ -81,11 +82,12 @@ TEST_F(TextureGl, TexturesMoveThroughEmptyLoadedAndUploaded) {
                                              c.rfind("gluBuild2DMipmaps", 0) == 0;
                                   }),
                    gl.calls.end());
-    EXPECT_EQ(gl.calls,
-              (Calls{"glGenTextures(1) -> 1", "glBindTexture(GL_TEXTURE_2D, 1)",
-                     "glDeleteTextures(1, 1)", "glGenTextures(1) -> 2",
-                     "glBindTexture(GL_TEXTURE_2D, 2)", "glBindTexture(GL_TEXTURE_2D, 2)"}));
-    EXPECT_EQ(t.glName, 2u);
+    EXPECT_EQ(gl.calls, (Calls{"glGenTextures(1) -> 1", "glBindTexture(GL_TEXTURE_2D, 1)",
+                               "glDeleteTextures(1, 1)", "glGenTextures(1) -> 2",
+                               "glBindTexture(GL_TEXTURE_2D, 2)", "glDeleteTextures(1, 2)",
+                               "glGenTextures(1) -> 3", "glBindTexture(GL_TEXTURE_2D, 3)",
+                               "glBindTexture(GL_TEXTURE_2D, 3)"}));
+    EXPECT_EQ(t.glName, 3u);
 }
 
 TEST_F(TextureGl, DestroyingATextureDeletesItsOpenGLTexture) {

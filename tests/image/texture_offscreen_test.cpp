@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <EGL/egl.h>
 #include <GL/gl.h>
 
 #include <cstring>
@@ -122,6 +123,15 @@ TEST_F(TextureOffscreen, ScreenshotSavedAsPngIsUpright) {
     EXPECT_EQ(bottom[0], 0);
     EXPECT_EQ(bottom[2], 255);
     stbi_image_free(image);
+}
+
+TEST_F(TextureOffscreen, DestroyingAContextLeavesAnotherOneCurrent) {
+    kx::offscreen::OffscreenContext other;
+    ASSERT_TRUE(other.Create(8, 8)) << other.error();
+    context.Destroy();
+    EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    other.Destroy();
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
 }
 
 }  // namespace

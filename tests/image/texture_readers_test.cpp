@@ -1,7 +1,6 @@
 // BMP and TGA readers on files built field by field, and the shared pixel helpers.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@ namespace {
 
 using kx::graphics::Texture;
 using kx::test::BmpFields;
+using kx::test::OpenDescriptors;
 using kx::test::TgaFields;
 using kx::test::WriteTempFile;
 using Pixels = std::vector<uint8_t>;
@@ -19,12 +19,6 @@ using Pixels = std::vector<uint8_t>;
 Pixels Held(const Texture& t) {
     return t.pixels ? Pixels(t.pixels.get(), t.pixels.get() + size_t(t.width) * t.height * 4)
                     : Pixels();
-}
-
-int OpenDescriptors() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
 }
 
 std::vector<std::array<uint8_t, 4>> Ramp(int n) {
@@ -68,6 +62,13 @@ TEST(TextureBmp, DecodesEachDepthIntoBgraRows) {
           .masks = {0xF800, 0x07E0, 0x001F},
           .pixelData = {0x10, 0x84, 0, 0}},  // 0x8410: r = 16, g = 32, b = 16
          {0x84, 0x82, 0x84, 255}},
+        {"16-bit with blue on top: every mask is shifted down, blue too",
+         {.width = 2,
+          .bitCount = 16,
+          .compression = 3,
+          .masks = {0x001F, 0x07E0, 0xF800},
+          .pixelData = {0x00, 0xF8, 0x1F, 0x00}},
+         {255, 0, 0, 255, 0, 0, 255, 255}},
         {"8-bit with 16 colours: indices past the palette are black",
          {.width = 2,
           .bitCount = 8,
@@ -89,6 +90,22 @@ TEST(TextureBmp, DecodesEachDepthIntoBgraRows) {
           .bitCount = 8,
           .colours = 2,
           .headerSize = 124,
+          .palette = {{0, 0, 0, 0}, {10, 20, 30, 0}},
+          .pixelData = {1, 0, 0, 0}},
+         {10, 20, 30, 255}},
+        {"a header of a size no version uses: the palette still follows it",
+         {.width = 1,
+          .bitCount = 8,
+          .colours = 2,
+          .headerSize = 66,
+          .palette = {{0, 0, 0, 0}, {10, 20, 30, 0}},
+          .pixelData = {1, 0, 0, 0}},
+         {10, 20, 30, 255}},
+        {"8-bit with compression 3: the palette follows the header, no masks come first",
+         {.width = 1,
+          .bitCount = 8,
+          .compression = 3,
+          .colours = 2,
           .palette = {{0, 0, 0, 0}, {10, 20, 30, 0}},
           .pixelData = {1, 0, 0, 0}},
          {10, 20, 30, 255}},
@@ -156,7 +173,7 @@ TEST(TextureBmp, BadFilesFailCleanly) {
         {"pixel rows cut short", kx::test::Truncated(Bmp(Rgb24(4, 4)), 54 + 40)},
         {"not BM", notBm},
         {"old core header", core},
-        {"unknown header size", Bmp(Rgb24(1, 1), [](BmpFields& f) { f.headerSize = 66; })},
+        {"header shorter than 40 bytes", Bmp(Rgb24(1, 1), [](BmpFields& f) { f.headerSize = 16; })},
         {"run-length compression", Bmp(Rgb24(1, 1), [](BmpFields& f) { f.compression = 1; })},
         {"1 bit per pixel",
          Bmp({.width = 8, .bitCount = 1, .palette = Ramp(2), .pixelData = {0, 0, 0, 0}})},

@@ -1,7 +1,9 @@
 // Writers, SaveImage and the PNG/JPEG specifics of the readers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -104,12 +106,36 @@ TEST(TextureWriters, BmpOfTwoByTwoIsSeventyBytes) {
     EXPECT_EQ(Pixels(back.pixels.get(), back.pixels.get() + 4), (Pixels{20, 10, 0, 255}));
 }
 
+// Makes writes past n bytes of any file fail as on a full disk (EFBIG instead of a signal) while
+// it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t n) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = n;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved{};
+    void (*handler)(int);
+};
+
 TEST(TextureWriters, FailuresWriteNothing) {
     Texture empty;
     EXPECT_FALSE(empty.SaveImage(TempPath("empty.png")));
     EXPECT_FALSE(std::filesystem::exists(TempPath("empty.png")));
     Texture t;
     Picture(t);
+    const Pixels before = Held(t);
+    const int descriptors = kx::test::OpenDescriptors();
     EXPECT_FALSE(t.SaveImage(TempPath("four.jpeg")));
     EXPECT_FALSE(std::filesystem::exists(TempPath("four.jpeg")));
     EXPECT_FALSE(t.SaveImage("ab"));
@@ -117,13 +143,16 @@ TEST(TextureWriters, FailuresWriteNothing) {
                              "/no/such/folder/x.png", "/no/such/folder/x.jpg"}) {
         EXPECT_FALSE(t.SaveImage(name)) << name;
     }
-    if (std::filesystem::exists("/dev/full")) {
-        // A disk that fills up mid-write: every writer reports it.
-        for (auto write :
-             {&Texture::WriteBmp, &Texture::WriteTga, &Texture::WritePng, &Texture::WriteJpeg}) {
-            EXPECT_FALSE((t.*write)("/dev/full"));
-        }
+    // A disk that fills up mid-write: every writer reports it, removes what it began and gives
+    // the pixels back in the caller's byte order.
+    const FileSizeLimit full(100);
+    for (const char* name : {"full.bmp", "full.tga", "full.png", "full.jpg"}) {
+        EXPECT_FALSE(t.SaveImage(TempPath(name))) << name;
+        EXPECT_FALSE(std::filesystem::exists(TempPath(name))) << name;
+        EXPECT_TRUE(t.redFirst) << name;
+        EXPECT_EQ(Held(t), before) << name;
     }
+    EXPECT_EQ(kx::test::OpenDescriptors(), descriptors);
 }
 
 TEST(TextureWriters, JpegQualityChangesTheFile) {
@@ -194,12 +223,14 @@ TEST(TexturePng, OversizedOrDamagedFilesFailCleanly) {
         {"file cut inside the image data", kx::test::Truncated(good, good.size() - 16)},
         {"signature only", kx::test::Truncated(good, 8)},
     };
+    const int descriptors = kx::test::OpenDescriptors();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Texture t;
         EXPECT_FALSE(t.ReadPng(kx::test::WriteTempFile("bad.png", c.bytes)));
         EXPECT_EQ(t.pixels, nullptr);
     }
+    EXPECT_EQ(kx::test::OpenDescriptors(), descriptors);
 }
 
 TEST(TextureJpeg, GreyIsDeliveredAsGreyRgbTopRowFirst) {
@@ -242,12 +273,14 @@ TEST(TextureJpeg, DamagedFilesFailCleanly) {
         {"far more pixels than the file holds", big},
         {"not a JPEG", Pixels(64, 0x42)},
     };
+    const int descriptors = kx::test::OpenDescriptors();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Texture t;
         EXPECT_FALSE(t.ReadJpeg(kx::test::WriteTempFile("bad.jpg", c.bytes)));
         EXPECT_EQ(t.pixels, nullptr);
     }
+    EXPECT_EQ(kx::test::OpenDescriptors(), descriptors);
 }
 
 }  // namespace

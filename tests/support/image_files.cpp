@@ -91,6 +91,12 @@ std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n) {
     return bytes;
 }
 
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
 std::string TestDataPath(const std::string& relative) {
     return std::string(KX_TESTDATA_DIR) + "/" + relative;
 }

@@ -55,6 +55,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // The first n bytes of bytes.
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n);
 
+// Descriptors this process has open, to show that a reader closed its file on every path.
+int OpenDescriptors();
+
 // The shared folder of real third-party files.
 std::string TestDataPath(const std::string& relative);
 

@@ -96,11 +96,13 @@ void OffscreenContext::Release() {
 }
 
 // The display stays initialised: EGL displays are shared per process, and terminating one
-// would pull it from under every other context that is still alive.
+// would pull it from under every other context that is still alive. For the same reason only
+// this context is released, never another one that happens to be current.
 void OffscreenContext::Destroy() {
     if (!display)
         return;
-    Release();
+    if (context && eglGetCurrentContext() == context)
+        Release();
     if (context)
         eglDestroyContext(display, context);
     if (surface)
