@@ -2,9 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
-#include <new>
-#include <stdexcept>
 
 #include "foundation/binary_file.h"
 #include "foundation/functions.h"
@@ -22,6 +21,7 @@ constexpr int64_t kTriangleBytes = 12;
 constexpr int64_t kTexCoordBytes = 4;
 constexpr int32_t kIdent = 'I' | 'D' << 8 | 'P' << 16 | '2' << 24;
 constexpr int32_t kVersion = 8;
+constexpr int32_t kMaxUnbackedVertices = 1 << 20;
 // Index of the file's +z normal, used in place of indices beyond the table.
 constexpr int kUpNormal = 5;
 
@@ -202,6 +202,10 @@ Md2* Decode(const Bytes& bytes, const std::string& path) {
         return nullptr;
     if (h.num_frames < 0 || h.num_xyz < 0)
         return nullptr;
+    // Without frames the file does not bound num_xyz, yet every state of the converted model
+    // allocates num_xyz entries: the vertex model reader's cap stands in.
+    if (h.num_frames == 0 && h.num_xyz > kMaxUnbackedVertices)
+        return nullptr;
     if (!ReadFrames(bytes, *md2))
         return nullptr;
 
@@ -228,9 +232,9 @@ Md2* Md2::Load(const std::string& path) {
         if (!ReadWholeFile(path, data))
             return nullptr;
         return Decode(Bytes(std::move(data)), path);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {
+        // bad_alloc and length_error, and the ios_failure of a path that opens but cannot be
+        // read, such as a directory.
         return nullptr;
     }
 }

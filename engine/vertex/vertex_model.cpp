@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <memory>
-#include <new>
-#include <stdexcept>
 
 #include "foundation/binary_file.h"
 #include "foundation/functions.h"
@@ -207,9 +206,9 @@ VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
             return nullptr;
         model->CalculateBounds();
         return model.release();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {
+        // Besides bad_alloc and length_error, the stream throws ios_failure when the path
+        // names something that opens but cannot be read, such as a directory.
         return nullptr;
     }
 }

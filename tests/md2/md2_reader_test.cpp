@@ -275,12 +275,18 @@ TEST(Md2Reader, RejectsFilesItCannotRead) {
          nullptr},
         {"no command list and triangles past the end", [](Md2Spec& s) { s.glcmds = {0}; },
          [](std::vector<uint8_t>& f) { SetMd2Field(f, kNumTris, 100000); }},
+        // Nothing in the file backs the count, but a state of the model would allocate it.
+        {"no frames and a vertex count beyond any model", [](Md2Spec& s) { s.frames.clear(); },
+         [](std::vector<uint8_t>& f) { SetMd2Field(f, kNumXyz, 0x7fffffff); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(LoadBytes(c.Build()));
     }
     EXPECT_FALSE(Md2::Load(TempPath("does-not-exist.md2")));
+    const std::string folder = TempPath("folder.md2");
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(Md2::Load(folder));
 }
 
 // An independent decode of the published layout, straight from the bytes.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <set>
 
 #include "foundation/functions.h"
@@ -173,20 +176,39 @@ TEST_F(VertexState, UpdateWithoutIdleOrPlayableMotionsKeepsTheLastResult) {
 }
 
 // The blend may take any route through the vertices (vector code, tails) but must give the
-// bits of the plain per-component arithmetic: lerp, then the running weighted mean.
+// bits of the plain per-component arithmetic: lerp, then the running weighted mean. The data
+// is random bit patterns mixed with the values where routes could part: signed zeros,
+// denormals, infinities, NaNs and magnitudes that overflow.
+float HostileFloat(std::mt19937& random) {
+    static const float special[] = {0.0f,      -0.0f, 1e-45f, -1e-45f, 1.1754942e-38f,
+                                    1.0f,      -1.0f, 3e38f,  -3e38f,  INFINITY,
+                                    -INFINITY, NAN,   0.5f,   1e-40f,  -2.5e-39f};
+    const uint32_t pick = random();
+    if (pick % 4 == 0)
+        return special[pick / 4 % std::size(special)];
+    const uint32_t bits = random();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return pick % 4 == 1 ? v : static_cast<float>(static_cast<int32_t>(bits)) * 1e-6f;
+}
+
+bool SameBits(float a, float b) {
+    // Which NaN comes out of an operation on two NaNs is the hardware's choice of operand, not
+    // part of the arithmetic.
+    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 TEST(VertexBlend, MatchesThePlainArithmeticBitForBit) {
-    for (int count : {1, 4, 7, 13}) {
+    std::mt19937 random(12345);
+    for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 31, 64, 101}) {
         VertexModel model;
         model.vertexCount = count;
-        uint32_t seed = 12345;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<float>(seed >> 8) / 65536.0f - 128.0f;
-        };
         for (int k = 0; k < 4; ++k) {
             ModelFrame frame;
             for (int i = 0; i < count; ++i) {
-                frame.vertices.push_back({{next(), next(), next()}, {next(), next(), next()}});
+                float c[6];
+                for (float& x : c) x = HostileFloat(random);
+                frame.vertices.push_back({{c[0], c[1], c[2]}, {c[3], c[4], c[5]}});
             }
             model.frames.push_back(frame);
         }
@@ -194,7 +216,8 @@ TEST(VertexBlend, MatchesThePlainArithmeticBitForBit) {
         const struct {
             int a, b;
             float f, w;
-        } steps[] = {{0, 1, 0.3f, 0.7f}, {2, 3, 0.6f, 0.2f}, {3, 1, 0.9f, 0.45f}};
+        } steps[] = {{0, 1, 0.3f, 0.7f},    {2, 3, 0.6f, 0.2f},      {3, 1, 0.9f, 0.45f},
+                     {1, 1, 1e-42f, 1e-3f}, {0, 2, 0.999999f, 2.5f}, {3, 0, 0.0f, -0.5f}};
         std::vector<float> expected(6 * count);
         float total = 0.0f;
         for (const auto& s : steps) {
@@ -211,13 +234,17 @@ TEST(VertexBlend, MatchesThePlainArithmeticBitForBit) {
                     mean = first ? l : mean + k * (l - mean);
                 }
             }
-        }
-        EXPECT_EQ(state.totalWeight, total);
-        for (int i = 0; i < count; ++i) {
-            const float got[6] = {state.positions[i].x, state.positions[i].y, state.positions[i].z,
-                                  state.normals[i].x,   state.normals[i].y,   state.normals[i].z};
-            EXPECT_EQ(std::memcmp(got, &expected[6 * i], sizeof got), 0)
-                << count << " vertices, vertex " << i;
+            ASSERT_TRUE(SameBits(state.totalWeight, total));
+            for (int i = 0; i < count; ++i) {
+                const float got[6] = {state.positions[i].x, state.positions[i].y,
+                                      state.positions[i].z, state.normals[i].x,
+                                      state.normals[i].y,   state.normals[i].z};
+                for (int c = 0; c < 6; ++c) {
+                    ASSERT_TRUE(SameBits(got[c], expected[6 * i + c]))
+                        << count << " vertices, vertex " << i << " component " << c << ": "
+                        << got[c] << " instead of " << expected[6 * i + c];
+                }
+            }
         }
     }
 }

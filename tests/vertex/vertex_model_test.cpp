@@ -209,6 +209,10 @@ TEST_F(VertexModelFile, RejectsFilesThatCannotBeTrusted) {
         EXPECT_FALSE(Load(bytes));
     }
     EXPECT_FALSE(VertexModel::Load("missing.kv1", 0));
+    // A directory opens like a file, and its stream throws on the first read.
+    std::filesystem::create_directory("folder.kv1");
+    ASSERT_TRUE(WriteTinyBmp("folder.bmp"));
+    EXPECT_FALSE(VertexModel::Load("folder.kv1", 0));
 }
 
 TEST_F(VertexModelFile, SaveRefusesAFrameShorterThanTheVertexCount) {
