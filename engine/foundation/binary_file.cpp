@@ -1,6 +1,8 @@
 #include "foundation/binary_file.h"
 
 #include <cstring>
+#include <exception>
+#include <filesystem>
 
 namespace kx::io {
 
@@ -14,6 +16,10 @@ bool BinaryFile::Open(const std::string& path, int openMode) {
     mode = openMode;
     hitEnd = false;
     if (openMode == kRead) {
+        // A directory opens as a stream on this platform, and its first read throws.
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec))
+            return false;
         stream.open(path, std::ios::in | std::ios::binary);
     } else if (openMode == kWrite) {
         stream.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
@@ -31,7 +37,15 @@ void BinaryFile::Close() {
 
 bool BinaryFile::ReadExact(void* out, std::streamsize n) {
     unsigned char scratch[8];
-    if (!stream.is_open() || stream.rdbuf()->sgetn(reinterpret_cast<char*>(scratch), n) != n) {
+    std::streamsize got = 0;
+    try {
+        if (stream.is_open())
+            got = stream.rdbuf()->sgetn(reinterpret_cast<char*>(scratch), n);
+    } catch (const std::exception&) {
+        // A failing device read ends the file like a short read; fields never throw.
+        got = 0;
+    }
+    if (got != n) {
         hitEnd = true;
         return false;
     }
@@ -40,8 +54,12 @@ bool BinaryFile::ReadExact(void* out, std::streamsize n) {
 }
 
 void BinaryFile::Write(const void* data, std::streamsize n) {
-    if (stream.is_open())
-        stream.rdbuf()->sputn(static_cast<const char*>(data), n);
+    // Writes are not checked (a writer that opened its file reports success), but they never throw.
+    try {
+        if (stream.is_open())
+            stream.rdbuf()->sputn(static_cast<const char*>(data), n);
+    } catch (const std::exception&) {
+    }
 }
 
 BinaryFile& BinaryFile::operator>>(int32_t& v) {

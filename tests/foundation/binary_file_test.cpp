@@ -182,6 +182,9 @@ TEST_F(BinaryFileTest, OpenModes) {
     f.Close();
     EXPECT_TRUE(Bytes().empty());
     EXPECT_FALSE(f.Open(path + ".missing/none", BinaryFile::kRead));
+    // A directory is no file of any format: refused at once rather than throwing on the first read.
+    EXPECT_FALSE(f.Open(std::filesystem::temp_directory_path().string(), BinaryFile::kRead));
+    EXPECT_FALSE(f.IsOpen());
     BinaryFile unopened("", BinaryFile::kRead);
     EXPECT_FALSE(unopened.IsOpen());
 }
