@@ -1,69 +1,136 @@
-// Decoding speed of each image reader, on a 512 x 512 picture written by the engine's own
-// writers and on a real file from the shared test data.
+// Decoding speed of each image reader beside stb_image decoding the very same file in the same
+// run: a 512 x 512 picture written by the engine's own writers and real files from the shared
+// test data. Names pair up as Decode/<file>/kx and Decode/<file>/stb. Both decoders start from
+// the path (open, read, decode to 4 bytes per pixel, free), and both report the same counters:
+// bytes_per_second counts the file's bytes, pixels counts decoded pixels per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 #include "image/texture.h"
 
 namespace {
 
 using kx::graphics::Texture;
+namespace fs = std::filesystem;
 
-// Writes a smooth 512 x 512 picture once per format and returns its path.
-std::string Synthetic(const std::string& extension) {
-    const std::string path = "/tmp/kx_bench_" + std::to_string(getpid()) + "." + extension;
-    Texture t;
-    t.width = t.height = 512;
-    t.pixels.reset(new uint8_t[512 * 512 * 4]);
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 512; ++x) {
-            uint8_t* p = &t.pixels[(y * 512 + x) * 4];
-            p[0] = uint8_t(x / 2);
-            p[1] = uint8_t(y / 2);
-            p[2] = uint8_t((x + y) / 4);
-            p[3] = 255;
-        }
+// The synthetic pictures, written once per format on first use and removed when the program ends.
+class SyntheticFiles {
+  public:
+    ~SyntheticFiles() {
+        for (const auto& [extension, path] : paths_) std::remove(path.c_str());
     }
-    t.SaveImage(path);
-    return path;
+
+    const std::string& Get(const std::string& extension) {
+        auto it = paths_.find(extension);
+        if (it != paths_.end())
+            return it->second;
+        const std::string path =
+            (fs::temp_directory_path() / ("kx_bench_" + std::to_string(getpid()) + "." + extension))
+                .string();
+        Texture t;
+        t.width = t.height = 512;
+        t.pixels.reset(new uint8_t[512 * 512 * 4]);
+        // A smooth picture: what textures mostly hold, and neither trivial nor noise for the
+        // compressors.
+        for (int y = 0; y < 512; ++y) {
+            for (int x = 0; x < 512; ++x) {
+                uint8_t* p = &t.pixels[(y * 512 + x) * 4];
+                p[0] = uint8_t(x / 2);
+                p[1] = uint8_t(y / 2);
+                p[2] = uint8_t((x + y) / 4);
+                p[3] = 255;
+            }
+        }
+        t.SaveImage(path);
+        return paths_.emplace(extension, path).first->second;
+    }
+
+  private:
+    std::map<std::string, std::string> paths_;
+};
+
+SyntheticFiles& Synthetic() {
+    static SyntheticFiles files;
+    return files;
 }
 
-void Decode(benchmark::State& state, const std::string& path) {
+void Report(benchmark::State& state, const std::string& path, int width, int height) {
+    const auto iterations = static_cast<int64_t>(state.iterations());
+    state.SetBytesProcessed(iterations * static_cast<int64_t>(fs::file_size(path)));
+    state.counters["pixels"] =
+        benchmark::Counter(double(iterations) * width * height, benchmark::Counter::kIsRate);
+}
+
+void DecodeKx(benchmark::State& state, const std::string& path) {
     Texture t;
     if (!t.LoadImage(path)) {
-        state.SkipWithError(("cannot read " + path).c_str());
+        state.SkipWithError(("kx cannot read " + path).c_str());
         return;
     }
     for (auto _ : state) {
         t.LoadImage(path);
         benchmark::DoNotOptimize(t.pixels.get());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * t.width * t.height * 4);
-    state.counters["pixels"] = double(t.width) * t.height;
+    Report(state, path, t.width, t.height);
 }
 
-void Synthetic512(benchmark::State& state, const char* extension) {
-    const std::string path = Synthetic(extension);
-    Decode(state, path);
-    std::remove(path.c_str());
+void DecodeStb(benchmark::State& state, const std::string& path) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* probe = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    if (!probe) {
+        state.SkipWithError(("stb cannot read " + path).c_str());
+        return;
+    }
+    stbi_image_free(probe);
+    for (auto _ : state) {
+        stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+    Report(state, path, width, height);
 }
 
-void RealFile(benchmark::State& state, const char* relative) {
-    Decode(state, std::string(KX_TESTDATA_DIR) + "/" + relative);
+struct Case {
+    const char* name;
+    const char* synthetic;  // extension of a synthetic picture, or null
+    const char* relative;   // path under the shared test data
+};
+
+constexpr Case kCases[] = {
+    {"bmp_synth512", "bmp", nullptr},
+    {"tga_synth512", "tga", nullptr},
+    {"png_synth512", "png", nullptr},
+    {"jpeg_synth512", "jpg", nullptr},
+    {"bmp_rgb24", nullptr, "bmp/good/rgb24.bmp"},
+    {"bmp_pal8", nullptr, "bmp/good/pal8.bmp"},
+    {"tga_utc32", nullptr, "tga/utc32.tga"},
+    {"png_basn6a08", nullptr, "png/basn6a08.png"},
+    {"jpeg_testorig", nullptr, "jpeg/testorig.jpg"},
+    {"jpeg_progressive", nullptr, "jpeg/testimgp.jpg"},
+};
+
+std::string PathOf(const Case& c) {
+    return c.synthetic ? Synthetic().Get(c.synthetic)
+                       : std::string(KX_TESTDATA_DIR) + "/" + c.relative;
 }
 
-BENCHMARK_CAPTURE(Synthetic512, bmp, "bmp");
-BENCHMARK_CAPTURE(Synthetic512, tga, "tga");
-BENCHMARK_CAPTURE(Synthetic512, png, "png");
-BENCHMARK_CAPTURE(Synthetic512, jpg, "jpg");
-BENCHMARK_CAPTURE(RealFile, bmp_rgb24, "bmp/good/rgb24.bmp");
-BENCHMARK_CAPTURE(RealFile, bmp_pal8, "bmp/good/pal8.bmp");
-BENCHMARK_CAPTURE(RealFile, tga_utc32, "tga/utc32.tga");
-BENCHMARK_CAPTURE(RealFile, png_basn6a08, "png/basn6a08.png");
-BENCHMARK_CAPTURE(RealFile, jpeg_testorig, "jpeg/testorig.jpg");
-BENCHMARK_CAPTURE(RealFile, jpeg_progressive, "jpeg/testimgp.jpg");
+const bool kRegistered = [] {
+    for (const Case& c : kCases) {
+        const std::string name = std::string("Decode/") + c.name;
+        benchmark::RegisterBenchmark((name + "/kx").c_str(),
+                                     [&c](benchmark::State& s) { DecodeKx(s, PathOf(c)); });
+        benchmark::RegisterBenchmark((name + "/stb").c_str(),
+                                     [&c](benchmark::State& s) { DecodeStb(s, PathOf(c)); });
+    }
+    return true;
+}();
 
 }  // namespace

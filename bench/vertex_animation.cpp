@@ -1,7 +1,13 @@
-// The vertex animation hot paths: MD2 import, kv1 loading, and the per-frame blend of a state
-// with an idle track, two cycles and an overlay, beside a memcpy of as many bytes as the blend
-// consumes.
+// The vertex animation hot paths beside a peer in the same run: MD2 load and conversion of the
+// real models and of a large synthetic one beside assimp importing the same file
+// (Md2/<model>/kx, /assimp, /assimp_all), kv1 loading, and the per-frame blend of a state with
+// an idle track, two cycles and an overlay beside a memcpy of the key-frame bytes it reads
+// (Update/<vertices>/kx, /memcpy).
+#include <assimp/config.h>
+#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+
+#include <assimp/Importer.hpp>
 
 #include <cstring>
 #include <filesystem>
@@ -38,56 +44,183 @@ void PutF(std::vector<uint8_t>& out, float v) {
     Put32(out, bits);
 }
 
-// An MD2 file beyond the original game's limits: 4000 vertices, 600 frames, no command list,
-// so the strips are built from its 7900 triangles.
+// An MD2 file beyond the original game's limits: 4000 vertices, 600 frames and an empty command
+// list (only its closing 0, which also keeps the frames clear of the end of the file, as assimp
+// requires), so the strips are built from its 7900 triangles. Written once per run, so that a
+// file left by an older build is never measured.
 std::string LargeMd2() {
-    const fs::path path = BenchDir() / "large.md2";
-    if (fs::exists(path))
+    static const std::string written = [] {
+        const fs::path path = BenchDir() / "large.md2";
+        const int xyz = 4000, frames = 600, tris = 7900, st = 4000;
+        const int ofsSt = 68, ofsTris = ofsSt + 4 * st, ofsFrames = ofsTris + 12 * tris;
+        const int frameSize = 40 + 4 * xyz, ofsCommands = ofsFrames + frames * frameSize;
+        const int ofsEnd = ofsCommands + 4;
+        std::vector<uint8_t> b;
+        b.insert(b.end(), {'I', 'D', 'P', '2'});
+        for (int v : {8, 256, 256, frameSize, 0, xyz, st, tris, 1, frames, ofsSt, ofsSt, ofsTris,
+                      ofsFrames, ofsCommands, ofsEnd}) {
+            Put32(b, static_cast<uint32_t>(v));
+        }
+        for (int i = 0; i < st; ++i)
+            Put32(b, static_cast<uint32_t>((i % 256) | (i / 16 % 256) << 16));
+        for (int t = 0; t < tris; ++t) {
+            for (int c = 0; c < 3; ++c) {
+                const int v = (t / 2 + c) % xyz;
+                b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
+            }
+            for (int c = 0; c < 3; ++c) {
+                const int v = (t + c) % st;
+                b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
+            }
+        }
+        for (int f = 0; f < frames; ++f) {
+            for (float v : {0.1f, 0.2f, 0.3f, -10.0f, -20.0f, -30.0f}) PutF(b, v);
+            char name[16] = {};
+            std::snprintf(name, sizeof name, "walk%03d", f);
+            b.insert(b.end(), name, name + 16);
+            for (int v = 0; v < xyz; ++v) {
+                b.insert(b.end(), {static_cast<uint8_t>(v + f), static_cast<uint8_t>(v >> 4),
+                                   static_cast<uint8_t>(v * 7), static_cast<uint8_t>(v % 162)});
+            }
+        }
+        Put32(b, 0);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), b.size());
         return path.string();
-    const int xyz = 4000, frames = 600, tris = 7900, st = 4000;
-    const int ofsSt = 68, ofsTris = ofsSt + 4 * st, ofsFrames = ofsTris + 12 * tris;
-    const int frameSize = 40 + 4 * xyz, ofsEnd = ofsFrames + frames * frameSize;
-    std::vector<uint8_t> b;
-    b.insert(b.end(), {'I', 'D', 'P', '2'});
-    for (int v : {8, 256, 256, frameSize, 0, xyz, st, tris, 0, frames, ofsSt, ofsSt, ofsTris,
-                  ofsFrames, ofsEnd, ofsEnd}) {
-        Put32(b, static_cast<uint32_t>(v));
-    }
-    for (int i = 0; i < st; ++i) Put32(b, static_cast<uint32_t>((i % 256) | (i / 16 % 256) << 16));
-    for (int t = 0; t < tris; ++t) {
-        for (int c = 0; c < 3; ++c) {
-            const int v = (t / 2 + c) % xyz;
-            b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
-        }
-        for (int c = 0; c < 3; ++c) {
-            const int v = (t + c) % st;
-            b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
-        }
-    }
-    for (int f = 0; f < frames; ++f) {
-        for (float v : {0.1f, 0.2f, 0.3f, -10.0f, -20.0f, -30.0f}) PutF(b, v);
-        char name[16] = {};
-        std::snprintf(name, sizeof name, "walk%03d", f);
-        b.insert(b.end(), name, name + 16);
-        for (int v = 0; v < xyz; ++v) {
-            b.insert(b.end(), {static_cast<uint8_t>(v + f), static_cast<uint8_t>(v >> 4),
-                               static_cast<uint8_t>(v * 7), static_cast<uint8_t>(v % 162)});
-        }
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-    return path.string();
+    }();
+    return written;
 }
 
-void BM_Md2LoadConvert(benchmark::State& state) {
-    const std::string path = LargeMd2();
+// Every MD2 benchmark counts the file's bytes and the key frames it turned into vertex data.
+void ReportMd2(benchmark::State& state, const std::string& path, int64_t framesPerRound) {
+    const auto iterations = static_cast<int64_t>(state.iterations());
+    state.SetBytesProcessed(iterations * static_cast<int64_t>(fs::file_size(path)));
+    state.counters["frames"] =
+        benchmark::Counter(double(iterations * framesPerRound), benchmark::Counter::kIsRate);
+}
+
+// Runs one untimed round first, so that a short run measures the steady state rather than the
+// first touch of a fresh heap (the large model's frames take over 100 MB), and fails the
+// benchmark when the round fails.
+template <class Round>
+void Md2Rounds(benchmark::State& state, const std::string& path, Round round, int64_t frames) {
+    std::string error;
+    if (!round(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (auto _ : state) {
+        if (!round(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    ReportMd2(state, path, frames);
+}
+
+int32_t FrameCount(const std::vector<char>& bytes) {
+    int32_t count = 0;
+    if (bytes.size() >= 68)
+        std::memcpy(&count, bytes.data() + 40, 4);  // num_frames
+    return count;
+}
+
+std::vector<char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes(fs::file_size(path));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// The engine reads every frame of the file and converts it to a vertex model.
+void Md2Kx(benchmark::State& state, const std::string& path) {
+    auto round = [&path](std::string& error) {
         std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
         std::unique_ptr<VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
         benchmark::DoNotOptimize(model.get());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(path)));
+        if (!model)
+            error = "kx cannot read " + path;
+        return model != nullptr;
+    };
+    Md2Rounds(state, path, round, FrameCount(ReadAll(path)));
 }
-BENCHMARK(BM_Md2LoadConvert)->Unit(benchmark::kMillisecond);
+
+// assimp's MD2 importer builds one key frame per import (frame 0 unless told otherwise), so a
+// single import does a fraction of the engine's work; no post-processing is asked for.
+void Md2Assimp(benchmark::State& state, const std::string& path) {
+    Assimp::Importer importer;
+    auto round = [&](std::string& error) {
+        const aiScene* scene = importer.ReadFile(path, 0);
+        benchmark::DoNotOptimize(scene);
+        const bool read = scene && scene->mNumMeshes > 0;
+        if (!read)
+            error = "assimp: " + std::string(importer.GetErrorString());
+        importer.FreeScene();
+        return read;
+    };
+    Md2Rounds(state, path, round, 1);
+}
+
+// Every frame through assimp, which is what the engine's load hands over: the file is read once
+// per round and imported from memory once per key frame.
+void Md2AssimpAll(benchmark::State& state, const std::string& path) {
+    Assimp::Importer importer;
+    auto round = [&](std::string& error) {
+        const std::vector<char> bytes = ReadAll(path);
+        const int32_t count = FrameCount(bytes);
+        for (int32_t f = 0; f < count; ++f) {
+            importer.SetPropertyInteger(AI_CONFIG_IMPORT_MD2_KEYFRAME, f);
+            const aiScene* scene =
+                importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "md2");
+            benchmark::DoNotOptimize(scene);
+            const bool read = scene && scene->mNumMeshes > 0;
+            if (!read)
+                error = "assimp: " + std::string(importer.GetErrorString());
+            importer.FreeScene();
+            if (!read)
+                return false;
+        }
+        if (count <= 0)
+            error = "no frames in " + path;
+        return count > 0;
+    };
+    Md2Rounds(state, path, round, FrameCount(ReadAll(path)));
+}
+
+struct Md2Case {
+    const char* name;
+    const char* relative;  // under the shared test data; null for the large synthetic model
+};
+
+constexpr Md2Case kMd2Cases[] = {
+    {"faerie", "md2/faerie.md2"},
+    {"sydney", "md2/sydney.md2"},
+    {"dolphin", "md2/extra-nonbsd/dolphin.md2"},
+    {"flag", "md2/extra-nonbsd/flag.md2"},
+    {"horse", "md2/extra-nonbsd/horse.md2"},
+    {"large", nullptr},
+};
+
+std::string PathOf(const Md2Case& c) {
+    return c.relative ? std::string(KX_TESTDATA_DIR) + "/" + c.relative : LargeMd2();
+}
+
+const bool kMd2Registered = [] {
+    for (const Md2Case& c : kMd2Cases) {
+        const std::string name = std::string("Md2/") + c.name;
+        const auto unit = c.relative ? benchmark::kMicrosecond : benchmark::kMillisecond;
+        benchmark::RegisterBenchmark((name + "/kx").c_str(), [&c](benchmark::State& s) {
+            Md2Kx(s, PathOf(c));
+        })->Unit(unit);
+        benchmark::RegisterBenchmark((name + "/assimp").c_str(), [&c](benchmark::State& s) {
+            Md2Assimp(s, PathOf(c));
+        })->Unit(unit);
+        benchmark::RegisterBenchmark((name + "/assimp_all").c_str(), [&c](benchmark::State& s) {
+            Md2AssimpAll(s, PathOf(c));
+        })->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 void BM_Kv1Load(benchmark::State& state) {
     const fs::path kv1 = BenchDir() / "large.kv1";
@@ -111,10 +244,13 @@ void BM_Kv1Load(benchmark::State& state) {
     fs::current_path(previous);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(kv1)));
 }
-BENCHMARK(BM_Kv1Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kv1Load)->Name("Kv1/large/kx")->Unit(benchmark::kMillisecond);
 
 constexpr int kFrames = 40;
 constexpr int kContributions = 4;  // overlay, two cycles, idle
+// Each contribution interpolates between two key frames, so an update reads two frames' vertex
+// data per contribution.
+constexpr int kFramesRead = 2 * kContributions;
 
 std::unique_ptr<VertexModel> BlendModel(int vertices) {
     auto model = std::make_unique<VertexModel>();
@@ -148,8 +284,17 @@ void StartTracks(VertexModelState& state, const VertexModel& model) {
         state.AddTrack(TrackData(model.motions[m]->id, DEFAULT, 1, 1, 1e6f));
 }
 
-void BM_Update(benchmark::State& state) {
-    const int vertices = static_cast<int>(state.range(0));
+// Both halves of a pair report the model's vertices produced per second and the key-frame bytes
+// behind them (two frames of vertex data per contribution) per second.
+void ReportBlend(benchmark::State& state, int vertices) {
+    const auto iterations = static_cast<int64_t>(state.iterations());
+    state.counters["vertices"] =
+        benchmark::Counter(double(iterations) * vertices, benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(iterations * vertices * kFramesRead *
+                            static_cast<int64_t>(sizeof(FrameVertex)));
+}
+
+void UpdateKx(benchmark::State& state, int vertices) {
     auto model = BlendModel(vertices);
     VertexModelState modelState(model.get(), 15.0f);
     StartTracks(modelState, *model);
@@ -161,25 +306,29 @@ void BM_Update(benchmark::State& state) {
     if (modelState.overlayTracks.size() != 1 || modelState.cycleTracks.size() != 2) {
         state.SkipWithError("tracks ended early");
     }
-    state.SetItemsProcessed(state.iterations() * vertices * kContributions);
-    state.SetBytesProcessed(state.iterations() * vertices * kContributions *
-                            static_cast<int64_t>(sizeof(FrameVertex)));
+    ReportBlend(state, vertices);
 }
-BENCHMARK(BM_Update)->Arg(500)->Arg(5000);
 
-// One frame's worth of vertex data per contribution: the least any blend has to read.
-void BM_MemcpySameBytes(benchmark::State& state) {
-    const int vertices = static_cast<int>(state.range(0));
-    const size_t bytes = static_cast<size_t>(vertices) * kContributions * sizeof(FrameVertex);
+// A memcpy of the key-frame bytes the blend reads: the least any blend of these frames has to
+// move. The blend also reads and writes its running mean, which the memcpy leaves out.
+void UpdateMemcpy(benchmark::State& state, int vertices) {
+    const size_t bytes = static_cast<size_t>(vertices) * kFramesRead * sizeof(FrameVertex);
     std::vector<uint8_t> from(bytes, 1), to(bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * vertices * kContributions);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+    ReportBlend(state, vertices);
 }
-BENCHMARK(BM_MemcpySameBytes)->Arg(500)->Arg(5000);
+
+const bool kUpdateRegistered = [] {
+    for (int vertices : {500, 5000}) {
+        const std::string name = "Update/" + std::to_string(vertices);
+        benchmark::RegisterBenchmark((name + "/kx").c_str(), UpdateKx, vertices);
+        benchmark::RegisterBenchmark((name + "/memcpy").c_str(), UpdateMemcpy, vertices);
+    }
+    return true;
+}();
 
 }  // namespace
