@@ -9,6 +9,8 @@
 
 #include <assimp/Importer.hpp>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,13 +28,27 @@ namespace {
 using namespace kx::graphics;
 namespace fs = std::filesystem;
 
+// The files this run writes, in a folder of its own (other runs may share the machine), removed
+// when the program ends.
+class BenchFolder {
+  public:
+    BenchFolder()
+        : path_(fs::temp_directory_path() / ("kx_bench_vertex_" + std::to_string(getpid()))) {
+        fs::create_directories(path_);
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
 fs::path BenchDir() {
-    static const fs::path dir = [] {
-        auto d = fs::temp_directory_path() / "kx_bench_vertex";
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const BenchFolder folder;
+    return folder.path();
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -46,8 +62,7 @@ void PutF(std::vector<uint8_t>& out, float v) {
 
 // An MD2 file beyond the original game's limits: 4000 vertices, 600 frames and an empty command
 // list (only its closing 0, which also keeps the frames clear of the end of the file, as assimp
-// requires), so the strips are built from its 7900 triangles. Written once per run, so that a
-// file left by an older build is never measured.
+// requires), so the strips are built from its 7900 triangles. Written once per run.
 std::string LargeMd2() {
     static const std::string written = [] {
         const fs::path path = BenchDir() / "large.md2";
