@@ -171,14 +171,14 @@ TEST(TextureWriters, JpegQualityChangesTheFile) {
 Pixels Png(uint32_t w, uint32_t h, int bitDepth, int colourType, const Pixels& idat = {}) {
     Pixels out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const auto chunk = [&out](const char* type, const Pixels& data) {
-        kx::test::Bytes b;
+        kx::test::ByteWriter b;
         const uint32_t n = uint32_t(data.size());
         b.U8(n >> 24).U8(n >> 16).U8(n >> 8).U8(n);
         Pixels body(type, type + 4);
         body.insert(body.end(), data.begin(), data.end());
         const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
         b.Raw(body).U8(crc >> 24).U8(crc >> 16).U8(crc >> 8).U8(crc);
-        out.insert(out.end(), b.data.begin(), b.data.end());
+        out.insert(out.end(), b.bytes.begin(), b.bytes.end());
     };
     chunk("IHDR", {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
                    uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h),

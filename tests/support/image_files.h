@@ -7,18 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_writer.h"
+
 namespace kx::test {
-
-// Little-endian byte writer.
-struct Bytes {
-    std::vector<uint8_t> data;
-
-    Bytes& U8(uint32_t v);
-    Bytes& U16(uint32_t v);
-    Bytes& U32(uint32_t v);
-    Bytes& Raw(const std::vector<uint8_t>& bytes);
-    Bytes& Fill(size_t n, uint8_t value = 0);
-};
 
 struct BmpFields {
     int32_t width = 1;

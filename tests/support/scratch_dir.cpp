@@ -39,4 +39,14 @@ std::string ScratchDir::Write(const std::string& name, const std::string& bytes)
     return path;
 }
 
+TestFolder::TestFolder() : previous(fs::current_path().string()) {
+    fs::current_path(Root());
+}
+
+TestFolder::~TestFolder() {
+    // Leave the directory before the base class removes it.
+    std::error_code ignored;
+    fs::current_path(previous, ignored);
+}
+
 }  // namespace kx::test

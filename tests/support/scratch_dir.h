@@ -13,6 +13,7 @@ class ScratchDir {
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
+    const std::string& Root() const { return root; }
     // Absolute path of `name` inside the directory.
     std::string Path(const std::string& name) const;
     // Writes `bytes` exactly as given (binary mode) and returns the file's path.
@@ -20,6 +21,17 @@ class ScratchDir {
 
   private:
     std::string root;
+};
+
+// A scratch directory that is also the current directory while the object lives: vertex models
+// look for their texture there.
+class TestFolder : public ScratchDir {
+  public:
+    TestFolder();
+    ~TestFolder();
+
+  private:
+    std::string previous;
 };
 
 }  // namespace kx::test
