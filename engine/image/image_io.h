@@ -1,11 +1,16 @@
 // Helpers the image readers and writers share: file handles that close themselves, field
-// decoding and the size limits every reader checks before it allocates.
+// decoding, row conversion, the size limits every reader checks before it allocates and the
+// frame every writer runs in.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
+
+#include "image/pixel_order.h"
+#include "image/texture.h"
 
 namespace kx::graphics::image {
 
@@ -52,6 +57,9 @@ inline void PutLe32(uint8_t* p, uint32_t v) {
     PutLe16(p + 2, v >> 16);
 }
 
+// Widens n pixels of 3 bytes to 4, with the fourth byte 255 (opaque).
+void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n);
+
 // Reverses the order of the rows of a width x height image of 4-byte pixels.
 void FlipRows(uint8_t* pixels, int32_t width, int32_t height);
 
@@ -82,5 +90,24 @@ class OutputFile {
 
     void Discard();
 };
+
+// Runs write on a new file at path with the texture's pixels in the byte order the format stores
+// (red first or blue first), and restores the caller's order afterwards. The file is kept only
+// when write and the final flush succeed. No pixels, a file that cannot be made, or an exception
+// give false.
+template <typename Write>
+bool WriteImageFile(Texture& texture, const std::string& path, bool redFirst, Write&& write) {
+    if (!texture.pixels)
+        return false;
+    try {
+        OutputFile out(path);
+        if (!out)
+            return false;
+        const PixelOrder order(texture, redFirst);
+        return write(out) && out.Commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 }  // namespace kx::graphics::image

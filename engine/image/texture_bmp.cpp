@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "image/image_io.h"
-#include "image/pixel_order.h"
 #include "image/texture.h"
 
 namespace kx::graphics {
@@ -76,6 +75,10 @@ bool MasksUsable(uint32_t r, uint32_t g, uint32_t b, int bitCount) {
 // Turns one stored row into w pixels of B, G, R, 255; src may be out for 32-bit rows.
 void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
                const uint8_t (&palette)[256][4], const Channel (&bgr)[3]) {
+    if (bitCount == 24) {
+        ExpandRow(src, out, w);
+        return;
+    }
     const bool plain32 = bgr[0].mask == 0xFF && bgr[1].mask == 0xFF00 && bgr[2].mask == 0xFF0000;
     if (bitCount == 32 && plain32) {
         if (src != out)
@@ -85,9 +88,6 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
     }
     for (int64_t x = 0; x < w; ++x, out += 4) {
         switch (bitCount) {
-            case 24:
-                std::memcpy(out, src + x * 3, 3);
-                break;
             case 8:
                 std::memcpy(out, palette[src[x]], 3);
                 break;
@@ -217,14 +217,7 @@ bool Texture::ReadBmp(const std::string& path) {
 }
 
 bool Texture::WriteBmp(const std::string& path) {
-    if (!pixels)
-        return false;
-    OutputFile out(path);
-    if (!out)
-        return false;
-    const PixelOrder order(*this, false);
     const uint32_t pixelBytes = uint32_t(int64_t(width) * height * 4);
-
     uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {};
     header[0] = 'B';
     header[1] = 'M';
@@ -237,7 +230,9 @@ bool Texture::WriteBmp(const std::string& path) {
     PutLe16(info + 12, 1);
     PutLe16(info + 14, 32);
     PutLe32(info + 20, pixelBytes);
-    return out.Write(header, sizeof header) && out.Write(pixels.get(), pixelBytes) && out.Commit();
+    return WriteImageFile(*this, path, false, [&](OutputFile& out) {
+        return out.Write(header, sizeof header) && out.Write(pixels.get(), pixelBytes);
+    });
 }
 
 }  // namespace kx::graphics

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "image/image_io.h"
-#include "image/pixel_order.h"
 #include "image/texture.h"
 
 namespace kx::graphics {
@@ -170,13 +169,7 @@ bool Texture::ReadPng(const std::string& path) {
 }
 
 bool Texture::WritePng(const std::string& path) {
-    if (!pixels)
-        return false;
-    try {
-        OutputFile out(path);
-        if (!out)
-            return false;
-        const PixelOrder order(*this, true);
+    return WriteImageFile(*this, path, true, [this](OutputFile& out) {
         PngWriter w;
         w.file = out.get();
         w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
@@ -190,11 +183,8 @@ bool Texture::WritePng(const std::string& path) {
         for (int32_t y = 0; y < height; ++y) {
             rows[size_t(y)] = pixels.get() + size_t(height - 1 - y) * width * 4;
         }
-        return WritePngImage(&w, png_uint_32(width), png_uint_32(height), rows.data()) &&
-               out.Commit();
-    } catch (const std::exception&) {
-        return false;
-    }
+        return WritePngImage(&w, png_uint_32(width), png_uint_32(height), rows.data());
+    });
 }
 
 }  // namespace kx::graphics

@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "image/image_io.h"
-#include "image/pixel_order.h"
 #include "image/texture.h"
 
 namespace kx::graphics {
@@ -63,19 +62,14 @@ bool Texture::ReadTga(const std::string& path) {
 }
 
 bool Texture::WriteTga(const std::string& path) {
-    if (!pixels)
-        return false;
-    OutputFile out(path);
-    if (!out)
-        return false;
-    const PixelOrder order(*this, false);
     uint8_t h[kHeaderSize] = {};
     h[2] = kTrueColour;
     PutLe16(h + 12, uint32_t(width));
     PutLe16(h + 14, uint32_t(height));
     h[16] = 32;
-    return out.Write(h, sizeof h) && out.Write(pixels.get(), size_t(width) * height * 4) &&
-           out.Commit();
+    return WriteImageFile(*this, path, false, [&](OutputFile& out) {
+        return out.Write(h, sizeof h) && out.Write(pixels.get(), size_t(width) * height * 4);
+    });
 }
 
 }  // namespace kx::graphics
