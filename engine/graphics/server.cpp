@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/file_handle.h"
 #include "foundation/functions.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
@@ -18,11 +19,6 @@ namespace kx::graphics {
 namespace fn = kx::io::functions;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The manifest reader's line buffer holds 1024 characters: 1023 of content and the terminator.
 constexpr size_t kManifestLineMax = 1023;
@@ -236,7 +232,7 @@ uint32_t Server::LoadManifest(const std::string& path) {
     if (++manifestsThisLoad > kMaxManifestsPerLoad)
         return 0;
 
-    File file(std::fopen(path.c_str(), "r"));
+    const io::File file = io::OpenFile(path, "r");
     if (!file)
         return 0;
     openManifests.push_back(path);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/file_handle.h"
 #include "image/pixel_order.h"
 #include "image/texture.h"
 
@@ -23,14 +24,8 @@ inline bool ImageSizeAllowed(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h * 4 <= kMaxImageBytes;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-inline File OpenFile(const std::string& path, const char* mode) {
-    return File(std::fopen(path.c_str(), mode));
-}
+using io::File;
+using io::OpenFile;
 
 // Bytes from the current position to the end of the file; -1 when the file cannot seek.
 int64_t BytesLeft(std::FILE* f);
