@@ -39,7 +39,6 @@ graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
         return nullptr;
     try {
         auto model = std::make_unique<graphics::VertexModel>();
-        model->id = 0;
         model->texture.fileName = md2->textureName;
         model->vertexCount = std::max(md2->header.num_xyz, 0);
         const auto vertexCount = static_cast<size_t>(model->vertexCount);
