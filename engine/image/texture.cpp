@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -82,6 +83,18 @@ bool Texture::FailImage() {
     width = 0;
     height = 0;
     return false;
+}
+
+bool Texture::ReadFile(const std::string& path, bool (Texture::*decode)(std::FILE*)) {
+    pixels.reset();
+    try {
+        const image::File file = image::OpenFile(path, "rb");
+        if (!file || !(this->*decode)(file.get()))
+            return FailImage();
+        return true;
+    } catch (const std::exception&) {
+        return FailImage();
+    }
 }
 
 bool Texture::AllocatePixels(int64_t w, int64_t h) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,13 @@ class Texture {
   private:
     // Drops the image and reports failure, as every reader does when it gives up.
     bool FailImage();
+    // Drops the image, opens path and hands the file to decode. A file that does not open, a
+    // false result or an exception leave no image.
+    bool ReadFile(const std::string& path, bool (Texture::*decode)(std::FILE*));
+    bool DecodeBmp(std::FILE* f);
+    bool DecodeTga(std::FILE* f);
+    bool DecodePng(std::FILE* f);
+    bool DecodeJpeg(std::FILE* f);
     // Allocates width * height * 4 bytes for pixels after checking the image limits.
     bool AllocatePixels(int64_t w, int64_t h);
 };

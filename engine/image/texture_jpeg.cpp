@@ -180,29 +180,25 @@ bool WriteJpegRows(JpegWriter* w, const uint8_t* rgba, int32_t width, int32_t he
 }  // namespace
 
 bool Texture::ReadJpeg(const std::string& path) {
-    pixels.reset();
     if (!jpegAvailable)
         return FailImage();
-    try {
-        File file = OpenFile(path, "rb");
-        if (!file)
-            return FailImage();
-        JpegReader r;
-        InstallErrors(r.errors);
-        r.info.err = &r.errors.manager;
-        r.file = file.get();
-        r.fileSize = BytesLeft(r.file);
-        if (!ReadJpegHeader(&r) || !AllocatePixels(r.info.output_width, r.info.output_height)) {
-            return FailImage();
-        }
-        std::vector<uint8_t> row(size_t(r.info.output_width) * r.info.output_components);
-        if (!ReadJpegRows(&r, row.data(), pixels.get()))
-            return FailImage();
-        redFirst = true;
-        return true;
-    } catch (const std::exception&) {
-        return FailImage();
+    return ReadFile(path, &Texture::DecodeJpeg);
+}
+
+bool Texture::DecodeJpeg(std::FILE* f) {
+    JpegReader r;
+    InstallErrors(r.errors);
+    r.info.err = &r.errors.manager;
+    r.file = f;
+    r.fileSize = BytesLeft(r.file);
+    if (!ReadJpegHeader(&r) || !AllocatePixels(r.info.output_width, r.info.output_height)) {
+        return false;
     }
+    std::vector<uint8_t> row(size_t(r.info.output_width) * r.info.output_components);
+    if (!ReadJpegRows(&r, row.data(), pixels.get()))
+        return false;
+    redFirst = true;
+    return true;
 }
 
 bool Texture::WriteJpeg(const std::string& path) {
