@@ -15,9 +15,7 @@ graphics::VertexMotion* FindOrAddMotion(graphics::VertexModel& model, const std:
         if (motion->name == name)
             return static_cast<graphics::VertexMotion*>(motion);
     }
-    auto motion = std::make_unique<graphics::VertexMotion>(name);
-    model.AddMotion(motion.get());
-    return motion.release();
+    return model.AdoptMotion(std::make_unique<graphics::VertexMotion>(name));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <bit>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "foundation/binary_file.h"
 #include "foundation/functions.h"
@@ -111,7 +112,7 @@ bool ReadMotion(Reader& in, VertexModel& model) {
             return false;
     }
     motion->ComputeLength();
-    model.AddMotion(motion.release());
+    model.AdoptMotion(std::move(motion));
     return true;
 }
 
@@ -185,6 +186,11 @@ void VertexModel::CalculateBounds() {
 
 bool VertexModel::RemoveMotion(uint32_t) {
     return false;
+}
+
+VertexMotion* VertexModel::AdoptMotion(std::unique_ptr<VertexMotion> motion) {
+    AddMotion(motion.get());
+    return motion.release();
 }
 
 VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
