@@ -8,6 +8,7 @@
 
 #include "foundation/file_handle.h"
 #include "foundation/functions.h"
+#include "graphics/registry.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_motion.h"
@@ -51,15 +52,6 @@ LineEnd ReadManifestLine(std::FILE* file, bool afterLineBreak, std::string& line
 }
 
 template <typename T>
-T* FindByID(const std::vector<T*>& registry, uint32_t resourceID) {
-    for (T* resource : registry) {
-        if (resource->id == resourceID)
-            return resource;
-    }
-    return nullptr;
-}
-
-template <typename T>
 void DeleteAll(std::vector<T*>& registry) {
     for (T* resource : registry) delete resource;
     registry.clear();
@@ -68,8 +60,7 @@ void DeleteAll(std::vector<T*>& registry) {
 // Deletes and unregisters the first resource with that identifier; false when there is none.
 template <typename T>
 bool DeleteFirst(std::vector<T*>& registry, uint32_t resourceID) {
-    const auto it = std::find_if(registry.begin(), registry.end(),
-                                 [resourceID](const T* r) { return r->id == resourceID; });
+    const auto it = FirstWithID(registry, resourceID);
     if (it == registry.end())
         return false;
     delete *it;

@@ -1,15 +1,11 @@
 #include "skeletal/skeletal_model.h"
 
+#include "graphics/registry.h"
+
 namespace kx::graphics {
 
 bool SkeletalModel::RemoveMesh(uint32_t meshID) {
-    for (auto it = meshes.begin(); it != meshes.end(); ++it) {
-        if ((*it)->id == meshID) {
-            meshes.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return UnlinkFirst(meshes, meshID);
 }
 
 // The box of the first mesh only. A model without meshes, or whose first mesh has no
