@@ -34,6 +34,12 @@ std::vector<uint8_t> TgaFile(const TgaFields& f) {
     return b.Raw(f.pixelData).bytes;
 }
 
+std::vector<uint8_t> HeldPixels(const kx::graphics::Texture& t) {
+    if (!t.pixels)
+        return {};
+    return std::vector<uint8_t>(t.pixels.get(), t.pixels.get() + size_t(t.width) * t.height * 4);
+}
+
 std::string TempPath(const std::string& name) {
     // Lives as long as the test program and is removed with everything in it at exit.
     static const ScratchDir folder;

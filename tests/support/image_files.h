@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/texture.h"
 #include "support/byte_writer.h"
 
 namespace kx::test {
@@ -37,6 +38,9 @@ struct TgaFields {
     std::vector<uint8_t> pixelData;
 };
 std::vector<uint8_t> TgaFile(const TgaFields& fields);
+
+// The texture's pixels as bytes (empty when it holds no image).
+std::vector<uint8_t> HeldPixels(const kx::graphics::Texture& texture);
 
 // A path in this process's own temporary folder (created on first use).
 std::string TempPath(const std::string& name);
