@@ -85,11 +85,11 @@ bool Texture::FailImage() {
     return false;
 }
 
-bool Texture::ReadFile(const std::string& path, bool (Texture::*decode)(std::FILE*)) {
+bool Texture::ReadFile(const std::string& path, Decoder decode) {
     pixels.reset();
     try {
         const image::File file = image::OpenFile(path, "rb");
-        if (!file || !(this->*decode)(file.get()))
+        if (!file || !(this->*decode)(file.get(), image::BytesLeft(file.get())))
             return FailImage();
         return true;
     } catch (const std::exception&) {

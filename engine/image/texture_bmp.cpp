@@ -108,9 +108,7 @@ bool Texture::ReadBmp(const std::string& path) {
     return ReadFile(path, &Texture::DecodeBmp);
 }
 
-bool Texture::DecodeBmp(std::FILE* f) {
-    const int64_t fileSize = BytesLeft(f);
-
+bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
     uint8_t fh[kFileHeaderSize];
     uint8_t ih[kInfoHeaderSize];
     if (!ReadBytes(f, fh, sizeof fh) || fh[0] != 'B' || fh[1] != 'M')

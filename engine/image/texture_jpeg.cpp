@@ -185,12 +185,12 @@ bool Texture::ReadJpeg(const std::string& path) {
     return ReadFile(path, &Texture::DecodeJpeg);
 }
 
-bool Texture::DecodeJpeg(std::FILE* f) {
+bool Texture::DecodeJpeg(std::FILE* f, int64_t fileSize) {
     JpegReader r;
     InstallErrors(r.errors);
     r.info.err = &r.errors.manager;
     r.file = f;
-    r.fileSize = BytesLeft(r.file);
+    r.fileSize = fileSize;
     if (!ReadJpegHeader(&r) || !AllocatePixels(r.info.output_width, r.info.output_height)) {
         return false;
     }

@@ -125,10 +125,10 @@ bool Texture::ReadPng(const std::string& path) {
     return ReadFile(path, &Texture::DecodePng);
 }
 
-bool Texture::DecodePng(std::FILE* f) {
+bool Texture::DecodePng(std::FILE* f, int64_t fileSize) {
     PngReader r;
     r.file = f;
-    r.fileSize = BytesLeft(r.file);
+    r.fileSize = fileSize;
     png_byte signature[kSignatureSize];
     if (!ReadBytes(r.file, signature, sizeof signature) ||
         png_sig_cmp(signature, 0, sizeof signature) != 0) {

@@ -21,7 +21,7 @@ bool Texture::ReadTga(const std::string& path) {
     return ReadFile(path, &Texture::DecodeTga);
 }
 
-bool Texture::DecodeTga(std::FILE* f) {
+bool Texture::DecodeTga(std::FILE* f, int64_t fileSize) {
     uint8_t h[kHeaderSize];
     if (!ReadBytes(f, h, sizeof h) || h[1] != 0 || h[2] != kTrueColour)
         return false;
@@ -33,8 +33,10 @@ bool Texture::DecodeTga(std::FILE* f) {
         return false;
     if (std::fseek(f, h[0], SEEK_CUR) != 0)
         return false;
+    // The pixels follow the header and the identification field; a file that cannot seek has
+    // size -1 and fails here as well.
     const int64_t dataSize = w * rows * (depth / 8);
-    if (dataSize > BytesLeft(f))
+    if (dataSize > fileSize - (kHeaderSize + h[0]))
         return false;
 
     if (depth == 24) {
