@@ -1,10 +1,6 @@
 #include "image_files.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "support/scratch_dir.h"
 
 namespace kx::test {
 
@@ -38,23 +34,6 @@ std::vector<uint8_t> HeldPixels(const kx::graphics::Texture& t) {
     if (!t.pixels)
         return {};
     return std::vector<uint8_t>(t.pixels.get(), t.pixels.get() + size_t(t.width) * t.height * 4);
-}
-
-std::string TempPath(const std::string& name) {
-    // Lives as long as the test program and is removed with everything in it at exit.
-    static const ScratchDir folder;
-    return folder.Path(name);
-}
-
-std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = TempPath(name);
-    ByteWriter{bytes}.Save(path);
-    return path;
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n) {

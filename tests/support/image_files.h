@@ -9,6 +9,7 @@
 
 #include "image/texture.h"
 #include "support/byte_writer.h"
+#include "support/scratch_dir.h"
 
 namespace kx::test {
 
@@ -42,11 +43,6 @@ std::vector<uint8_t> TgaFile(const TgaFields& fields);
 // The texture's pixels as bytes (empty when it holds no image).
 std::vector<uint8_t> HeldPixels(const kx::graphics::Texture& texture);
 
-// A path in this process's own temporary folder (created on first use).
-std::string TempPath(const std::string& name);
-// Writes bytes to TempPath(name) and returns that path.
-std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // The first n bytes of bytes.
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n);
 

@@ -2,7 +2,9 @@
 // everything in it when the object goes.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx::test {
 
@@ -33,5 +35,11 @@ class TestFolder : public ScratchDir {
   private:
     std::string previous;
 };
+
+// A path in this process's own scratch directory (made on first use, removed at exit).
+std::string TempPath(const std::string& name);
+// Writes bytes to TempPath(name) and returns that path.
+std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 }  // namespace kx::test
