@@ -1,5 +1,5 @@
 // Builders for small image files laid out field by field, so a test shows the one header field
-// it is about, plus temporary-file helpers.
+// it is about, and helpers for reading images back (the temporary files come from scratch_dir.h).
 #pragma once
 
 #include <array>
