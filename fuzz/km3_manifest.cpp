@@ -1,13 +1,11 @@
 // The km3 manifest reader: the input is written to a manifest file and loaded through the
 // graphics server. Mesh and motion lines load small in-memory objects, so that the reader gets
 // past its first line; the registry is destroyed after each input.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "foundation/functions.h"
+#include "fuzz_file.h"
 #include "graphics/server.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_motion.h"
@@ -33,14 +31,7 @@ SkeletalMotion* LoadMotion(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/kx_fuzz_manifest_" + std::to_string(getpid()) + ".km3";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return 0;
-    if (size > 0)
-        std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
+    const std::string path = kxfuzz::WriteInput("input.km3", data, size);
     ServerFactories factories;
     factories.loadSkeletalMesh = LoadMesh;
     factories.loadSkeletalMotion = LoadMotion;
@@ -48,6 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Server::Initialize();
     Server::Load(path);
     Server::Destroy();
-    std::remove(path.c_str());
     return 0;
 }

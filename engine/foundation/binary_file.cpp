@@ -173,10 +173,14 @@ uint64_t BinaryFile::BytesLeft() {
     if (!stream.is_open())
         return 0;
     auto* buf = stream.rdbuf();
+    // Asking for the position does not move it; going to the end and back does, and costs the
+    // read buffer, so a stream that cannot tell its position is not moved at all.
     const auto here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here < 0)
+        return 0;
     const auto end = buf->pubseekoff(0, std::ios::end, std::ios::in);
     buf->pubseekpos(here, std::ios::in);
-    if (here < 0 || end < here)
+    if (end < here)
         return 0;
     return static_cast<uint64_t>(end - here);
 }

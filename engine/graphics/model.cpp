@@ -1,5 +1,7 @@
 #include "graphics/model.h"
 
+#include "graphics/registry.h"
+
 namespace kx::graphics {
 
 void Model::AddMotion(Motion* motion) {
@@ -7,21 +9,11 @@ void Model::AddMotion(Motion* motion) {
 }
 
 Motion* Model::GetMotion(uint32_t motionID) {
-    for (Motion* motion : motions) {
-        if (motion->id == motionID)
-            return motion;
-    }
-    return nullptr;
+    return FindByID(motions, motionID);
 }
 
 bool Model::RemoveMotion(uint32_t motionID) {
-    for (auto it = motions.begin(); it != motions.end(); ++it) {
-        if ((*it)->id == motionID) {
-            motions.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return UnlinkFirst(motions, motionID);
 }
 
 }  // namespace kx::graphics

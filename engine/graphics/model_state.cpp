@@ -129,15 +129,7 @@ int ModelState::GetNumMotions() const {
 }
 
 bool ModelState::IsTrackAdded(uint32_t trackID) const {
-    for (const auto& track : cycleTracks) {
-        if (track.data.id == trackID)
-            return true;
-    }
-    for (const auto& track : overlayTracks) {
-        if (track.data.id == trackID)
-            return true;
-    }
-    return false;
+    return FindTrack(cycleTracks, trackID) || FindTrack(overlayTracks, trackID);
 }
 
 Track* ModelState::GetTrack(uint32_t trackID) {

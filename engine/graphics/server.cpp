@@ -6,7 +6,9 @@
 #include <memory>
 #include <new>
 
+#include "foundation/file_handle.h"
 #include "foundation/functions.h"
+#include "graphics/registry.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_motion.h"
@@ -18,11 +20,6 @@ namespace kx::graphics {
 namespace fn = kx::io::functions;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The manifest reader's line buffer holds 1024 characters: 1023 of content and the terminator.
 constexpr size_t kManifestLineMax = 1023;
@@ -55,15 +52,6 @@ LineEnd ReadManifestLine(std::FILE* file, bool afterLineBreak, std::string& line
 }
 
 template <typename T>
-T* FindByID(const std::vector<T*>& registry, uint32_t resourceID) {
-    for (T* resource : registry) {
-        if (resource->id == resourceID)
-            return resource;
-    }
-    return nullptr;
-}
-
-template <typename T>
 void DeleteAll(std::vector<T*>& registry) {
     for (T* resource : registry) delete resource;
     registry.clear();
@@ -72,8 +60,7 @@ void DeleteAll(std::vector<T*>& registry) {
 // Deletes and unregisters the first resource with that identifier; false when there is none.
 template <typename T>
 bool DeleteFirst(std::vector<T*>& registry, uint32_t resourceID) {
-    const auto it = std::find_if(registry.begin(), registry.end(),
-                                 [resourceID](const T* r) { return r->id == resourceID; });
+    const auto it = FirstWithID(registry, resourceID);
     if (it == registry.end())
         return false;
     delete *it;
@@ -236,7 +223,7 @@ uint32_t Server::LoadManifest(const std::string& path) {
     if (++manifestsThisLoad > kMaxManifestsPerLoad)
         return 0;
 
-    File file(std::fopen(path.c_str(), "r"));
+    const io::File file = io::OpenFile(path, "r");
     if (!file)
         return 0;
     openManifests.push_back(path);

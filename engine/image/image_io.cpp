@@ -17,6 +17,15 @@ int64_t BytesLeft(std::FILE* f) {
     return end > here ? int64_t(end) - here : 0;
 }
 
+void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n) {
+    for (int64_t x = 0; x < n; ++x, source += 3, out += 4) {
+        out[0] = source[0];
+        out[1] = source[1];
+        out[2] = source[2];
+        out[3] = 255;
+    }
+}
+
 void FlipRows(uint8_t* pixels, int32_t width, int32_t height) {
     const size_t row = size_t(width) * 4;
     std::vector<uint8_t> scratch(row);

@@ -1,11 +1,16 @@
 // Helpers the image readers and writers share: file handles that close themselves, field
-// decoding and the size limits every reader checks before it allocates.
+// decoding, row conversion, the size limits every reader checks before it allocates and the
+// frame every writer runs in.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <exception>
 #include <string>
+
+#include "foundation/file_handle.h"
+#include "image/pixel_order.h"
+#include "image/texture.h"
 
 namespace kx::graphics::image {
 
@@ -18,14 +23,8 @@ inline bool ImageSizeAllowed(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h * 4 <= kMaxImageBytes;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-inline File OpenFile(const std::string& path, const char* mode) {
-    return File(std::fopen(path.c_str(), mode));
-}
+using io::File;
+using io::OpenFile;
 
 // Bytes from the current position to the end of the file; -1 when the file cannot seek.
 int64_t BytesLeft(std::FILE* f);
@@ -51,6 +50,9 @@ inline void PutLe32(uint8_t* p, uint32_t v) {
     PutLe16(p, v);
     PutLe16(p + 2, v >> 16);
 }
+
+// Widens n pixels of 3 bytes to 4, with the fourth byte 255 (opaque).
+void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n);
 
 // Reverses the order of the rows of a width x height image of 4-byte pixels.
 void FlipRows(uint8_t* pixels, int32_t width, int32_t height);
@@ -82,5 +84,24 @@ class OutputFile {
 
     void Discard();
 };
+
+// Runs write on a new file at path with the texture's pixels in the byte order the format stores
+// (red first or blue first), and restores the caller's order afterwards. The file is kept only
+// when write and the final flush succeed. No pixels, a file that cannot be made, or an exception
+// give false.
+template <typename Write>
+bool WriteImageFile(Texture& texture, const std::string& path, bool redFirst, Write&& write) {
+    if (!texture.pixels)
+        return false;
+    try {
+        OutputFile out(path);
+        if (!out)
+            return false;
+        const PixelOrder order(texture, redFirst);
+        return write(out) && out.Commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 }  // namespace kx::graphics::image

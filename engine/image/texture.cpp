@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -83,6 +85,18 @@ bool Texture::FailImage() {
     return false;
 }
 
+bool Texture::ReadFile(const std::string& path, Decoder decode) {
+    pixels.reset();
+    try {
+        const image::File file = image::OpenFile(path, "rb");
+        if (!file || !(this->*decode)(file.get(), image::BytesLeft(file.get())))
+            return FailImage();
+        return true;
+    } catch (const std::exception&) {
+        return FailImage();
+    }
+}
+
 bool Texture::AllocatePixels(int64_t w, int64_t h) {
     pixels.reset();
     if (!image::ImageSizeAllowed(w, h))
@@ -114,17 +128,13 @@ void Texture::SetAlpha(uint8_t alpha) {
 }
 
 void Texture::ExpandPixels(const uint8_t* source, int rowPad) {
-    if (!pixels || !source)
+    if (!pixels || !source || width <= 0)
         return;
     uint8_t* out = pixels.get();
     for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x, source += 3, out += 4) {
-            out[0] = source[0];
-            out[1] = source[1];
-            out[2] = source[2];
-            out[3] = 255;
-        }
-        source += rowPad;
+        image::ExpandRow(source, out, width);
+        source += std::ptrdiff_t(width) * 3 + rowPad;
+        out += std::ptrdiff_t(width) * 4;
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,14 @@ class Texture {
   private:
     // Drops the image and reports failure, as every reader does when it gives up.
     bool FailImage();
+    // Drops the image, opens path and hands the file and its size in bytes (-1 when it cannot
+    // seek) to decode. A file that does not open, a false result or an exception leave no image.
+    using Decoder = bool (Texture::*)(std::FILE* f, int64_t fileSize);
+    bool ReadFile(const std::string& path, Decoder decode);
+    bool DecodeBmp(std::FILE* f, int64_t fileSize);
+    bool DecodeTga(std::FILE* f, int64_t fileSize);
+    bool DecodePng(std::FILE* f, int64_t fileSize);
+    bool DecodeJpeg(std::FILE* f, int64_t fileSize);
     // Allocates width * height * 4 bytes for pixels after checking the image limits.
     bool AllocatePixels(int64_t w, int64_t h);
 };

@@ -1,11 +1,9 @@
 // BMP reading and writing.
 #include <bit>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "image/image_io.h"
-#include "image/pixel_order.h"
 #include "image/texture.h"
 
 namespace kx::graphics {
@@ -76,6 +74,10 @@ bool MasksUsable(uint32_t r, uint32_t g, uint32_t b, int bitCount) {
 // Turns one stored row into w pixels of B, G, R, 255; src may be out for 32-bit rows.
 void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
                const uint8_t (&palette)[256][4], const Channel (&bgr)[3]) {
+    if (bitCount == 24) {
+        ExpandRow(src, out, w);
+        return;
+    }
     const bool plain32 = bgr[0].mask == 0xFF && bgr[1].mask == 0xFF00 && bgr[2].mask == 0xFF0000;
     if (bitCount == 32 && plain32) {
         if (src != out)
@@ -85,9 +87,6 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
     }
     for (int64_t x = 0; x < w; ++x, out += 4) {
         switch (bitCount) {
-            case 24:
-                std::memcpy(out, src + x * 3, 3);
-                break;
             case 8:
                 std::memcpy(out, palette[src[x]], 3);
                 break;
@@ -106,125 +105,109 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
 }  // namespace
 
 bool Texture::ReadBmp(const std::string& path) {
-    pixels.reset();
-    try {
-        File file = OpenFile(path, "rb");
-        if (!file)
-            return FailImage();
-        std::FILE* f = file.get();
-        const int64_t fileSize = BytesLeft(f);
+    return ReadFile(path, &Texture::DecodeBmp);
+}
 
-        uint8_t fh[kFileHeaderSize];
-        uint8_t ih[kInfoHeaderSize];
-        if (!ReadBytes(f, fh, sizeof fh) || fh[0] != 'B' || fh[1] != 'M')
-            return FailImage();
-        if (!ReadBytes(f, ih, 4))
-            return FailImage();
-        const uint32_t headerSize = Le32(ih);
-        if (!UsableHeaderSize(headerSize) || !ReadBytes(f, ih + 4, sizeof ih - 4)) {
-            return FailImage();
-        }
-        const int64_t w = int32_t(Le32(ih + 4));
-        const int64_t storedHeight = int32_t(Le32(ih + 8));
-        const int bitCount = Le16(ih + 14);
-        const uint32_t compression = Le32(ih + 16);
-        const uint32_t imageSize = Le32(ih + 20);
-        const uint32_t colours = Le32(ih + 32);
-        const uint32_t dataOffset = Le32(fh + 10);
-
-        // A negative height marks top-down rows; they are stored bottom row first below like
-        // every other BMP, so that the picture is not drawn upside down.
-        const bool topDown = storedHeight < 0;
-        const int64_t h = topDown ? -storedHeight : storedHeight;
-        if (compression != kRgb && compression != kBitFields)
-            return FailImage();
-        if (bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
-            return FailImage();
-        }
-        if (!ImageSizeAllowed(w, h))
-            return FailImage();
-
-        // Masks follow a 40-byte header and sit at the same place inside the longer headers.
-        const int64_t masksAt = kFileHeaderSize + kInfoHeaderSize;
-        if (bitCount == 16 || bitCount == 32) {
-            if (compression == kBitFields) {
-                uint8_t m[12];
-                if (std::fseek(f, long(masksAt), SEEK_SET) != 0 || !ReadBytes(f, m, sizeof m)) {
-                    return FailImage();
-                }
-                redMask = Le32(m);
-                greenMask = Le32(m + 4);
-                blueMask = Le32(m + 8);
-            } else if (bitCount == 16) {
-                redMask = 0x7C00;
-                greenMask = 0x03E0;
-                blueMask = 0x001F;
-            } else {
-                redMask = 0x00FF0000;
-                greenMask = 0x0000FF00;
-                blueMask = 0x000000FF;
-            }
-            if (!MasksUsable(redMask, greenMask, blueMask, bitCount))
-                return FailImage();
-        }
-
-        std::memset(palette, 0, sizeof palette);
-        if (bitCount < 16) {
-            const uint32_t count = colours ? colours : 1u << bitCount;
-            if (count > 256)
-                return FailImage();
-            const int64_t paletteAt = kFileHeaderSize + int64_t(headerSize);
-            if (std::fseek(f, long(paletteAt), SEEK_SET) != 0 ||
-                !ReadBytes(f, palette, size_t(count) * 4)) {
-                return FailImage();
-            }
-        }
-
-        const int64_t rowBytes = (int64_t(bitCount) * w + 31) / 32 * 4;
-        const int64_t needed = rowBytes * h;
-        const int64_t dataSize = imageSize ? int64_t(imageSize) : needed;
-        // The stated size must cover the rows, and the file must hold what it states.
-        if (dataSize < needed || dataOffset > fileSize || dataSize > fileSize - dataOffset) {
-            return FailImage();
-        }
-        // 32-bit rows have no padding and decode in place; other depths go through a buffer.
-        std::vector<uint8_t> data;
-        if (!AllocatePixels(w, h))
-            return FailImage();
-        uint8_t* stored = pixels.get();
-        if (bitCount != 32) {
-            data.resize(static_cast<size_t>(needed));
-            stored = data.data();
-        }
-        if (std::fseek(f, long(dataOffset), SEEK_SET) != 0 ||
-            !ReadBytes(f, stored, static_cast<size_t>(needed))) {
-            return FailImage();
-        }
-        file.reset();
-
-        const Channel channels[3] = {Channel(blueMask), Channel(greenMask), Channel(redMask)};
-        for (int64_t y = 0; y < h; ++y) {
-            DecodeRow(stored + y * rowBytes, pixels.get() + y * w * 4, w, bitCount, palette,
-                      channels);
-        }
-        if (topDown)
-            FlipRows(pixels.get(), width, height);
-        redFirst = false;
-        return true;
-    } catch (const std::exception&) {
-        return FailImage();
+bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
+    uint8_t fh[kFileHeaderSize];
+    uint8_t ih[kInfoHeaderSize];
+    if (!ReadBytes(f, fh, sizeof fh) || fh[0] != 'B' || fh[1] != 'M')
+        return false;
+    if (!ReadBytes(f, ih, 4))
+        return false;
+    const uint32_t headerSize = Le32(ih);
+    if (!UsableHeaderSize(headerSize) || !ReadBytes(f, ih + 4, sizeof ih - 4)) {
+        return false;
     }
+    const int64_t w = int32_t(Le32(ih + 4));
+    const int64_t storedHeight = int32_t(Le32(ih + 8));
+    const int bitCount = Le16(ih + 14);
+    const uint32_t compression = Le32(ih + 16);
+    const uint32_t imageSize = Le32(ih + 20);
+    const uint32_t colours = Le32(ih + 32);
+    const uint32_t dataOffset = Le32(fh + 10);
+
+    // A negative height marks top-down rows; they are stored bottom row first below like
+    // every other BMP, so that the picture is not drawn upside down.
+    const bool topDown = storedHeight < 0;
+    const int64_t h = topDown ? -storedHeight : storedHeight;
+    if (compression != kRgb && compression != kBitFields)
+        return false;
+    if (bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
+        return false;
+    }
+    if (!ImageSizeAllowed(w, h))
+        return false;
+
+    // Masks follow a 40-byte header and sit at the same place inside the longer headers.
+    const int64_t masksAt = kFileHeaderSize + kInfoHeaderSize;
+    if (bitCount == 16 || bitCount == 32) {
+        if (compression == kBitFields) {
+            uint8_t m[12];
+            if (std::fseek(f, long(masksAt), SEEK_SET) != 0 || !ReadBytes(f, m, sizeof m)) {
+                return false;
+            }
+            redMask = Le32(m);
+            greenMask = Le32(m + 4);
+            blueMask = Le32(m + 8);
+        } else if (bitCount == 16) {
+            redMask = 0x7C00;
+            greenMask = 0x03E0;
+            blueMask = 0x001F;
+        } else {
+            redMask = 0x00FF0000;
+            greenMask = 0x0000FF00;
+            blueMask = 0x000000FF;
+        }
+        if (!MasksUsable(redMask, greenMask, blueMask, bitCount))
+            return false;
+    }
+
+    std::memset(palette, 0, sizeof palette);
+    if (bitCount < 16) {
+        const uint32_t count = colours ? colours : 1u << bitCount;
+        if (count > 256)
+            return false;
+        const int64_t paletteAt = kFileHeaderSize + int64_t(headerSize);
+        if (std::fseek(f, long(paletteAt), SEEK_SET) != 0 ||
+            !ReadBytes(f, palette, size_t(count) * 4)) {
+            return false;
+        }
+    }
+
+    const int64_t rowBytes = (int64_t(bitCount) * w + 31) / 32 * 4;
+    const int64_t needed = rowBytes * h;
+    const int64_t dataSize = imageSize ? int64_t(imageSize) : needed;
+    // The stated size must cover the rows, and the file must hold what it states.
+    if (dataSize < needed || dataOffset > fileSize || dataSize > fileSize - dataOffset) {
+        return false;
+    }
+    // 32-bit rows have no padding and decode in place; other depths go through a buffer.
+    std::vector<uint8_t> data;
+    if (!AllocatePixels(w, h))
+        return false;
+    uint8_t* stored = pixels.get();
+    if (bitCount != 32) {
+        data.resize(static_cast<size_t>(needed));
+        stored = data.data();
+    }
+    if (std::fseek(f, long(dataOffset), SEEK_SET) != 0 ||
+        !ReadBytes(f, stored, static_cast<size_t>(needed))) {
+        return false;
+    }
+
+    const Channel channels[3] = {Channel(blueMask), Channel(greenMask), Channel(redMask)};
+    for (int64_t y = 0; y < h; ++y) {
+        DecodeRow(stored + y * rowBytes, pixels.get() + y * w * 4, w, bitCount, palette, channels);
+    }
+    if (topDown)
+        FlipRows(pixels.get(), width, height);
+    redFirst = false;
+    return true;
 }
 
 bool Texture::WriteBmp(const std::string& path) {
-    if (!pixels)
-        return false;
-    OutputFile out(path);
-    if (!out)
-        return false;
-    const PixelOrder order(*this, false);
     const uint32_t pixelBytes = uint32_t(int64_t(width) * height * 4);
-
     uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {};
     header[0] = 'B';
     header[1] = 'M';
@@ -237,7 +220,9 @@ bool Texture::WriteBmp(const std::string& path) {
     PutLe16(info + 12, 1);
     PutLe16(info + 14, 32);
     PutLe32(info + 20, pixelBytes);
-    return out.Write(header, sizeof header) && out.Write(pixels.get(), pixelBytes) && out.Commit();
+    return WriteImageFile(*this, path, false, [&](OutputFile& out) {
+        return out.Write(header, sizeof header) && out.Write(pixels.get(), pixelBytes);
+    });
 }
 
 }  // namespace kx::graphics

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "image/image_io.h"
-#include "image/pixel_order.h"
 #include "image/texture.h"
 
 namespace kx::graphics {
@@ -104,6 +103,18 @@ bool ReadJpegHeader(JpegReader* r) {
            r->info.output_components == (r->info.out_color_space == JCS_RGB ? 3 : 4);
 }
 
+// Adobe writes inverted CMYK, so each stored ink value times the stored black value (as
+// fractions of 255) is already the RGB intensity.
+void CmykRow(const uint8_t* cmyk, uint8_t* out, JDIMENSION n) {
+    for (JDIMENSION x = 0; x < n; ++x, cmyk += 4, out += 4) {
+        for (int c = 0; c < 3; ++c) {
+            const unsigned t = unsigned(cmyk[c]) * cmyk[3] + 128;
+            out[c] = uint8_t((t + (t >> 8)) >> 8);
+        }
+        out[3] = 255;
+    }
+}
+
 // Decodes every row into rgba, converting from the row buffer as it goes.
 bool ReadJpegRows(JpegReader* r, uint8_t* row, uint8_t* rgba) {
     if (setjmp(r->errors.jump))
@@ -115,21 +126,10 @@ bool ReadJpegRows(JpegReader* r, uint8_t* row, uint8_t* rgba) {
         JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(&r->info, rows, 1) != 1)
             return false;
-        for (JDIMENSION x = 0; x < w; ++x, out += 4) {
-            if (cmyk) {
-                // Adobe writes inverted CMYK, so each stored ink value times the stored black
-                // value (as fractions of 255) is already the RGB intensity.
-                const uint8_t* p = row + x * 4;
-                for (int c = 0; c < 3; ++c) {
-                    const unsigned t = unsigned(p[c]) * p[3] + 128;
-                    out[c] = uint8_t((t + (t >> 8)) >> 8);
-                }
-            } else {
-                out[0] = row[x * 3];
-                out[1] = row[x * 3 + 1];
-                out[2] = row[x * 3 + 2];
-            }
-            out[3] = 255;
+        if (cmyk) {
+            CmykRow(row, out, w);
+        } else {
+            ExpandRow(row, out, w);
         }
     }
     jpeg_finish_decompress(&r->info);
@@ -180,49 +180,38 @@ bool WriteJpegRows(JpegWriter* w, const uint8_t* rgba, int32_t width, int32_t he
 }  // namespace
 
 bool Texture::ReadJpeg(const std::string& path) {
-    pixels.reset();
     if (!jpegAvailable)
         return FailImage();
-    try {
-        File file = OpenFile(path, "rb");
-        if (!file)
-            return FailImage();
-        JpegReader r;
-        InstallErrors(r.errors);
-        r.info.err = &r.errors.manager;
-        r.file = file.get();
-        r.fileSize = BytesLeft(r.file);
-        if (!ReadJpegHeader(&r) || !AllocatePixels(r.info.output_width, r.info.output_height)) {
-            return FailImage();
-        }
-        std::vector<uint8_t> row(size_t(r.info.output_width) * r.info.output_components);
-        if (!ReadJpegRows(&r, row.data(), pixels.get()))
-            return FailImage();
-        redFirst = true;
-        return true;
-    } catch (const std::exception&) {
-        return FailImage();
+    return ReadFile(path, &Texture::DecodeJpeg);
+}
+
+bool Texture::DecodeJpeg(std::FILE* f, int64_t fileSize) {
+    JpegReader r;
+    InstallErrors(r.errors);
+    r.info.err = &r.errors.manager;
+    r.file = f;
+    r.fileSize = fileSize;
+    if (!ReadJpegHeader(&r) || !AllocatePixels(r.info.output_width, r.info.output_height)) {
+        return false;
     }
+    std::vector<uint8_t> row(size_t(r.info.output_width) * r.info.output_components);
+    if (!ReadJpegRows(&r, row.data(), pixels.get()))
+        return false;
+    redFirst = true;
+    return true;
 }
 
 bool Texture::WriteJpeg(const std::string& path) {
-    if (!pixels || !jpegAvailable)
+    if (!jpegAvailable)
         return false;
-    try {
-        OutputFile out(path);
-        if (!out)
-            return false;
-        const PixelOrder order(*this, true);
+    return WriteImageFile(*this, path, true, [this](OutputFile& out) {
         JpegWriter w;
         InstallErrors(w.errors);
         w.info.err = &w.errors.manager;
         w.file = out.get();
         std::vector<uint8_t> row(size_t(width) * 3);
-        return WriteJpegRows(&w, pixels.get(), width, height, jpegQuality, row.data()) &&
-               out.Commit();
-    } catch (const std::exception&) {
-        return false;
-    }
+        return WriteJpegRows(&w, pixels.get(), width, height, jpegQuality, row.data());
+    });
 }
 
 }  // namespace kx::graphics

@@ -7,12 +7,9 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "image/image_io.h"
-#include "image/pixel_order.h"
 #include "image/texture.h"
 
 namespace kx::graphics {
@@ -125,58 +122,48 @@ bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_byte
 }  // namespace
 
 bool Texture::ReadPng(const std::string& path) {
-    pixels.reset();
-    try {
-        File file = OpenFile(path, "rb");
-        if (!file)
-            return FailImage();
-        PngReader r;
-        r.file = file.get();
-        r.fileSize = BytesLeft(r.file);
-        png_byte signature[kSignatureSize];
-        if (!ReadBytes(r.file, signature, sizeof signature) ||
-            png_sig_cmp(signature, 0, sizeof signature) != 0) {
-            return FailImage();
-        }
-        r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-        if (!r.png)
-            return FailImage();
-        r.info = png_create_info_struct(r.png);
-        if (!r.info || !ReadPngHeader(&r))
-            return FailImage();
+    return ReadFile(path, &Texture::DecodePng);
+}
 
-        const size_t bytesPerPixel = r.rowBytes / r.width;
-        if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerPixel * r.width != r.rowBytes ||
-            !AllocatePixels(r.width, r.height)) {
-            return FailImage();
-        }
-        std::vector<uint8_t> rgb;
-        uint8_t* target = pixels.get();
-        if (bytesPerPixel == 3) {
-            rgb.resize(r.rowBytes * r.height);
-            target = rgb.data();
-        }
-        std::vector<png_bytep> rows(r.height);
-        for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = target + y * r.rowBytes;
-        if (!ReadPngRows(&r, rows.data()))
-            return FailImage();
-        if (bytesPerPixel == 3)
-            ExpandPixels(rgb.data(), 0);
-        redFirst = true;
-        return true;
-    } catch (const std::exception&) {
-        return FailImage();
+bool Texture::DecodePng(std::FILE* f, int64_t fileSize) {
+    PngReader r;
+    r.file = f;
+    r.fileSize = fileSize;
+    png_byte signature[kSignatureSize];
+    if (!ReadBytes(r.file, signature, sizeof signature) ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0) {
+        return false;
     }
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!r.png)
+        return false;
+    r.info = png_create_info_struct(r.png);
+    if (!r.info || !ReadPngHeader(&r))
+        return false;
+
+    const size_t bytesPerPixel = r.rowBytes / r.width;
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerPixel * r.width != r.rowBytes ||
+        !AllocatePixels(r.width, r.height)) {
+        return false;
+    }
+    std::vector<uint8_t> rgb;
+    uint8_t* target = pixels.get();
+    if (bytesPerPixel == 3) {
+        rgb.resize(r.rowBytes * r.height);
+        target = rgb.data();
+    }
+    std::vector<png_bytep> rows(r.height);
+    for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = target + y * r.rowBytes;
+    if (!ReadPngRows(&r, rows.data()))
+        return false;
+    if (bytesPerPixel == 3)
+        ExpandPixels(rgb.data(), 0);
+    redFirst = true;
+    return true;
 }
 
 bool Texture::WritePng(const std::string& path) {
-    if (!pixels)
-        return false;
-    try {
-        OutputFile out(path);
-        if (!out)
-            return false;
-        const PixelOrder order(*this, true);
+    return WriteImageFile(*this, path, true, [this](OutputFile& out) {
         PngWriter w;
         w.file = out.get();
         w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
@@ -190,11 +177,8 @@ bool Texture::WritePng(const std::string& path) {
         for (int32_t y = 0; y < height; ++y) {
             rows[size_t(y)] = pixels.get() + size_t(height - 1 - y) * width * 4;
         }
-        return WritePngImage(&w, png_uint_32(width), png_uint_32(height), rows.data()) &&
-               out.Commit();
-    } catch (const std::exception&) {
-        return false;
-    }
+        return WritePngImage(&w, png_uint_32(width), png_uint_32(height), rows.data());
+    });
 }
 
 }  // namespace kx::graphics

@@ -15,9 +15,7 @@ graphics::VertexMotion* FindOrAddMotion(graphics::VertexModel& model, const std:
         if (motion->name == name)
             return static_cast<graphics::VertexMotion*>(motion);
     }
-    auto motion = std::make_unique<graphics::VertexMotion>(name);
-    model.AddMotion(motion.get());
-    return motion.release();
+    return model.AdoptMotion(std::make_unique<graphics::VertexMotion>(name));
 }
 
 }  // namespace
@@ -39,7 +37,6 @@ graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
         return nullptr;
     try {
         auto model = std::make_unique<graphics::VertexModel>();
-        model->id = 0;
         model->texture.fileName = md2->textureName;
         model->vertexCount = std::max(md2->header.num_xyz, 0);
         const auto vertexCount = static_cast<size_t>(model->vertexCount);

@@ -19,7 +19,7 @@ constexpr int64_t kPackedVertexBytes = 4;
 constexpr int64_t kCommandCornerBytes = 12;
 constexpr int64_t kTriangleBytes = 12;
 constexpr int64_t kTexCoordBytes = 4;
-constexpr int32_t kIdent = 'I' | 'D' << 8 | 'P' << 16 | '2' << 24;
+constexpr int32_t kIdent = static_cast<int32_t>(io::Magic::FromText("IDP2").value);
 constexpr int32_t kVersion = 8;
 constexpr int32_t kMaxUnbackedVertices = 1 << 20;
 // Index of the file's +z normal, used in place of indices beyond the table.

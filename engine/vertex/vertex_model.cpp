@@ -4,6 +4,7 @@
 #include <bit>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "foundation/binary_file.h"
 #include "foundation/functions.h"
@@ -23,11 +24,12 @@ constexpr uint64_t kCornerBytes = 12;
 // every state allocates vertexCount entries: a generous absolute cap stands in.
 constexpr int32_t kMaxUnbackedCount = 1 << 20;
 
-// Fails the load when a field could not be read whole. It keeps count of the bytes left itself:
-// asking the stream would seek, and every seek throws its buffer away.
+// Fails the load when a field could not be read whole. It keeps count of the bytes left itself,
+// from the count the loader measured before its first read: asking the stream would seek, and
+// every seek throws its buffer away.
 class Reader {
   public:
-    explicit Reader(io::BinaryFile& file) : file_(file), left_(file.BytesLeft()) {}
+    Reader(io::BinaryFile& file, uint64_t bytesLeft) : file_(file), left_(bytesLeft) {}
 
     template <typename T>
     bool Read(T& value) {
@@ -110,7 +112,7 @@ bool ReadMotion(Reader& in, VertexModel& model) {
             return false;
     }
     motion->ComputeLength();
-    model.AddMotion(motion.release());
+    model.AdoptMotion(std::move(motion));
     return true;
 }
 
@@ -135,8 +137,8 @@ bool ReadCommands(Reader& in, VertexModel& model) {
     return true;
 }
 
-bool ReadGeometry(io::BinaryFile& file, VertexModel& model) {
-    Reader in(file);
+bool ReadGeometry(io::BinaryFile& file, uint64_t bytesLeft, VertexModel& model) {
+    Reader in(file, bytesLeft);
     if (!ReadFrames(in, model))
         return false;
     int32_t motionCount = 0;
@@ -175,16 +177,20 @@ void VertexModel::CalculateBounds() {
     const size_t count = std::min(vertices.size(), static_cast<size_t>(vertexCount));
     math::V3 lo = vertices[0].position, hi = lo;
     for (size_t i = 1; i < count; ++i) {
-        const math::V3& p = vertices[i].position;
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        lo.Minimize(vertices[i].position);
+        hi.Maximize(vertices[i].position);
     }
-    size = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
-    center = {(hi.x + lo.x) * 0.5f, (hi.y + lo.y) * 0.5f, (hi.z + lo.z) * 0.5f};
+    size = hi - lo;
+    center = (hi + lo) * 0.5f;
 }
 
 bool VertexModel::RemoveMotion(uint32_t) {
     return false;
+}
+
+VertexMotion* VertexModel::AdoptMotion(std::unique_ptr<VertexMotion> motion) {
+    AddMotion(motion.get());
+    return motion.release();
 }
 
 VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
@@ -192,6 +198,7 @@ VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
         io::BinaryFile file;
         if (!file.Open(path, io::BinaryFile::kRead))
             return nullptr;
+        const uint64_t fileSize = file.BytesLeft();
         io::Magic magic;
         file >> magic;
         if (file.AtEnd() || !(magic == kMagic))
@@ -202,7 +209,7 @@ VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
         model->texture.fileName = io::functions::BaseName(path) + ".bmp";
         if (!model->InitTexture(generateTexture))
             return nullptr;
-        if (!ReadGeometry(file, *model))
+        if (!ReadGeometry(file, fileSize - sizeof magic.value, *model))
             return nullptr;
         model->CalculateBounds();
         return model.release();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ class VertexModel : public Model {
     // A vertex model owns its motions and every state holds an instance of each, so motions
     // are never taken away: always false.
     bool RemoveMotion(uint32_t motionID) override;
+    // Appends a motion the model then owns; the motion is deleted if the list cannot grow.
+    VertexMotion* AdoptMotion(std::unique_ptr<VertexMotion> motion);
 
     // The texture is BaseName(path) + ".bmp", read (relative to the current directory) before
     // the geometry; a model whose image cannot be read does not load. Null on failure.

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/byte_writer.h"
+#include "support/scratch_dir.h"
 
 using kx::io::BinaryFile;
 using kx::io::Magic;
@@ -17,23 +16,12 @@ namespace {
 
 class BinaryFileTest : public ::testing::Test {
   protected:
-    std::string path;
+    kx::test::ScratchDir dir;
+    std::string path = dir.Path("fields.bin");
 
-    void SetUp() override {
-        path = (std::filesystem::temp_directory_path() /
-                ("kx_binary_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                   .string();
-    }
-    void TearDown() override { std::remove(path.c_str()); }
-
-    std::vector<unsigned char> Bytes() const {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    void WriteBytes(const std::vector<unsigned char>& bytes) const {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::vector<uint8_t> Bytes() const { return kx::test::ReadFileBytes(path); }
+    void WriteBytes(const std::vector<uint8_t>& bytes) const {
+        kx::test::ByteWriter{bytes}.Save(path);
     }
 };
 
@@ -183,7 +171,7 @@ TEST_F(BinaryFileTest, OpenModes) {
     EXPECT_TRUE(Bytes().empty());
     EXPECT_FALSE(f.Open(path + ".missing/none", BinaryFile::kRead));
     // A directory is no file of any format: refused at once rather than throwing on the first read.
-    EXPECT_FALSE(f.Open(std::filesystem::temp_directory_path().string(), BinaryFile::kRead));
+    EXPECT_FALSE(f.Open(dir.Root(), BinaryFile::kRead));
     EXPECT_FALSE(f.IsOpen());
     BinaryFile unopened("", BinaryFile::kRead);
     EXPECT_FALSE(unopened.IsOpen());

@@ -11,15 +11,11 @@ namespace {
 
 using kx::graphics::Texture;
 using kx::test::BmpFields;
+using kx::test::HeldPixels;
 using kx::test::OpenDescriptors;
 using kx::test::TgaFields;
 using kx::test::WriteTempFile;
 using Pixels = std::vector<uint8_t>;
-
-Pixels Held(const Texture& t) {
-    return t.pixels ? Pixels(t.pixels.get(), t.pixels.get() + size_t(t.width) * t.height * 4)
-                    : Pixels();
-}
 
 std::vector<std::array<uint8_t, 4>> Ramp(int n) {
     std::vector<std::array<uint8_t, 4>> palette;
@@ -131,7 +127,7 @@ TEST(TextureBmp, DecodesEachDepthIntoBgraRows) {
         EXPECT_EQ(t.width, c.fields.width);
         EXPECT_EQ(t.height, std::abs(c.fields.height));
         EXPECT_FALSE(t.redFirst);
-        EXPECT_EQ(Held(t), c.expected);
+        EXPECT_EQ(HeldPixels(t), c.expected);
     }
 }
 
@@ -257,7 +253,7 @@ TEST(TextureTga, ReadsTrueColourWithTheOriginApplied) {
         EXPECT_EQ(t.width, c.fields.width);
         EXPECT_EQ(t.height, c.fields.height);
         EXPECT_FALSE(t.redFirst);
-        EXPECT_EQ(Held(t), c.expected);
+        EXPECT_EQ(HeldPixels(t), c.expected);
     }
 }
 
@@ -316,12 +312,12 @@ TEST(TextureImage, PixelHelpers) {
     t.pixels.reset(new uint8_t[16]);
     const uint8_t source[] = {1, 2, 3, 4, 5, 6, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE};
     t.ExpandPixels(source, 1);
-    EXPECT_EQ(Held(t), (Pixels{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));
+    EXPECT_EQ(HeldPixels(t), (Pixels{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));
     EXPECT_FALSE(t.SetOrder(true));
     EXPECT_TRUE(t.SetOrder(false));
     EXPECT_FALSE(t.redFirst);
     t.SetAlpha(9);
-    EXPECT_EQ(Held(t), (Pixels{3, 2, 1, 9, 6, 5, 4, 9, 9, 8, 7, 9, 12, 11, 10, 9}));
+    EXPECT_EQ(HeldPixels(t), (Pixels{3, 2, 1, 9, 6, 5, 4, 9, 9, 8, 7, 9, 12, 11, 10, 9}));
 }
 
 }  // namespace

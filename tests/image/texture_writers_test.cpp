@@ -15,13 +15,10 @@
 namespace {
 
 using kx::graphics::Texture;
+using kx::test::HeldPixels;
 using kx::test::ReadFileBytes;
 using kx::test::TempPath;
 using Pixels = std::vector<uint8_t>;
-
-Pixels Held(const Texture& t) {
-    return Pixels(t.pixels.get(), t.pixels.get() + size_t(t.width) * t.height * 4);
-}
 
 // A 16 x 48 picture, bottom row first, R, G, B, A: bands of 16 rows, red, green and blue from
 // the bottom, each as tall as a JPEG block row so the lossy round trip keeps the bands apart.
@@ -62,10 +59,10 @@ TEST(TextureWriters, EveryFormatRoundTripsUprightAndKeepsTheCallersByteOrder) {
         SCOPED_TRACE(c.name);
         Texture source;
         Picture(source);
-        const Pixels before = Held(source);
+        const Pixels before = HeldPixels(source);
         ASSERT_TRUE(source.SaveImage(TempPath(c.name)));
         EXPECT_TRUE(source.redFirst);
-        EXPECT_EQ(Held(source), before);
+        EXPECT_EQ(HeldPixels(source), before);
 
         Texture back;
         ASSERT_TRUE(back.LoadImage(TempPath(c.name)));
@@ -73,7 +70,7 @@ TEST(TextureWriters, EveryFormatRoundTripsUprightAndKeepsTheCallersByteOrder) {
         ASSERT_EQ(back.height, kH);
         back.SetOrder(true);
         const Pixels expected = c.bottomFirst ? before : ReversedRows(before, kW, kH);
-        const Pixels got = Held(back);
+        const Pixels got = HeldPixels(back);
         for (size_t i = 0; i < got.size(); ++i) {
             // BMP and JPEG carry no alpha: it comes back as 255.
             const bool alphaKept = c.keepsAlpha || i % 4 != 3;
@@ -134,7 +131,7 @@ TEST(TextureWriters, FailuresWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(TempPath("empty.png")));
     Texture t;
     Picture(t);
-    const Pixels before = Held(t);
+    const Pixels before = HeldPixels(t);
     const int descriptors = kx::test::OpenDescriptors();
     EXPECT_FALSE(t.SaveImage(TempPath("four.jpeg")));
     EXPECT_FALSE(std::filesystem::exists(TempPath("four.jpeg")));
@@ -150,7 +147,7 @@ TEST(TextureWriters, FailuresWriteNothing) {
         EXPECT_FALSE(t.SaveImage(TempPath(name))) << name;
         EXPECT_FALSE(std::filesystem::exists(TempPath(name))) << name;
         EXPECT_TRUE(t.redFirst) << name;
-        EXPECT_EQ(Held(t), before) << name;
+        EXPECT_EQ(HeldPixels(t), before) << name;
     }
     EXPECT_EQ(kx::test::OpenDescriptors(), descriptors);
 }
@@ -171,14 +168,14 @@ TEST(TextureWriters, JpegQualityChangesTheFile) {
 Pixels Png(uint32_t w, uint32_t h, int bitDepth, int colourType, const Pixels& idat = {}) {
     Pixels out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const auto chunk = [&out](const char* type, const Pixels& data) {
-        kx::test::Bytes b;
+        kx::test::ByteWriter b;
         const uint32_t n = uint32_t(data.size());
         b.U8(n >> 24).U8(n >> 16).U8(n >> 8).U8(n);
         Pixels body(type, type + 4);
         body.insert(body.end(), data.begin(), data.end());
         const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
         b.Raw(body).U8(crc >> 24).U8(crc >> 16).U8(crc >> 8).U8(crc);
-        out.insert(out.end(), b.data.begin(), b.data.end());
+        out.insert(out.end(), b.bytes.begin(), b.bytes.end());
     };
     chunk("IHDR", {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
                    uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h),
@@ -203,7 +200,7 @@ TEST(TexturePng, SixteenBitGreyIsCutToEightBitGreyRgb) {
     const Pixels file = Png(2, 1, 16, 0, Deflate({0, 0x12, 0x34, 0xFF, 0x00}));
     ASSERT_TRUE(t.ReadPng(kx::test::WriteTempFile("grey16.png", file)));
     EXPECT_TRUE(t.redFirst);
-    EXPECT_EQ(Held(t), (Pixels{0x12, 0x12, 0x12, 255, 0xFF, 0xFF, 0xFF, 255}));
+    EXPECT_EQ(HeldPixels(t), (Pixels{0x12, 0x12, 0x12, 255, 0xFF, 0xFF, 0xFF, 255}));
 }
 
 TEST(TexturePng, OversizedOrDamagedFilesFailCleanly) {

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "foundation/functions.h"
 #include "graphics/server.h"
 #include "md2/export.h"
+#include "support/image_files.h"
 #include "support/kv1_file.h"
 #include "support/md2_file.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using kx::graphics::VertexModel;
 using kx::graphics::VertexMotion;
 using kx::md2::Export;
 using kx::md2::Md2;
-using namespace kxtest;
+using namespace kx::test;
 
 TEST(Md2Export, MotionNameDropsTheFrameNumber) {
     struct Case {
@@ -116,7 +117,7 @@ class Md2Convert : public testing::TestWithParam<const char*> {
 // Every real file converts into frames equal to the reader's, motions by the name rule, and a
 // kv1 that loads back through the server unchanged.
 TEST_P(Md2Convert, RealFileRoundTripsThroughTheServer) {
-    const std::string path = std::string(KX_TESTDATA_DIR) + "/md2/" + GetParam();
+    const std::string path = TestDataPath(std::string("md2/") + GetParam());
     std::unique_ptr<Md2> md2(Md2::Load(path));
     ASSERT_TRUE(md2);
     std::unique_ptr<VertexModel> model(Export::ToVertexModel(md2.get()));
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Md2Convert,
                                          "extra-nonbsd/flag.md2", "extra-nonbsd/horse.md2"));
 
 TEST(Md2Export, FaerieMotionsFollowTheNameRule) {
-    std::unique_ptr<Md2> md2(Md2::Load(std::string(KX_TESTDATA_DIR) + "/md2/faerie.md2"));
+    std::unique_ptr<Md2> md2(Md2::Load(TestDataPath("md2/faerie.md2")));
     ASSERT_TRUE(md2);
     std::unique_ptr<VertexModel> model(Export::ToVertexModel(md2.get()));
     ASSERT_TRUE(model);

@@ -8,25 +8,13 @@
 #include <sstream>
 
 #include "md2/md2.h"
+#include "support/image_files.h"
 #include "support/md2_file.h"
 
 namespace {
 
 using kx::md2::Md2;
-using namespace kxtest;
-
-// One folder per test, since CTest runs the tests of this program side by side.
-std::string TempPath(const std::string& name) {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string test = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : test) {
-        if (c == '/')
-            c = '_';
-    }
-    const auto dir = std::filesystem::path(testing::TempDir()) / "kx_md2_reader" / test;
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+using namespace kx::test;
 
 std::unique_ptr<Md2> LoadBytes(const std::vector<uint8_t>& bytes,
                                const std::string& name = "model.md2") {
@@ -306,7 +294,7 @@ struct RawMd2 {
 };
 
 std::vector<std::array<float, 3>> ReadNormalTable() {
-    std::ifstream in(std::string(KX_TESTDATA_DIR) + "/md2/anorms.txt");
+    std::ifstream in(TestDataPath("md2/anorms.txt"));
     std::vector<std::array<float, 3>> table;
     std::array<float, 3> n;
     while (in >> n[0] >> n[1] >> n[2]) table.push_back(n);
@@ -316,7 +304,7 @@ std::vector<std::array<float, 3>> ReadNormalTable() {
 class Md2RealFile : public testing::TestWithParam<const char*> {};
 
 TEST_P(Md2RealFile, MatchesAnIndependentDecode) {
-    const std::string path = std::string(KX_TESTDATA_DIR) + "/md2/" + GetParam();
+    const std::string path = TestDataPath(std::string("md2/") + GetParam());
     std::ifstream in(path, std::ios::binary);
     RawMd2 raw{std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {})};
     const auto normals = ReadNormalTable();
@@ -373,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Md2RealFile,
 
 TEST(Md2Reader, RejectsTheRealFileWithoutVerticesOrCommands) {
     // num_xyz 0 and no command list: its one triangle points at vertices that do not exist.
-    EXPECT_FALSE(Md2::Load(std::string(KX_TESTDATA_DIR) + "/md2/malformed_zero_numvertices.md2"));
+    EXPECT_FALSE(Md2::Load(TestDataPath("md2/malformed_zero_numvertices.md2")));
 }
 
 }  // namespace

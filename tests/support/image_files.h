@@ -1,5 +1,5 @@
 // Builders for small image files laid out field by field, so a test shows the one header field
-// it is about, plus temporary-file helpers.
+// it is about, and helpers for reading images back (the temporary files come from scratch_dir.h).
 #pragma once
 
 #include <array>
@@ -7,18 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "image/texture.h"
+#include "support/byte_writer.h"
+#include "support/scratch_dir.h"
+
 namespace kx::test {
-
-// Little-endian byte writer.
-struct Bytes {
-    std::vector<uint8_t> data;
-
-    Bytes& U8(uint32_t v);
-    Bytes& U16(uint32_t v);
-    Bytes& U32(uint32_t v);
-    Bytes& Raw(const std::vector<uint8_t>& bytes);
-    Bytes& Fill(size_t n, uint8_t value = 0);
-};
 
 struct BmpFields {
     int32_t width = 1;
@@ -47,11 +40,9 @@ struct TgaFields {
 };
 std::vector<uint8_t> TgaFile(const TgaFields& fields);
 
-// A path in this process's own temporary folder (created on first use).
-std::string TempPath(const std::string& name);
-// Writes bytes to TempPath(name) and returns that path.
-std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// The texture's pixels as bytes (empty when it holds no image).
+std::vector<uint8_t> HeldPixels(const kx::graphics::Texture& texture);
+
 // The first n bytes of bytes.
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n);
 

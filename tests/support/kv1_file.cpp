@@ -1,10 +1,8 @@
 #include "support/kv1_file.h"
 
-#include <gtest/gtest.h>
+#include "support/image_files.h"
 
-#include <filesystem>
-
-namespace kxtest {
+namespace kx::test {
 
 std::vector<uint8_t> BuildKv1(const Kv1Spec& spec) {
     ByteWriter w;
@@ -55,48 +53,11 @@ Kv1Spec SmallKv1() {
 }
 
 bool WriteTinyBmp(const std::string& path) {
-    ByteWriter w;
-    w.Text("BM", 2);
-    w.U32(14 + 40 + 8);
-    w.U32(0);
-    w.U32(14 + 40);
-    w.U32(40);
-    w.I32(2);
-    w.I32(1);
-    w.U16(1);
-    w.U16(24);
-    w.U32(0);
-    w.U32(8);
-    w.I32(2835);
-    w.I32(2835);
-    w.U32(0);
-    w.U32(0);
-    for (uint8_t b : {0, 0, 255, 0, 255, 0, 0, 0}) w.U8(b);  // red, green, row padding
-    return w.Save(path);
+    BmpFields bmp;
+    bmp.width = 2;
+    bmp.imageSize = 8;
+    bmp.pixelData = {0, 0, 255, 0, 255, 0, 0, 0};  // red, green, row padding
+    return ByteWriter{BmpFile(bmp)}.Save(path);
 }
 
-TestFolder::TestFolder() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string test = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : test) {
-        if (c == '/')
-            c = '_';
-    }
-    const auto dir = std::filesystem::path(testing::TempDir()) / "kx_tests" / test;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    dir_ = dir.string();
-    previous_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir);
-}
-
-TestFolder::~TestFolder() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-}
-
-std::string TestFolder::Path(const std::string& name) const {
-    return (std::filesystem::path(dir_) / name).string();
-}
-
-}  // namespace kxtest
+}  // namespace kx::test

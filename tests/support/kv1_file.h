@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "support/md2_file.h"
+#include "support/byte_writer.h"
 
-namespace kxtest {
+namespace kx::test {
 
 struct Kv1Vertex {
     float position[3];
@@ -45,18 +45,4 @@ Kv1Spec SmallKv1();
 // A 2 x 1 24-bit BMP: the smallest image the texture readers accept.
 bool WriteTinyBmp(const std::string& path);
 
-// A fresh folder for the running test (CTest runs tests side by side), made the current
-// directory while the object lives: vertex models look for their texture there.
-class TestFolder {
-  public:
-    TestFolder();
-    ~TestFolder();
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-    std::string Path(const std::string& name) const;
-
-  private:
-    std::string dir_, previous_;
-};
-
-}  // namespace kxtest
+}  // namespace kx::test

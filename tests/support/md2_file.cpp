@@ -1,46 +1,8 @@
 #include "support/md2_file.h"
 
 #include <cstring>
-#include <fstream>
 
-namespace kxtest {
-
-void ByteWriter::U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v));
-    U8(static_cast<uint8_t>(v >> 8));
-}
-
-void ByteWriter::U32(uint32_t v) {
-    U16(static_cast<uint16_t>(v));
-    U16(static_cast<uint16_t>(v >> 16));
-}
-
-void ByteWriter::F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    U32(bits);
-}
-
-void ByteWriter::Text(const std::string& text, size_t width) {
-    for (size_t i = 0; i < width; ++i) U8(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
-}
-
-void ByteWriter::CString(const std::string& text) {
-    for (char c : text) U8(static_cast<uint8_t>(c));
-    U8(0);
-}
-
-void ByteWriter::PatchI32(size_t at, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-bool ByteWriter::Save(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
+namespace kx::test {
 
 void AppendGlCommand(std::vector<uint32_t>& words, int32_t n,
                      const std::vector<std::array<float, 3>>& corners) {
@@ -124,4 +86,4 @@ int32_t GetMd2Field(const std::vector<uint8_t>& file, Md2Field field) {
     return static_cast<int32_t>(u);
 }
 
-}  // namespace kxtest
+}  // namespace kx::test

@@ -7,23 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace kxtest {
+#include "support/byte_writer.h"
 
-// Little-endian field writer shared by the file builders.
-struct ByteWriter {
-    std::vector<uint8_t> bytes;
-
-    void U8(uint8_t v) { bytes.push_back(v); }
-    void U16(uint16_t v);
-    void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
-    void U32(uint32_t v);
-    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-    void F32(float v);
-    void Text(const std::string& text, size_t width);  // padded with 0 bytes
-    void CString(const std::string& text);             // text plus one 0 byte
-    void PatchI32(size_t at, int32_t v);
-    bool Save(const std::string& path) const;
-};
+namespace kx::test {
 
 struct Md2PackedVertex {
     uint8_t x = 0, y = 0, z = 0, normal = 0;
@@ -83,4 +69,4 @@ Md2Spec SmallMd2();
 void SetMd2Field(std::vector<uint8_t>& file, Md2Field field, int32_t value);
 int32_t GetMd2Field(const std::vector<uint8_t>& file, Md2Field field);
 
-}  // namespace kxtest
+}  // namespace kx::test

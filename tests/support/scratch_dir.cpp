@@ -3,9 +3,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include <unistd.h>
+
+#include "support/byte_writer.h"
 
 namespace kx::test {
 
@@ -37,6 +40,32 @@ std::string ScratchDir::Write(const std::string& name, const std::string& bytes)
     if (!out)
         throw std::runtime_error("cannot write " + path);
     return path;
+}
+
+TestFolder::TestFolder() : previous(fs::current_path().string()) {
+    fs::current_path(Root());
+}
+
+TestFolder::~TestFolder() {
+    // Leave the directory before the base class removes it.
+    std::error_code ignored;
+    fs::current_path(previous, ignored);
+}
+
+std::string TempPath(const std::string& name) {
+    static const ScratchDir folder;
+    return folder.Path(name);
+}
+
+std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = TempPath(name);
+    ByteWriter{bytes}.Save(path);
+    return path;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
 }  // namespace kx::test

@@ -8,6 +8,7 @@
 #include "foundation/functions.h"
 #include "graphics/server.h"
 #include "support/kv1_file.h"
+#include "support/scratch_dir.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using kx::graphics::VertexModel;
 using kx::graphics::VertexMotion;
-using namespace kxtest;
+using namespace kx::test;
 
 class VertexModelFile : public testing::Test {
   protected:
