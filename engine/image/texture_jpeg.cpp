@@ -7,6 +7,9 @@
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#if !defined(JCS_ALPHA_EXTENSIONS)
+#error "The JPEG reader needs libjpeg-turbo's RGBA output (JCS_EXT_RGBA)."
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -85,10 +88,12 @@ bool ReadJpegHeader(JpegReader* r) {
     r->info.mem->max_memory_to_use = long(std::min<int64_t>(
         LONG_MAX, kJpegWorkingMemory + kCoefficientBytesPerFileByte * r->fileSize));
     switch (r->info.jpeg_color_space) {
+        // libjpeg-turbo writes 4-byte pixels with an opaque fourth byte itself, so rows go
+        // straight into the texture.
         case JCS_GRAYSCALE:
         case JCS_YCbCr:
         case JCS_RGB:
-            r->info.out_color_space = JCS_RGB;
+            r->info.out_color_space = JCS_EXT_RGBA;
             break;
         // CMYK is delivered as CMYK and turned into RGB by the caller.
         case JCS_CMYK:
@@ -100,37 +105,43 @@ bool ReadJpegHeader(JpegReader* r) {
     }
     jpeg_start_decompress(&r->info);
     return r->info.output_width == w && r->info.output_height == h &&
-           r->info.output_components == (r->info.out_color_space == JCS_RGB ? 3 : 4);
+           r->info.output_components == 4;
 }
 
 // Adobe writes inverted CMYK, so each stored ink value times the stored black value (as
-// fractions of 255) is already the RGB intensity.
-void CmykRow(const uint8_t* cmyk, uint8_t* out, JDIMENSION n) {
-    for (JDIMENSION x = 0; x < n; ++x, cmyk += 4, out += 4) {
+// fractions of 255) is already the RGB intensity. Works in place: a pixel's black value is
+// replaced only after its three colours are done.
+void CmykToRgba(uint8_t* pixel, size_t n) {
+    for (size_t x = 0; x < n; ++x, pixel += 4) {
         for (int c = 0; c < 3; ++c) {
-            const unsigned t = unsigned(cmyk[c]) * cmyk[3] + 128;
-            out[c] = uint8_t((t + (t >> 8)) >> 8);
+            const unsigned t = unsigned(pixel[c]) * pixel[3] + 128;
+            pixel[c] = uint8_t((t + (t >> 8)) >> 8);
         }
-        out[3] = 255;
+        pixel[3] = 255;
     }
 }
 
-// Decodes every row into rgba, converting from the row buffer as it goes.
-bool ReadJpegRows(JpegReader* r, uint8_t* row, uint8_t* rgba) {
+// libjpeg hands out up to this many rows per call (its own row group is at most a few rows);
+// asking for several saves the per-call overhead.
+constexpr int kRowsPerRead = 16;
+
+// Decodes every row straight into rgba, top row first; CMYK rows are turned into RGBA in place
+// as they arrive.
+bool ReadJpegRows(JpegReader* r, uint8_t* rgba) {
     if (setjmp(r->errors.jump))
         return false;
-    const JDIMENSION w = r->info.output_width;
-    const bool cmyk = r->info.output_components == 4;
+    const size_t stride = size_t(r->info.output_width) * 4;
+    const bool cmyk = r->info.out_color_space == JCS_CMYK;
     while (r->info.output_scanline < r->info.output_height) {
-        uint8_t* out = rgba + size_t(r->info.output_scanline) * w * 4;
-        JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&r->info, rows, 1) != 1)
+        const JDIMENSION first = r->info.output_scanline;
+        const JDIMENSION wanted = std::min<JDIMENSION>(kRowsPerRead, r->info.output_height - first);
+        JSAMPROW rows[kRowsPerRead];
+        for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = rgba + (first + i) * stride;
+        const JDIMENSION got = jpeg_read_scanlines(&r->info, rows, wanted);
+        if (got == 0)
             return false;
-        if (cmyk) {
-            CmykRow(row, out, w);
-        } else {
-            ExpandRow(row, out, w);
-        }
+        if (cmyk)
+            CmykToRgba(rows[0], got * size_t(r->info.output_width));
     }
     jpeg_finish_decompress(&r->info);
     return true;
@@ -194,8 +205,7 @@ bool Texture::DecodeJpeg(std::FILE* f, int64_t fileSize) {
     if (!ReadJpegHeader(&r) || !AllocatePixels(r.info.output_width, r.info.output_height)) {
         return false;
     }
-    std::vector<uint8_t> row(size_t(r.info.output_width) * r.info.output_components);
-    if (!ReadJpegRows(&r, row.data(), pixels.get()))
+    if (!ReadJpegRows(&r, pixels.get()))
         return false;
     redFirst = true;
     return true;

@@ -47,7 +47,7 @@ struct PngReader {
     }
 };
 
-// Reads the header and sets up the transforms to 8-bit RGB or RGBA.
+// Reads the header and sets up the transforms to 8-bit RGBA.
 bool ReadPngHeader(PngReader* r) {
     if (setjmp(png_jmpbuf(r->png)))
         return false;
@@ -82,6 +82,10 @@ bool ReadPngHeader(PngReader* r) {
     // 16-bit channels are cut to their high byte, so every image arrives as 3 or 4 bytes.
     if (bitDepth == 16)
         png_set_strip_16(r->png);
+    // Pictures without alpha get an opaque fourth byte from libpng (after gamma, so it stays
+    // 255), which lets every image decode straight into the texture.
+    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(r->png, r->info, PNG_INFO_tRNS))
+        png_set_filler(r->png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(r->png);
     png_read_update_info(r->png, r->info);
     r->rowBytes = png_get_rowbytes(r->png, r->info);
@@ -141,23 +145,12 @@ bool Texture::DecodePng(std::FILE* f, int64_t fileSize) {
     if (!r.info || !ReadPngHeader(&r))
         return false;
 
-    const size_t bytesPerPixel = r.rowBytes / r.width;
-    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerPixel * r.width != r.rowBytes ||
-        !AllocatePixels(r.width, r.height)) {
+    if (r.rowBytes != size_t(r.width) * 4 || !AllocatePixels(r.width, r.height))
         return false;
-    }
-    std::vector<uint8_t> rgb;
-    uint8_t* target = pixels.get();
-    if (bytesPerPixel == 3) {
-        rgb.resize(r.rowBytes * r.height);
-        target = rgb.data();
-    }
     std::vector<png_bytep> rows(r.height);
-    for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = target + y * r.rowBytes;
+    for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = pixels.get() + y * r.rowBytes;
     if (!ReadPngRows(&r, rows.data()))
         return false;
-    if (bytesPerPixel == 3)
-        ExpandPixels(rgb.data(), 0);
     redFirst = true;
     return true;
 }
