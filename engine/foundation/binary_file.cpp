@@ -15,6 +15,7 @@ bool BinaryFile::Open(const std::string& path, int openMode) {
     Close();
     mode = openMode;
     hitEnd = false;
+    writeFailed = false;
     if (openMode == kRead) {
         // A directory opens as a stream on this platform, and its first read throws.
         std::error_code ec;
@@ -54,12 +55,30 @@ bool BinaryFile::ReadExact(void* out, std::streamsize n) {
 }
 
 void BinaryFile::Write(const void* data, std::streamsize n) {
-    // Writes are not checked (a writer that opened its file reports success), but they never throw.
+    // A failed write is remembered for Finish; it never throws.
     try {
-        if (stream.is_open())
-            stream.rdbuf()->sputn(static_cast<const char*>(data), n);
+        if (!stream.is_open() || stream.rdbuf()->sputn(static_cast<const char*>(data), n) != n)
+            writeFailed = true;
     } catch (const std::exception&) {
+        writeFailed = true;
     }
+}
+
+bool BinaryFile::Finish() {
+    if (!stream.is_open())
+        return false;
+    bool ok = !writeFailed;
+    try {
+        if (stream.rdbuf()->pubsync() != 0)
+            ok = false;
+        stream.close();
+        if (stream.fail())
+            ok = false;
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    stream.clear();
+    return ok;
 }
 
 BinaryFile& BinaryFile::operator>>(int32_t& v) {

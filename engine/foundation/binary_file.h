@@ -39,6 +39,9 @@ class BinaryFile {
     // Mode 1 reads, mode 0 writes (truncating); any other mode fails and leaves the stream closed.
     bool Open(const std::string& path, int openMode);
     void Close();
+    // Flushes and closes; true when every write since Open reached the file. Writers check it so
+    // that a full disk is not reported as a saved file.
+    bool Finish();
     bool IsOpen() const { return stream.is_open(); }
     // True once a read has met the end of the file.
     bool AtEnd() const { return hitEnd; }
@@ -76,6 +79,7 @@ class BinaryFile {
 
   private:
     bool hitEnd = false;
+    bool writeFailed = false;
 
     // Reads exactly n bytes into a scratch buffer; copies them to out only when all arrived.
     bool ReadExact(void* out, std::streamsize n);

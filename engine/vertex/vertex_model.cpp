@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -228,6 +229,8 @@ int VertexModel::Save(const std::string& path, VertexModel* model) {
         if (frame.vertices.size() < v)
             return 0;
     }
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
     io::BinaryFile file;
     if (!file.Open(path, io::BinaryFile::kWrite))
         return 0;
@@ -248,6 +251,13 @@ int VertexModel::Save(const std::string& path, VertexModel* model) {
     for (const DrawCommand& command : model->commands) {
         file << command.type << static_cast<int32_t>(command.vertices.size());
         for (const CommandVertex& c : command.vertices) file << c.s << c.t << c.index;
+    }
+    // A full disk must not pass for a saved model: a file this call created is removed again. A
+    // path that existed before (possibly a device or someone else's file) is never removed.
+    if (!file.Finish()) {
+        if (!existed)
+            std::filesystem::remove(path, ec);
+        return 0;
     }
     return 1;
 }

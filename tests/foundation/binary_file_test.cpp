@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/byte_writer.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 using kx::io::BinaryFile;
@@ -175,6 +176,22 @@ TEST_F(BinaryFileTest, OpenModes) {
     EXPECT_FALSE(f.IsOpen());
     BinaryFile unopened("", BinaryFile::kRead);
     EXPECT_FALSE(unopened.IsOpen());
+}
+
+TEST_F(BinaryFileTest, FinishReportsWhetherEveryWriteReachedTheFile) {
+    {
+        BinaryFile f(path, BinaryFile::kWrite);
+        f << int32_t{1} << "abc";
+        EXPECT_TRUE(f.Finish());
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_FALSE(f.Finish());  // nothing open any more
+    }
+    {
+        const kx::test::FileSizeLimit full(6);
+        BinaryFile f(path, BinaryFile::kWrite);
+        f << int32_t{1} << "abc";
+        EXPECT_FALSE(f.Finish());
+    }
 }
 
 TEST_F(BinaryFileTest, BytesLeftFollowsReads) {

@@ -1,20 +1,20 @@
 // Writers, SaveImage and the PNG/JPEG specifics of the readers.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "image/texture.h"
 #include "image_files.h"
 
 namespace {
 
 using kx::graphics::Texture;
+using kx::test::FileSizeLimit;
 using kx::test::HeldPixels;
 using kx::test::ReadFileBytes;
 using kx::test::TempPath;
@@ -102,28 +102,6 @@ TEST(TextureWriters, BmpOfTwoByTwoIsSeventyBytes) {
     EXPECT_FALSE(back.redFirst);
     EXPECT_EQ(Pixels(back.pixels.get(), back.pixels.get() + 4), (Pixels{20, 10, 0, 255}));
 }
-
-// Makes writes past n bytes of any file fail as on a full disk (EFBIG instead of a signal) while
-// it lives.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t n) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit lowered = saved;
-        lowered.rlim_cur = n;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved{};
-    void (*handler)(int);
-};
 
 TEST(TextureWriters, FailuresWriteNothing) {
     Texture empty;

@@ -7,6 +7,7 @@
 
 #include "foundation/functions.h"
 #include "graphics/server.h"
+#include "support/file_size_limit.h"
 #include "support/kv1_file.h"
 #include "support/scratch_dir.h"
 #include "vertex/vertex_model.h"
@@ -224,6 +225,18 @@ TEST_F(VertexModelFile, SaveRefusesAFrameShorterThanTheVertexCount) {
     EXPECT_FALSE(std::filesystem::exists("short.kv1"));
     EXPECT_EQ(VertexModel::Save("none.kv1", nullptr), 0);
     EXPECT_EQ(VertexModel::Save("no-such-dir/x.kv1", model.get()), 0);
+}
+
+TEST_F(VertexModelFile, SaveOnAFullDiskFailsAndLeavesNoFile) {
+    auto model = Load(BuildKv1(SmallKv1()));
+    ASSERT_TRUE(model);
+    {
+        const FileSizeLimit full(16);
+        EXPECT_EQ(VertexModel::Save("full.kv1", model.get()), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists("full.kv1"));
+    EXPECT_EQ(VertexModel::Save("full.kv1", model.get()), 1);
+    EXPECT_TRUE(std::filesystem::exists("full.kv1"));
 }
 
 TEST_F(VertexModelFile, ServerLoadsAndNamesVertexModels) {

@@ -1,0 +1,31 @@
+// Makes writes past n bytes of any file fail as on a full disk (EFBIG instead of a signal) while
+// it lives.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+namespace kx::test {
+
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t n) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = n;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved{};
+    void (*handler)(int);
+};
+
+}  // namespace kx::test
