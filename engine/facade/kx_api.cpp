@@ -47,25 +47,19 @@ int32_t kx_time_is_initialized(void) {
     return Server::IsInitialized() ? 1 : 0;
 }
 void kx_time_update(void) {
-    IfTime(0, [] {
+    if (Server::IsInitialized())
         Server::Update();
-        return 0;
-    });
 }
 int32_t kx_time_is_paused(void) {
     return IfTime(0, [] { return Server::IsPaused(); });
 }
 void kx_time_pause(void) {
-    IfTime(0, [] {
+    if (Server::IsInitialized())
         Server::Pause();
-        return 0;
-    });
 }
 void kx_time_unpause(void) {
-    IfTime(0, [] {
+    if (Server::IsInitialized())
         Server::Unpause();
-        return 0;
-    });
 }
 float kx_time_frequency(void) {
     return IfTime(0.0f, [] { return Server::Frequency(); });
@@ -83,16 +77,12 @@ int32_t kx_time_start_timer(void) {
     return IfTime(kx::time::NULLTIMER, [] { return Server::StartTimer(); });
 }
 void kx_time_stop_timer(int32_t t) {
-    IfTime(0, [t] {
+    if (Server::IsInitialized())
         Server::StopTimer(t);
-        return 0;
-    });
 }
 void kx_time_reset_timer(int32_t t) {
-    IfTime(0, [t] {
+    if (Server::IsInitialized())
         Server::ResetTimer(t);
-        return 0;
-    });
 }
 float kx_time_seconds_since(int32_t t) {
     return IfTime(0.0f, [t] { return Server::SecondsSince(t); });
