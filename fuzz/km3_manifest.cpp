@@ -6,7 +6,7 @@
 
 #include "foundation/functions.h"
 #include "fuzz_file.h"
-#include "graphics/server.h"
+#include "server/server.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_motion.h"
 

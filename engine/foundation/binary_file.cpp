@@ -1,14 +1,34 @@
 #include "foundation/binary_file.h"
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 
+#include "foundation/output_file.h"
+
 namespace kx::io {
+
+BinaryFile::BinaryFile() = default;
 
 BinaryFile::BinaryFile(const std::string& path, int openMode) {
     if (!path.empty())
         Open(path, openMode);
+}
+
+BinaryFile::~BinaryFile() = default;
+
+bool BinaryFile::IsOpen() const {
+    return output ? static_cast<bool>(*output) : stream.is_open();
+}
+
+bool BinaryFile::Create(const std::string& path) {
+    Close();
+    mode = kWrite;
+    hitEnd = false;
+    writeFailed = false;
+    output = std::make_unique<OutputFile>(path);
+    return static_cast<bool>(*output);
 }
 
 bool BinaryFile::Open(const std::string& path, int openMode) {
@@ -31,6 +51,7 @@ bool BinaryFile::Open(const std::string& path, int openMode) {
 }
 
 void BinaryFile::Close() {
+    output.reset();
     if (stream.is_open())
         stream.close();
     stream.clear();
@@ -55,6 +76,11 @@ bool BinaryFile::ReadExact(void* out, std::streamsize n) {
 }
 
 void BinaryFile::Write(const void* data, std::streamsize n) {
+    if (output) {
+        if (!output->Write(data, static_cast<size_t>(n)))
+            writeFailed = true;
+        return;
+    }
     // A failed write is remembered for Finish; it never throws.
     try {
         if (!stream.is_open() || stream.rdbuf()->sputn(static_cast<const char*>(data), n) != n)
@@ -65,6 +91,11 @@ void BinaryFile::Write(const void* data, std::streamsize n) {
 }
 
 bool BinaryFile::Finish() {
+    if (output) {
+        const bool ok = output->Commit() && !writeFailed;
+        output.reset();
+        return ok;
+    }
     if (!stream.is_open())
         return false;
     bool ok = !writeFailed;
@@ -186,6 +217,23 @@ BinaryFile& BinaryFile::operator<<(const math::Mat33& m) {
 BinaryFile& BinaryFile::operator<<(const math::Mat44& m) {
     for (const auto& row : m.row) *this << row;
     return *this;
+}
+
+bool BinaryFile::ReadBlock(void* out, uint64_t n) {
+    if (n == 0)
+        return true;
+    std::streamsize got = 0;
+    try {
+        if (stream.is_open() && n <= static_cast<uint64_t>(PTRDIFF_MAX))
+            got = stream.rdbuf()->sgetn(static_cast<char*>(out), static_cast<std::streamsize>(n));
+    } catch (const std::exception&) {
+        got = 0;
+    }
+    if (static_cast<uint64_t>(got) != n) {
+        hitEnd = true;
+        return false;
+    }
+    return true;
 }
 
 uint64_t BinaryFile::BytesLeft() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "foundation/math.h"
@@ -24,25 +25,30 @@ struct Magic {
     constexpr bool operator==(const Magic&) const = default;
 };
 
+class OutputFile;
+
 class BinaryFile {
   public:
     static constexpr int kWrite = 0;
     static constexpr int kRead = 1;
 
-    std::fstream stream;
     int mode = -1;  // mode of the latest Open
 
-    BinaryFile() = default;
+    BinaryFile();
     // Opens unless the path is empty.
     BinaryFile(const std::string& path, int mode);
+    ~BinaryFile();
 
     // Mode 1 reads, mode 0 writes (truncating); any other mode fails and leaves the stream closed.
     bool Open(const std::string& path, int openMode);
+    // Opens path for writing (mode 0) through a safe output file: unless Finish reports every
+    // write on the disk, a file this call created is removed again. The savers use it.
+    bool Create(const std::string& path);
     void Close();
-    // Flushes and closes; true when every write since Open reached the file. Writers check it so
-    // that a full disk is not reported as a saved file.
+    // Flushes and closes; true when every write since Open or Create reached the file. Writers
+    // check it so that a full disk is not reported as a saved file.
     bool Finish();
-    bool IsOpen() const { return stream.is_open(); }
+    bool IsOpen() const;
     // True once a read has met the end of the file.
     bool AtEnd() const { return hitEnd; }
 
@@ -76,8 +82,13 @@ class BinaryFile {
     // Bytes from the current read position to the end of the file; loaders bound their counts by
     // it before reserving memory.
     uint64_t BytesLeft();
+    // Reads exactly n bytes into out, for blocks of fields; false (and AtEnd) when fewer arrive.
+    bool ReadBlock(void* out, uint64_t n);
 
   private:
+    std::fstream stream;
+    std::unique_ptr<OutputFile> output;  // set by Create
+
     bool hitEnd = false;
     bool writeFailed = false;
 

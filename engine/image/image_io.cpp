@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace kx::graphics::image {
@@ -45,36 +44,6 @@ void MirrorRows(uint8_t* pixels, int32_t width, int32_t height) {
             std::swap_ranges(row + size_t(l) * 4, row + size_t(l) * 4 + 4, row + size_t(r) * 4);
         }
     }
-}
-
-OutputFile::OutputFile(const std::string& path) : path(path) {
-    std::error_code ec;
-    created = !std::filesystem::exists(path, ec) && !ec;
-    file = std::fopen(path.c_str(), "wb");
-}
-
-OutputFile::~OutputFile() {
-    if (!file)
-        return;
-    std::fclose(file);
-    Discard();
-}
-
-void OutputFile::Discard() {
-    if (created)
-        std::remove(path.c_str());
-}
-
-bool OutputFile::Commit() {
-    if (!file)
-        return false;
-    const bool ok = std::fflush(file) == 0 && !std::ferror(file);
-    const bool closed = std::fclose(file) == 0;
-    file = nullptr;
-    if (ok && closed)
-        return true;
-    Discard();
-    return false;
 }
 
 }  // namespace kx::graphics::image

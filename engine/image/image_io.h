@@ -8,7 +8,9 @@
 #include <exception>
 #include <string>
 
+#include "foundation/byte_view.h"
 #include "foundation/file_handle.h"
+#include "foundation/output_file.h"
 #include "image/pixel_order.h"
 #include "image/texture.h"
 
@@ -42,14 +44,9 @@ inline uint16_t Le16(const uint8_t* p) {
 inline uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void PutLe32(uint8_t* p, uint32_t v) {
-    PutLe16(p, v);
-    PutLe16(p + 2, v >> 16);
-}
+using io::PutLe16;
+using io::PutLe32;
+using io::OutputFile;
 
 // Widens n pixels of 3 bytes to 4, with the fourth byte 255 (opaque).
 void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n);
@@ -59,31 +56,6 @@ void FlipRows(uint8_t* pixels, int32_t width, int32_t height);
 
 // Reverses the order of the pixels within each row.
 void MirrorRows(uint8_t* pixels, int32_t width, int32_t height);
-
-// A file being written: closed on destruction. When the writer created the file, it is removed
-// again unless Commit() saw every byte reach the disk, so a failed write leaves no half-written
-// image behind. A path that existed before (possibly a device or someone else's file) is never
-// removed.
-class OutputFile {
-  public:
-    explicit OutputFile(const std::string& path);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    std::FILE* get() const { return file; }
-    explicit operator bool() const { return file != nullptr; }
-    bool Write(const void* data, size_t n) { return WriteBytes(file, data, n); }
-    // Closes the file; true when everything was written.
-    bool Commit();
-
-  private:
-    std::string path;
-    bool created = false;
-    std::FILE* file = nullptr;
-
-    void Discard();
-};
 
 // Runs write on a new file at path with the texture's pixels in the byte order the format stores
 // (red first or blue first), and restores the caller's order afterwards. The file is kept only

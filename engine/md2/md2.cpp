@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/binary_file.h"
+#include "foundation/byte_view.h"
 #include "foundation/functions.h"
 #include "md2/md2_normals.h"
 
@@ -21,41 +22,10 @@ constexpr int64_t kTriangleBytes = 12;
 constexpr int64_t kTexCoordBytes = 4;
 constexpr int32_t kIdent = static_cast<int32_t>(io::Magic::FromText("IDP2").value);
 constexpr int32_t kVersion = 8;
-constexpr int32_t kMaxUnbackedVertices = 1 << 20;
 // Index of the file's +z normal, used in place of indices beyond the table.
 constexpr int kUpNormal = 5;
 
-// The whole file in memory, with reads that refuse to leave it.
-class Bytes {
-  public:
-    explicit Bytes(std::vector<uint8_t> data) : data_(std::move(data)) {}
-
-    int64_t Size() const { return static_cast<int64_t>(data_.size()); }
-    // True when [offset, offset + count * elementBytes) lies inside the file.
-    bool Holds(int64_t offset, int64_t count, int64_t elementBytes) const {
-        if (count == 0)
-            return true;
-        if (offset < 0 || count < 0 || offset > Size())
-            return false;
-        return count <= (Size() - offset) / elementBytes;
-    }
-    uint8_t U8(int64_t at) const { return data_[static_cast<size_t>(at)]; }
-    uint16_t U16(int64_t at) const { return static_cast<uint16_t>(U8(at) | U8(at + 1) << 8); }
-    int16_t I16(int64_t at) const { return static_cast<int16_t>(U16(at)); }
-    uint32_t U32(int64_t at) const {
-        return static_cast<uint32_t>(U16(at)) | static_cast<uint32_t>(U16(at + 2)) << 16;
-    }
-    int32_t I32(int64_t at) const { return static_cast<int32_t>(U32(at)); }
-    float F32(int64_t at) const {
-        const uint32_t bits = U32(at);
-        float v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-
-  private:
-    std::vector<uint8_t> data_;
-};
+using Bytes = io::ByteView;
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     io::BinaryFile file;
@@ -66,9 +36,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     if (size > static_cast<uint64_t>(INT32_MAX))
         return false;
     out.resize(static_cast<size_t>(size));
-    const auto got = file.stream.rdbuf()->sgetn(reinterpret_cast<char*>(out.data()),
-                                                static_cast<std::streamsize>(size));
-    return got == static_cast<std::streamsize>(size);
+    return file.ReadBlock(out.data(), size);
 }
 
 Header ReadHeader(const Bytes& bytes) {
@@ -204,7 +172,7 @@ Md2* Decode(const Bytes& bytes, const std::string& path) {
         return nullptr;
     // Without frames the file does not bound num_xyz, yet every state of the converted model
     // allocates num_xyz entries: the vertex model reader's cap stands in.
-    if (h.num_frames == 0 && h.num_xyz > kMaxUnbackedVertices)
+    if (h.num_frames == 0 && h.num_xyz > io::kMaxUnbackedCount)
         return nullptr;
     if (!ReadFrames(bytes, *md2))
         return nullptr;
@@ -231,7 +199,7 @@ Md2* Md2::Load(const std::string& path) {
         std::vector<uint8_t> data;
         if (!ReadWholeFile(path, data))
             return nullptr;
-        return Decode(Bytes(std::move(data)), path);
+        return Decode(Bytes(data.data(), data.size()), path);
     } catch (const std::exception&) {
         // bad_alloc and length_error, and the ios_failure of a path that opens but cannot be
         // read, such as a directory.

@@ -1,13 +1,13 @@
 #include "vertex/vertex_model.h"
 
 #include <algorithm>
-#include <bit>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "foundation/binary_file.h"
+#include "foundation/field_reader.h"
+#include "foundation/last_error.h"
 #include "foundation/functions.h"
 
 namespace kx::graphics {
@@ -21,78 +21,44 @@ static_assert(sizeof(FrameVertex) == kVertexBytes);
 constexpr uint64_t kMinMotionBytes = 1 + 4 * 6;
 constexpr uint64_t kMinCommandBytes = 8;
 constexpr uint64_t kCornerBytes = 12;
-// When the other count is 0 the file itself does not bound the vertex or the frame count, yet
-// every state allocates vertexCount entries: a generous absolute cap stands in.
-constexpr int32_t kMaxUnbackedCount = 1 << 20;
 
-// Fails the load when a field could not be read whole. It keeps count of the bytes left itself,
-// from the count the loader measured before its first read: asking the stream would seek, and
-// every seek throws its buffer away.
-class Reader {
-  public:
-    Reader(io::BinaryFile& file, uint64_t bytesLeft) : file_(file), left_(bytesLeft) {}
+bool ReadVertex(io::FieldReader& in, FrameVertex& vertex) {
+    return in.Read(vertex.position) && in.Read(vertex.normal);
+}
 
-    template <typename T>
-    bool Read(T& value) {
-        file_ >> value;
-        Consume(sizeof value);
-        return !file_.AtEnd();
-    }
-    bool Read(std::string& text) {
-        file_ >> text;
-        Consume(text.size() + 1);
-        return !file_.AtEnd();
-    }
-    // Fields are little-endian memory images, so on such a machine a whole run of vertices is
-    // read as one block; elsewhere field by field.
-    bool Read(std::vector<FrameVertex>& vertices) {
-        if constexpr (std::endian::native == std::endian::little) {
-            const uint64_t bytes = vertices.size() * sizeof(FrameVertex);
-            Consume(bytes);
-            const auto n = static_cast<std::streamsize>(bytes);
-            return file_.stream.rdbuf()->sgetn(reinterpret_cast<char*>(vertices.data()), n) == n;
-        }
-        for (FrameVertex& vertex : vertices) {
-            if (!Read(vertex.position) || !Read(vertex.normal))
-                return false;
-        }
-        return true;
-    }
-    // True when count elements of elementBytes each fit in what is left of the file.
-    bool Holds(int64_t count, uint64_t elementBytes) const {
-        return count >= 0 && static_cast<uint64_t>(count) <= left_ / elementBytes;
-    }
-
-  private:
-    io::BinaryFile& file_;
-    uint64_t left_;
-
-    void Consume(uint64_t bytes) { left_ = bytes < left_ ? left_ - bytes : 0; }
-};
-
-bool ReadFrames(Reader& in, VertexModel& model) {
+bool ReadFrames(io::FieldReader& in, VertexModel& model) {
     int32_t frameCount = 0;
     if (!in.Read(model.vertexCount) || !in.Read(frameCount))
         return false;
     const int32_t v = model.vertexCount;
-    if (v < 0 || frameCount < 0)
-        return false;
-    if (frameCount == 0
-            ? v > kMaxUnbackedCount
-            : (v == 0 ? frameCount > kMaxUnbackedCount
-                      : !in.Holds(static_cast<int64_t>(frameCount) * v, kVertexBytes))) {
-        return false;
+    if (v < 0)
+        return io::Fail("vertex count %d is negative", v);
+    if (frameCount < 0)
+        return io::Fail("frame count %d is negative", frameCount);
+    // When the other count is 0 the file itself does not bound the vertex or the frame count,
+    // yet every state allocates vertexCount entries.
+    if (frameCount == 0 && v > io::kMaxUnbackedCount)
+        return io::Fail("vertex count %d without frames exceeds the limit of %lld", v,
+                        static_cast<long long>(io::kMaxUnbackedCount));
+    if (v == 0 && frameCount > io::kMaxUnbackedCount)
+        return io::Fail("frame count %d without vertices exceeds the limit of %lld", frameCount,
+                        static_cast<long long>(io::kMaxUnbackedCount));
+    const int64_t vertices = static_cast<int64_t>(frameCount) * v;
+    if (frameCount != 0 && v != 0 && !in.Holds(vertices, kVertexBytes)) {
+        return io::Fail("vertex count %d in %d frames needs %lld bytes, the file has %llu left", v,
+                        frameCount, static_cast<long long>(vertices * int64_t(kVertexBytes)),
+                        static_cast<unsigned long long>(in.BytesLeft()));
     }
     model.frames.resize(static_cast<size_t>(frameCount));
     for (ModelFrame& frame : model.frames) {
         frame.vertices.resize(static_cast<size_t>(v));
-        if (!in.Read(frame.vertices))
+        if (!in.ReadRecords(frame.vertices, ReadVertex))
             return false;
     }
     return true;
 }
 
-bool ReadMotion(Reader& in, VertexModel& model) {
+bool ReadMotion(io::FieldReader& in, VertexModel& model) {
     std::string name;
     if (!in.Read(name))
         return false;
@@ -105,45 +71,47 @@ bool ReadMotion(Reader& in, VertexModel& model) {
     }
     motion->motionType = static_cast<MotionEnum>(type);
     motion->SetFps(fps);
-    if (!in.Read(n) || !in.Holds(n, 4))
+    if (!in.ReadCount("frame index count", n, 4))
         return false;
     motion->frameIndices.resize(static_cast<size_t>(n));
     for (uint32_t& index : motion->frameIndices) {
-        if (!in.Read(index) || index >= model.frames.size())
+        if (!in.Read(index))
             return false;
+        if (index >= model.frames.size())
+            return io::Fail("motion %s: frame index %u is past the %zu frames", name.c_str(),
+                            index, model.frames.size());
     }
     motion->ComputeLength();
     model.AdoptMotion(std::move(motion));
     return true;
 }
 
-bool ReadCommands(Reader& in, VertexModel& model) {
+bool ReadCommands(io::FieldReader& in, VertexModel& model) {
     int32_t count = 0;
-    if (!in.Read(count) || !in.Holds(count, kMinCommandBytes))
+    if (!in.ReadCount("draw command count", count, kMinCommandBytes))
         return false;
     model.commands.resize(static_cast<size_t>(count));
     for (DrawCommand& command : model.commands) {
         int32_t corners = 0;
-        if (!in.Read(command.type) || !in.Read(corners) || !in.Holds(corners, kCornerBytes)) {
+        if (!in.Read(command.type) || !in.ReadCount("corner count", corners, kCornerBytes))
             return false;
-        }
         command.vertices.resize(static_cast<size_t>(corners));
         for (CommandVertex& corner : command.vertices) {
             if (!in.Read(corner.s) || !in.Read(corner.t) || !in.Read(corner.index))
                 return false;
             if (corner.index < 0 || corner.index >= model.vertexCount)
-                return false;
+                return io::Fail("draw command corner index %d is outside the %d vertices",
+                                corner.index, model.vertexCount);
         }
     }
     return true;
 }
 
-bool ReadGeometry(io::BinaryFile& file, uint64_t bytesLeft, VertexModel& model) {
-    Reader in(file, bytesLeft);
+bool ReadGeometry(io::FieldReader& in, VertexModel& model) {
     if (!ReadFrames(in, model))
         return false;
     int32_t motionCount = 0;
-    if (!in.Read(motionCount) || !in.Holds(motionCount, kMinMotionBytes))
+    if (!in.ReadCount("motion count", motionCount, kMinMotionBytes))
         return false;
     for (int32_t i = 0; i < motionCount; ++i) {
         if (!ReadMotion(in, model))
@@ -164,8 +132,10 @@ VertexModel::~VertexModel() {
 }
 
 int VertexModel::InitTexture(int generateTexture) {
-    if (!texture.LoadFromFileName())
+    if (!texture.LoadFromFileName()) {
+        io::PrefixLastError(("texture " + texture.fileName).c_str());
         return 0;
+    }
     if (generateTexture)
         GenerateTexture();
     return 1;
@@ -195,28 +165,35 @@ VertexMotion* VertexModel::AdoptMotion(std::unique_ptr<VertexMotion> motion) {
 }
 
 VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
+    io::ClearLastError();
     try {
         io::BinaryFile file;
-        if (!file.Open(path, io::BinaryFile::kRead))
+        if (!file.Open(path, io::BinaryFile::kRead)) {
+            io::SetLastError("cannot open %s", path.c_str());
             return nullptr;
-        const uint64_t fileSize = file.BytesLeft();
+        }
+        io::FieldReader in(file);
         io::Magic magic;
-        file >> magic;
-        if (file.AtEnd() || !(magic == kMagic))
+        if (!in.Read(magic) || !(magic == kMagic)) {
+            io::SetLastError("%s is not a vertex model (no KXV1 magic)", path.c_str());
             return nullptr;
+        }
 
         auto model = std::make_unique<VertexModel>();
         model->id = io::functions::ComputeID(path);
         model->texture.fileName = io::functions::BaseName(path) + ".bmp";
         if (!model->InitTexture(generateTexture))
             return nullptr;
-        if (!ReadGeometry(file, fileSize - sizeof magic.value, *model))
+        if (!ReadGeometry(in, *model)) {
+            io::PrefixLastError(path.c_str());
             return nullptr;
+        }
         model->CalculateBounds();
         return model.release();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Besides bad_alloc and length_error, the stream throws ios_failure when the path
         // names something that opens but cannot be read, such as a directory.
+        io::SetLastError("%s: %s", path.c_str(), e.what());
         return nullptr;
     }
 }
@@ -229,10 +206,8 @@ int VertexModel::Save(const std::string& path, VertexModel* model) {
         if (frame.vertices.size() < v)
             return 0;
     }
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
     io::BinaryFile file;
-    if (!file.Open(path, io::BinaryFile::kWrite))
+    if (!file.Create(path))
         return 0;
     file << kMagic << model->vertexCount << static_cast<int32_t>(model->frames.size());
     for (const ModelFrame& frame : model->frames) {
@@ -252,14 +227,8 @@ int VertexModel::Save(const std::string& path, VertexModel* model) {
         file << command.type << static_cast<int32_t>(command.vertices.size());
         for (const CommandVertex& c : command.vertices) file << c.s << c.t << c.index;
     }
-    // A full disk must not pass for a saved model: a file this call created is removed again. A
-    // path that existed before (possibly a device or someone else's file) is never removed.
-    if (!file.Finish()) {
-        if (!existed)
-            std::filesystem::remove(path, ec);
-        return 0;
-    }
-    return 1;
+    // A full disk must not pass for a saved model; the output file removes what it created.
+    return file.Finish() ? 1 : 0;
 }
 
 }  // namespace kx::graphics

@@ -11,7 +11,7 @@
 #include "image/image_io.h"
 #include "image/texture.h"
 #include "image_files.h"
-#include "offscreen_context.h"
+#include "platform/offscreen_context.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ const uint8_t kQuadrants[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 2
 
 class TextureOffscreen : public ::testing::Test {
   protected:
-    kx::offscreen::OffscreenContext context;
+    kx::platform::OffscreenContext context;
 
     void SetUp() override {
         ASSERT_TRUE(context.Create(kSize, kSize)) << context.error();
@@ -126,7 +126,7 @@ TEST_F(TextureOffscreen, ScreenshotSavedAsPngIsUpright) {
 }
 
 TEST_F(TextureOffscreen, DestroyingAContextLeavesAnotherOneCurrent) {
-    kx::offscreen::OffscreenContext other;
+    kx::platform::OffscreenContext other;
     ASSERT_TRUE(other.Create(8, 8)) << other.error();
     context.Destroy();
     EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/functions.h"
-#include "graphics/server.h"
+#include "server/server.h"
 #include "image/texture.h"
 #include "md2/export.h"
 #include "md2/md2.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "foundation/functions.h"
-#include "graphics/server.h"
+#include "server/server.h"
 #include "md2/export.h"
 #include "support/image_files.h"
 #include "support/kv1_file.h"

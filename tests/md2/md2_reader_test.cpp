@@ -47,28 +47,28 @@ TEST(Md2Reader, DecodesFramesIntoEngineAxes) {
 }
 
 TEST(Md2Reader, KeepsHeaderAsStoredAndCountsCommands) {
-    Md2Spec spec = SmallMd2();
-    spec.numXyz = 266;  // holds a byte of value 10
-    for (auto& frame : spec.frames) frame.vertices.resize(266);
-    auto file = BuildMd2(spec);
+    Md2Fields fields = SmallMd2();
+    fields.numXyz = 266;  // holds a byte of value 10
+    for (auto& frame : fields.frames) frame.vertices.resize(266);
+    auto file = BuildMd2(fields);
     auto md2 = LoadBytes(file);
     ASSERT_TRUE(md2);
-    const int32_t* fields = &md2->header.ident;
+    const int32_t* header = &md2->header.ident;
     for (int f = kIdent; f <= kOfsEnd; ++f) {
         if (f == kNumGlCmds)
             continue;
-        EXPECT_EQ(fields[f], GetMd2Field(file, static_cast<Md2Field>(f))) << "field " << f;
+        EXPECT_EQ(header[f], GetMd2Field(file, static_cast<Md2Field>(f))) << "field " << f;
     }
     EXPECT_EQ(md2->header.num_glcmds, 1);
 }
 
 TEST(Md2Reader, ReadsStripsAndFansWithFlippedT) {
-    Md2Spec spec = SmallMd2();
-    spec.glcmds.clear();
-    AppendGlCommand(spec.glcmds, 3, {{0.0f, 0.25f, 0}, {0.5f, 0.5f, 1}, {1.0f, 1.0f, 2}});
-    AppendGlCommand(spec.glcmds, -4, {{0, 0, 2}, {0, 0, 1}, {0, 0, 0}, {0.125f, 0, 1}});
-    spec.glcmds.push_back(0);
-    auto md2 = LoadBytes(BuildMd2(spec));
+    Md2Fields fields = SmallMd2();
+    fields.glcmds.clear();
+    AppendGlCommand(fields.glcmds, 3, {{0.0f, 0.25f, 0}, {0.5f, 0.5f, 1}, {1.0f, 1.0f, 2}});
+    AppendGlCommand(fields.glcmds, -4, {{0, 0, 2}, {0, 0, 1}, {0, 0, 0}, {0.125f, 0, 1}});
+    fields.glcmds.push_back(0);
+    auto md2 = LoadBytes(BuildMd2(fields));
     ASSERT_TRUE(md2);
     ASSERT_EQ(md2->commands.size(), 2u);
     EXPECT_EQ(md2->header.num_glcmds, 2);
@@ -113,13 +113,13 @@ void ExpectTriangleStrip(const Md2& md2) {
 // A change to the model before it is laid out, or to the bytes after; either may be null.
 struct FileCase {
     const char* what;
-    void (*spec)(Md2Spec& spec);
+    void (*fields)(Md2Fields& fields);
     void (*file)(std::vector<uint8_t>& file);
 
     std::vector<uint8_t> Build() const {
-        Md2Spec s = SmallMd2();
-        if (spec)
-            spec(s);
+        Md2Fields s = SmallMd2();
+        if (fields)
+            fields(s);
         auto f = BuildMd2(s);
         if (file)
             file(f);
@@ -131,7 +131,7 @@ struct FileCase {
 const FileCase kFallbackCases[] = {
     {"num_glcmds 0 ignores the words at ofs_glcmds", nullptr,
      [](std::vector<uint8_t>& f) { SetMd2Field(f, kNumGlCmds, 0); }},
-    {"list starting with 0", [](Md2Spec& s) { s.glcmds = {0}; }, nullptr},
+    {"list starting with 0", [](Md2Fields& s) { s.glcmds = {0}; }, nullptr},
     {"ofs_glcmds at the header", nullptr,
      [](std::vector<uint8_t>& f) { SetMd2Field(f, kOfsGlCmds, 0); }},
     {"ofs_glcmds at the end of the file", nullptr,
@@ -139,14 +139,14 @@ const FileCase kFallbackCases[] = {
     {"ofs_glcmds negative", nullptr,
      [](std::vector<uint8_t>& f) { SetMd2Field(f, kOfsGlCmds, -4); }},
     {"vertex index equal to num_xyz",
-     [](Md2Spec& s) {
+     [](Md2Fields& s) {
          s.glcmds.clear();
          AppendGlCommand(s.glcmds, 3, {{0, 0, 0}, {0, 0, 1}, {0, 0, 3}});
          s.glcmds.push_back(0);
      },
      nullptr},
     {"negative vertex index",
-     [](Md2Spec& s) {
+     [](Md2Fields& s) {
          s.glcmds.clear();
          AppendGlCommand(s.glcmds, -3, {{0, 0, -1}, {0, 0, 1}, {0, 0, 2}});
          s.glcmds.push_back(0);
@@ -155,7 +155,7 @@ const FileCase kFallbackCases[] = {
     {"command longer than num_glcmds words", nullptr,
      [](std::vector<uint8_t>& f) { SetMd2Field(f, kNumGlCmds, 5); }},
     {"corner count of INT32_MIN",
-     [](Md2Spec& s) {
+     [](Md2Fields& s) {
          s.glcmds = {0x80000000u, 0};
      },
      nullptr},
@@ -171,20 +171,20 @@ TEST(Md2Reader, BuildsStripsFromTrianglesWhenCommandsAreUnusable) {
 }
 
 TEST(Md2Reader, CommandListEndsAtTheWordCountOrTheEndOfTheFile) {
-    Md2Spec spec = SmallMd2();
-    spec.glcmds.clear();
-    AppendGlCommand(spec.glcmds, 3, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}});
-    AppendGlCommand(spec.glcmds, -3, {{0, 0, 2}, {0, 0, 1}, {0, 0, 0}});
+    Md2Fields fields = SmallMd2();
+    fields.glcmds.clear();
+    AppendGlCommand(fields.glcmds, 3, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}});
+    AppendGlCommand(fields.glcmds, -3, {{0, 0, 2}, {0, 0, 1}, {0, 0, 0}});
     {
         // No terminating 0: the end of the file ends the list.
-        auto md2 = LoadBytes(BuildMd2(spec));
+        auto md2 = LoadBytes(BuildMd2(fields));
         ASSERT_TRUE(md2);
         EXPECT_EQ(md2->commands.size(), 2u);
     }
     {
         // Ten words hold the first command only; the second is never looked at.
-        spec.glcmds.push_back(0);
-        auto file = BuildMd2(spec);
+        fields.glcmds.push_back(0);
+        auto file = BuildMd2(fields);
         SetMd2Field(file, kNumGlCmds, 10);
         auto md2 = LoadBytes(file);
         ASSERT_TRUE(md2);
@@ -194,23 +194,23 @@ TEST(Md2Reader, CommandListEndsAtTheWordCountOrTheEndOfTheFile) {
 }
 
 TEST(Md2Reader, SubstitutesUpForNormalIndicesBeyondTheTable) {
-    Md2Spec spec = SmallMd2();
-    spec.frames[0].vertices[1].normal = 162;
-    spec.frames[0].vertices[2].normal = 255;
-    auto md2 = LoadBytes(BuildMd2(spec));
+    Md2Fields fields = SmallMd2();
+    fields.frames[0].vertices[1].normal = 162;
+    fields.frames[0].vertices[2].normal = 255;
+    auto md2 = LoadBytes(BuildMd2(fields));
     ASSERT_TRUE(md2);
     ExpectNear(md2->frames[0].vertices[1].normal, 0, 1, 0);
     ExpectNear(md2->frames[0].vertices[2].normal, 0, 1, 0);
 }
 
 TEST(Md2Reader, CountsAreBoundByTheFileNotByTheGamesLimits) {
-    Md2Spec spec = SmallMd2();
-    spec.numXyz = 2100;
-    Md2FrameSpec frame;
+    Md2Fields fields = SmallMd2();
+    fields.numXyz = 2100;
+    Md2FrameFields frame;
     frame.vertices.assign(2100, {7, 8, 9, 5});
-    spec.frames.assign(520, frame);
-    spec.frames[519].name = "last";
-    auto md2 = LoadBytes(BuildMd2(spec));
+    fields.frames.assign(520, frame);
+    fields.frames[519].name = "last";
+    auto md2 = LoadBytes(BuildMd2(fields));
     ASSERT_TRUE(md2);
     ASSERT_EQ(md2->frames.size(), 520u);
     EXPECT_STREQ(md2->frames[519].name.data(), "last");
@@ -238,33 +238,33 @@ TEST(Md2Reader, RejectsFilesItCannotRead) {
         {"command corners past the end", nullptr,
          [](std::vector<uint8_t>& f) { f.resize(f.size() - 8); }},
         {"no command list and a triangle index out of range",
-         [](Md2Spec& s) {
+         [](Md2Fields& s) {
              s.glcmds = {0};
              s.triangles[0].vertex[2] = 3;
          },
          nullptr},
         {"no command list and a texture-coordinate index out of range",
-         [](Md2Spec& s) {
+         [](Md2Fields& s) {
              s.glcmds = {0};
              s.triangles[0].st[1] = 3;
          },
          nullptr},
         {"no command list and no triangles",
-         [](Md2Spec& s) {
+         [](Md2Fields& s) {
              s.glcmds = {0};
              s.triangles.clear();
          },
          nullptr},
         {"no command list and a skin width of 0",
-         [](Md2Spec& s) {
+         [](Md2Fields& s) {
              s.glcmds = {0};
              s.skinwidth = 0;
          },
          nullptr},
-        {"no command list and triangles past the end", [](Md2Spec& s) { s.glcmds = {0}; },
+        {"no command list and triangles past the end", [](Md2Fields& s) { s.glcmds = {0}; },
          [](std::vector<uint8_t>& f) { SetMd2Field(f, kNumTris, 100000); }},
         // Nothing in the file backs the count, but a state of the model would allocate it.
-        {"no frames and a vertex count beyond any model", [](Md2Spec& s) { s.frames.clear(); },
+        {"no frames and a vertex count beyond any model", [](Md2Fields& s) { s.frames.clear(); },
          [](std::vector<uint8_t>& f) { SetMd2Field(f, kNumXyz, 0x7fffffff); }},
     };
     for (const auto& c : cases) {

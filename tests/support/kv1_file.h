@@ -31,17 +31,17 @@ struct Kv1Command {
     std::vector<Kv1Corner> corners;
 };
 
-struct Kv1Spec {
+struct Kv1Fields {
     int32_t vertexCount = 0;
     std::vector<std::vector<Kv1Vertex>> frames;
     std::vector<Kv1Motion> motions;
     std::vector<Kv1Command> commands;
 };
 
-std::vector<uint8_t> BuildKv1(const Kv1Spec& spec);
+std::vector<uint8_t> BuildKv1(const Kv1Fields& fields);
 // Two vertices, three frames (frame k at x = k), motions walk [0 1 2] and wave [2 1] (overlay),
 // one strip.
-Kv1Spec SmallKv1();
+Kv1Fields SmallKv1();
 // A 2 x 1 24-bit BMP: the smallest image the texture readers accept.
 bool WriteTinyBmp(const std::string& path);
 

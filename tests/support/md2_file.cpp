@@ -17,32 +17,32 @@ void AppendGlCommand(std::vector<uint32_t>& words, int32_t n,
     }
 }
 
-std::vector<uint8_t> BuildMd2(const Md2Spec& spec) {
-    const int32_t frameSize = 40 + 4 * spec.numXyz;
+std::vector<uint8_t> BuildMd2(const Md2Fields& fields) {
+    const int32_t frameSize = 40 + 4 * fields.numXyz;
     const int32_t ofsSt = 68;
-    const int32_t ofsTris = ofsSt + 4 * static_cast<int32_t>(spec.st.size());
-    const int32_t ofsFrames = ofsTris + 12 * static_cast<int32_t>(spec.triangles.size());
-    const int32_t ofsGlCmds = ofsFrames + frameSize * static_cast<int32_t>(spec.frames.size());
-    const int32_t ofsEnd = ofsGlCmds + 4 * static_cast<int32_t>(spec.glcmds.size());
+    const int32_t ofsTris = ofsSt + 4 * static_cast<int32_t>(fields.st.size());
+    const int32_t ofsFrames = ofsTris + 12 * static_cast<int32_t>(fields.triangles.size());
+    const int32_t ofsGlCmds = ofsFrames + frameSize * static_cast<int32_t>(fields.frames.size());
+    const int32_t ofsEnd = ofsGlCmds + 4 * static_cast<int32_t>(fields.glcmds.size());
 
     ByteWriter w;
     w.Text("IDP2", 4);
     for (int32_t v :
-         {8, spec.skinwidth, spec.skinheight, frameSize, 0, spec.numXyz,
-          static_cast<int32_t>(spec.st.size()), static_cast<int32_t>(spec.triangles.size()),
-          static_cast<int32_t>(spec.glcmds.size()), static_cast<int32_t>(spec.frames.size()), ofsSt,
+         {8, fields.skinwidth, fields.skinheight, frameSize, 0, fields.numXyz,
+          static_cast<int32_t>(fields.st.size()), static_cast<int32_t>(fields.triangles.size()),
+          static_cast<int32_t>(fields.glcmds.size()), static_cast<int32_t>(fields.frames.size()), ofsSt,
           ofsSt, ofsTris, ofsFrames, ofsGlCmds, ofsEnd}) {
         w.I32(v);
     }
-    for (const auto& st : spec.st) {
+    for (const auto& st : fields.st) {
         w.I16(st[0]);
         w.I16(st[1]);
     }
-    for (const auto& tri : spec.triangles) {
+    for (const auto& tri : fields.triangles) {
         for (uint16_t v : tri.vertex) w.U16(v);
         for (uint16_t v : tri.st) w.U16(v);
     }
-    for (const auto& frame : spec.frames) {
+    for (const auto& frame : fields.frames) {
         for (float v : frame.scale) w.F32(v);
         for (float v : frame.translate) w.F32(v);
         w.Text(frame.name, 16);
@@ -53,26 +53,26 @@ std::vector<uint8_t> BuildMd2(const Md2Spec& spec) {
             w.U8(v.normal);
         }
     }
-    for (uint32_t word : spec.glcmds) w.U32(word);
+    for (uint32_t word : fields.glcmds) w.U32(word);
     return w.bytes;
 }
 
-Md2Spec SmallMd2() {
-    Md2Spec spec;
-    spec.numXyz = 3;
-    Md2FrameSpec a;
+Md2Fields SmallMd2() {
+    Md2Fields fields;
+    fields.numXyz = 3;
+    Md2FrameFields a;
     a.name = "stand01";
     a.vertices = {{1, 2, 3, 5}, {10, 0, 0, 0}, {0, 20, 0, 161}};
-    Md2FrameSpec b = a;
+    Md2FrameFields b = a;
     b.name = "stand02";
     b.scale = {0.5f, 0.25f, 2.0f};
     b.translate = {-1.0f, 4.0f, 0.5f};
-    spec.frames = {a, b};
-    spec.st = {{0, 0}, {32, 8}, {64, 32}};
-    spec.triangles = {{{0, 1, 2}, {0, 1, 2}}};
-    AppendGlCommand(spec.glcmds, 3, {{0.0f, 0.25f, 0}, {0.5f, 0.5f, 1}, {1.0f, 1.0f, 2}});
-    spec.glcmds.push_back(0);
-    return spec;
+    fields.frames = {a, b};
+    fields.st = {{0, 0}, {32, 8}, {64, 32}};
+    fields.triangles = {{{0, 1, 2}, {0, 1, 2}}};
+    AppendGlCommand(fields.glcmds, 3, {{0.0f, 0.25f, 0}, {0.5f, 0.5f, 1}, {1.0f, 1.0f, 2}});
+    fields.glcmds.push_back(0);
+    return fields;
 }
 
 void SetMd2Field(std::vector<uint8_t>& file, Md2Field field, int32_t value) {

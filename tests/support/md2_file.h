@@ -15,14 +15,14 @@ struct Md2PackedVertex {
     uint8_t x = 0, y = 0, z = 0, normal = 0;
 };
 
-struct Md2FrameSpec {
+struct Md2FrameFields {
     std::string name;
     std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
     std::array<float, 3> translate{0.0f, 0.0f, 0.0f};
     std::vector<Md2PackedVertex> vertices;  // num_xyz entries
 };
 
-struct Md2TriangleSpec {
+struct Md2TriangleFields {
     std::array<uint16_t, 3> vertex{};
     std::array<uint16_t, 3> st{};
 };
@@ -48,12 +48,12 @@ enum Md2Field {
     kOfsEnd
 };
 
-struct Md2Spec {
+struct Md2Fields {
     int32_t skinwidth = 64, skinheight = 32;
     int32_t numXyz = 3;
-    std::vector<Md2FrameSpec> frames;
+    std::vector<Md2FrameFields> frames;
     std::vector<std::array<int16_t, 2>> st;
-    std::vector<Md2TriangleSpec> triangles;
+    std::vector<Md2TriangleFields> triangles;
     // The command list as 32-bit words (n, then s t index triples, ..., 0); empty: none.
     std::vector<uint32_t> glcmds;
 };
@@ -63,9 +63,9 @@ void AppendGlCommand(std::vector<uint32_t>& words, int32_t n,
                      const std::vector<std::array<float, 3>>& corners);
 
 // Layout: header, st, triangles, frames, commands; offsets and counts filled in.
-std::vector<uint8_t> BuildMd2(const Md2Spec& spec);
+std::vector<uint8_t> BuildMd2(const Md2Fields& fields);
 // A model of three vertices, two frames (stand01, stand02), one triangle and one strip.
-Md2Spec SmallMd2();
+Md2Fields SmallMd2();
 void SetMd2Field(std::vector<uint8_t>& file, Md2Field field, int32_t value);
 int32_t GetMd2Field(const std::vector<uint8_t>& file, Md2Field field);
 

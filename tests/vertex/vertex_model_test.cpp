@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "foundation/functions.h"
-#include "graphics/server.h"
+#include "server/server.h"
 #include "support/file_size_limit.h"
 #include "support/kv1_file.h"
 #include "support/scratch_dir.h"
@@ -138,9 +138,9 @@ TEST_F(VertexModelFile, TextureIsNamedAfterTheFileInTheCurrentFolder) {
 }
 
 TEST_F(VertexModelFile, ModelWithoutFramesKeepsZeroBounds) {
-    Kv1Spec spec;
-    spec.vertexCount = 4;
-    auto model = Load(BuildKv1(spec));
+    Kv1Fields fields;
+    fields.vertexCount = 4;
+    auto model = Load(BuildKv1(fields));
     ASSERT_TRUE(model);
     EXPECT_EQ(model->vertexCount, 4);
     EXPECT_EQ(model->GetSize().x, 0.0f);
@@ -148,7 +148,7 @@ TEST_F(VertexModelFile, ModelWithoutFramesKeepsZeroBounds) {
     ASSERT_EQ(VertexModel::Save("empty.kv1", model.get()), 1);
     std::ifstream in("empty.kv1", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(bytes, BuildKv1(spec));  // magic, 4, 0, 0, 0
+    EXPECT_EQ(bytes, BuildKv1(fields));  // magic, 4, 0, 0, 0
 }
 
 TEST_F(VertexModelFile, RemoveMotionAlwaysRefuses) {
@@ -163,7 +163,7 @@ TEST_F(VertexModelFile, RemoveMotionAlwaysRefuses) {
 TEST_F(VertexModelFile, RejectsFilesThatCannotBeTrusted) {
     struct Case {
         const char* what;
-        void (*change)(Kv1Spec&);
+        void (*change)(Kv1Fields&);
         void (*bytes)(std::vector<uint8_t>&);
     } cases[] = {
         {"magic KXV2", nullptr, [](std::vector<uint8_t>& b) { b[3] = '2'; }},
@@ -172,25 +172,25 @@ TEST_F(VertexModelFile, RejectsFilesThatCannotBeTrusted) {
         {"negative frame count", nullptr, [](std::vector<uint8_t>& b) { b[11] = 0xff; }},
         {"more frames than the file holds", nullptr, [](std::vector<uint8_t>& b) { b[10] = 0x7f; }},
         {"frame count without vertices beyond any model",
-         [](Kv1Spec& s) {
+         [](Kv1Fields& s) {
              s.vertexCount = 0;
              for (auto& f : s.frames) f.clear();
              s.commands.clear();
          },
          [](std::vector<uint8_t>& b) { b[11] = 0x7f; }},
         {"vertex count without frames beyond any model",
-         [](Kv1Spec& s) {
+         [](Kv1Fields& s) {
              s.frames.clear();
              s.motions.clear();
              s.commands.clear();
              s.vertexCount = 0x7fffffff;
          },
          nullptr},
-        {"frame index equal to the frame count", [](Kv1Spec& s) { s.motions[1].frames[0] = 3; },
+        {"frame index equal to the frame count", [](Kv1Fields& s) { s.motions[1].frames[0] = 3; },
          nullptr},
         {"command index equal to the vertex count",
-         [](Kv1Spec& s) { s.commands[0].corners[1].index = 2; }, nullptr},
-        {"negative command index", [](Kv1Spec& s) { s.commands[0].corners[1].index = -1; },
+         [](Kv1Fields& s) { s.commands[0].corners[1].index = 2; }, nullptr},
+        {"negative command index", [](Kv1Fields& s) { s.commands[0].corners[1].index = -1; },
          nullptr},
         {"file ends inside a command", nullptr,
          [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); }},
@@ -202,10 +202,10 @@ TEST_F(VertexModelFile, RejectsFilesThatCannotBeTrusted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Kv1Spec spec = SmallKv1();
+        Kv1Fields fields = SmallKv1();
         if (c.change)
-            c.change(spec);
-        auto bytes = BuildKv1(spec);
+            c.change(fields);
+        auto bytes = BuildKv1(fields);
         if (c.bytes)
             c.bytes(bytes);
         EXPECT_FALSE(Load(bytes));

@@ -1,4 +1,4 @@
-#include "graphics/server.h"
+#include "server/server.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "offscreen_context.h"
+#include "platform/offscreen_context.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
 #include <cstdio>
 
-namespace kx::offscreen {
+namespace kx::platform {
 
 namespace {
 
@@ -111,4 +111,4 @@ void OffscreenContext::Destroy() {
     surfaceWidth = surfaceHeight = 0;
 }
 
-}  // namespace kx::offscreen
+}  // namespace kx::platform

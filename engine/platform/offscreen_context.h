@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace kx::offscreen {
+namespace kx::platform {
 
 class OffscreenContext {
   public:
@@ -39,4 +39,4 @@ class OffscreenContext {
     bool Fail(const std::string& step);
 };
 
-}  // namespace kx::offscreen
+}  // namespace kx::platform

@@ -1,0 +1,53 @@
+#include "foundation/output_file.h"
+
+#include <filesystem>
+
+#include "foundation/last_error.h"
+
+namespace kx::io {
+
+OutputFile::OutputFile(const std::string& path) : path(path) {
+    std::error_code ec;
+    created = !std::filesystem::exists(path, ec) && !ec;
+    file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        SetLastError("cannot open %s for writing", path.c_str());
+}
+
+OutputFile::~OutputFile() {
+    if (!file)
+        return;
+    std::fclose(file);
+    Discard();
+}
+
+void OutputFile::Discard() {
+    if (created)
+        std::remove(path.c_str());
+}
+
+bool OutputFile::Write(const void* data, size_t n) {
+    if (!file || failed)
+        return false;
+    if (n != 0 && std::fwrite(data, 1, n, file) != n) {
+        failed = true;
+        SetLastError("writing %s failed", path.c_str());
+    }
+    return !failed;
+}
+
+bool OutputFile::Commit() {
+    if (!file)
+        return false;
+    const bool ok = !failed && std::fflush(file) == 0 && !std::ferror(file);
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (ok && closed)
+        return true;
+    if (!failed)
+        SetLastError("writing %s failed (the disk may be full)", path.c_str());
+    Discard();
+    return false;
+}
+
+}  // namespace kx::io
