@@ -26,21 +26,40 @@ namespace kxengine_cs.Tests
         }
 
         [Fact]
+        public void ReadPixelsGivesWhatWasDrawn()
+        {
+            byte[] rgba = Array.Empty<byte>();
+            mFixture.Draw(() =>
+            {
+                Egl.Clear(0.0f, 1.0f, 0.0f);
+                rgba = mFixture.Context.ReadPixels();
+            });
+            Assert.Equal(64 * 64 * 4, rgba.Length);
+            for (int i = 0; i < rgba.Length; i += 4)
+            {
+                Assert.Equal(new byte[] { 0, 255, 0, 255 }, rgba[i..(i + 4)]);
+            }
+        }
+
+        [Fact]
         public void ContextHeldByOneThreadIsRefusedToAnother()
         {
             mFixture.Draw(() =>
             {
                 bool taken = true;
                 string cause = "";
+                Exception? readError = null;
                 var other = new Thread(() =>
                 {
                     taken = mFixture.Context.MakeCurrent();
                     cause = LastError_cs.Get();
+                    readError = Record.Exception(() => mFixture.Context.ReadPixels());
                 });
                 other.Start();
                 other.Join();
                 Assert.False(taken);
                 Assert.NotEqual("", cause);
+                Assert.IsType<InvalidOperationException>(readError);
             });
         }
 
@@ -61,6 +80,7 @@ namespace kxengine_cs.Tests
             Assert.Equal(IntPtr.Zero, context.GetInner());
             Assert.Throws<ObjectDisposedException>(() => context.MakeCurrent());
             Assert.Throws<ObjectDisposedException>(() => context.Release());
+            Assert.Throws<ObjectDisposedException>(() => context.ReadPixels());
         }
 
         [Theory]

@@ -19,6 +19,10 @@ namespace kx.cs
         [LibraryImport(Library, EntryPoint = "kx_offscreen_release")]
         internal static partial void OffscreenRelease(EngineHandle context);
 
+        /// <summary>Copies the pbuffer as RGBA rows, top row first; 0 when the buffer is short or another thread holds the context.</summary>
+        [LibraryImport(Library, EntryPoint = "kx_offscreen_read_pixels")]
+        internal static partial int OffscreenReadPixels(EngineHandle context, [Out] byte[] rgba, long size);
+
         /// <summary>Deletes the context; zero is ignored.</summary>
         [LibraryImport(Library, EntryPoint = "kx_offscreen_destroy")]
         internal static partial void OffscreenDestroy(IntPtr context);

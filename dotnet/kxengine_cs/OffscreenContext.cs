@@ -63,6 +63,23 @@ namespace kx.cs.graphics
         public void Release() => Native.OffscreenRelease(mpContext);
 
         /// <summary>
+        /// Makes the context current on the calling thread and copies what it shows: <see
+        /// cref="Width"/> x <see cref="Height"/> pixels of four bytes (R, G, B, A), top row first.
+        /// </summary>
+        /// <exception cref="InvalidOperationException">Another thread holds the context; the
+        /// message is the engine's cause.</exception>
+        /// <exception cref="ObjectDisposedException">The context has been disposed.</exception>
+        public byte[] ReadPixels()
+        {
+            var rgba = new byte[(long)Width * Height * 4];
+            if (Native.OffscreenReadPixels(mpContext, rgba, rgba.LongLength) == 0)
+            {
+                throw new InvalidOperationException(kx.cs.io.LastError_cs.Get());
+            }
+            return rgba;
+        }
+
+        /// <summary>
         /// Destroys the context, releasing it first when it is current on the calling thread.
         /// Later calls do nothing.
         /// </summary>

@@ -84,6 +84,10 @@ KX_API kx_offscreen* kx_offscreen_create(int32_t width, int32_t height);
 KX_API int32_t kx_offscreen_make_current(kx_offscreen* context);
 /* Leaves no context current on this thread. */
 KX_API void kx_offscreen_release(kx_offscreen* context);
+/* Makes the context current on this thread and copies its pbuffer into rgba: width x height
+ * pixels of 4 bytes (R, G, B, A), top row first. 0 when size is below width * height * 4 or the
+ * context is current on another thread. */
+KX_API int32_t kx_offscreen_read_pixels(kx_offscreen* context, uint8_t* rgba, int64_t size);
 /* Deletes the context, releasing it first when it is current on this thread; null is ignored. */
 KX_API void kx_offscreen_destroy(kx_offscreen* context);
 

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "c_client.h"
 #include "facade/kx_api.h"
@@ -103,18 +104,49 @@ TEST(CApiOffscreen, RoundTripFromC) {
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
 }
 
-TEST(CApiOffscreen, CreatedContextIsCurrentAndDraws) {
-    kx_offscreen* context = kx_offscreen_create(4, 4);
+// Clears the bottom half red and the top half blue.
+void ClearRedBelowBlue(int width, int height) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, width, height / 2);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, height / 2, width, height - height / 2);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+TEST(CApiOffscreen, CreatedContextIsCurrentAndReadsTopRowFirst) {
+    constexpr int kWidth = 3, kHeight = 4;
+    kx_offscreen* context = kx_offscreen_create(kWidth, kHeight);
     ASSERT_NE(context, nullptr) << kx_last_error();
     ASSERT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
-    glClearColor(0, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    uint8_t rgba[4] = {};
-    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    EXPECT_EQ(rgba[0], 0);
-    EXPECT_EQ(rgba[1], 255);
+    ClearRedBelowBlue(kWidth, kHeight);
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4, 7);
+    kx_offscreen_release(context);
+    ASSERT_EQ(kx_offscreen_read_pixels(context, rgba.data(), int64_t(rgba.size())), 1)
+        << kx_last_error();
+    for (int row = 0; row < kHeight; ++row) {
+        const uint8_t* pixel = &rgba[size_t(row) * kWidth * 4];
+        const bool top = row < kHeight / 2;
+        EXPECT_EQ(pixel[0], top ? 0 : 255) << "row " << row;
+        EXPECT_EQ(pixel[2], top ? 255 : 0) << "row " << row;
+        EXPECT_EQ(pixel[3], 255) << "row " << row;
+    }
     kx_offscreen_release(context);
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    kx_offscreen_destroy(context);
+}
+
+TEST(CApiOffscreen, ShortBufferIsRefusedUntouched) {
+    kx_offscreen* context = kx_offscreen_create(2, 2);
+    ASSERT_NE(context, nullptr) << kx_last_error();
+    std::vector<uint8_t> rgba(15, 7);
+    EXPECT_EQ(kx_offscreen_read_pixels(context, rgba.data(), int64_t(rgba.size())), 0);
+    EXPECT_STREQ(kx_last_error(), "offscreen context 2x2: a buffer of 15 bytes, 16 needed");
+    EXPECT_EQ(rgba, std::vector<uint8_t>(15, 7));
+    EXPECT_EQ(kx_offscreen_read_pixels(context, nullptr, 16), 0);
+    EXPECT_EQ(kx_offscreen_read_pixels(nullptr, rgba.data(), 15), 0);
     kx_offscreen_destroy(context);
 }
 
@@ -130,6 +162,9 @@ TEST(CApiOffscreen, CurrentOnOneThreadAtATime) {
     }).join();
     EXPECT_EQ(whileHeld, 0);
     EXPECT_NE(cause, "");
+    uint8_t rgba[4 * 4 * 4];
+    std::thread([&] { whileHeld = kx_offscreen_read_pixels(context, rgba, sizeof rgba); }).join();
+    EXPECT_EQ(whileHeld, 0);
     kx_offscreen_release(context);
     int32_t afterRelease = -1;
     std::thread([&] {
