@@ -1,5 +1,4 @@
 #include <memory>
-#include <new>
 
 #include "facade/guard.h"
 #include "facade/kx_api.h"

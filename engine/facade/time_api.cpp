@@ -26,7 +26,7 @@ void kx_time_destroy(void) {
     Guard(NeedNothing(), [] { Server::Destroy(); });
 }
 int32_t kx_time_is_initialized(void) {
-    return Server::IsInitialized() ? 1 : 0;
+    return Guard(NeedNothing(), 0, [] { return Server::IsInitialized() ? 1 : 0; });
 }
 void kx_time_update(void) {
     Guard(NeedServer(), [] { Server::Update(); });
