@@ -106,7 +106,10 @@ int InfoMd2(const std::string& path, bool json, bool vertices) {
         for (size_t i = 0; i < std::size(fields); ++i) {
             std::cout << (i ? ", " : "") << "\"" << fields[i].first << "\": " << fields[i].second;
         }
-        std::cout << "}, \"textureName\": " << JsonString(md2->textureName) << ", ";
+        std::cout << "}, \"textureName\": " << JsonString(md2->textureName) << ", \"skinNames\": [";
+        for (size_t i = 0; i < md2->skinNames.size(); ++i)
+            std::cout << (i ? ", " : "") << JsonString(md2->skinNames[i]);
+        std::cout << "], ";
         PrintModelJson(*model, vertices, std::cout);
         std::cout << "}\n";
         return kOk;
@@ -114,6 +117,7 @@ int InfoMd2(const std::string& path, bool json, bool vertices) {
     std::cout << path << ": MD2\n";
     for (const auto& [name, value] : fields) std::cout << name << " " << value << "\n";
     std::cout << "textureName " << md2->textureName << "\n";
+    for (const std::string& skin : md2->skinNames) std::cout << "skin " << skin << "\n";
     PrintModelText(*model, vertices);
     return kOk;
 }
