@@ -6,14 +6,14 @@
 
 namespace kx::graphics::image {
 
-int64_t BytesLeft(std::FILE* f) {
-    const long here = std::ftell(f);
-    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0)
-        return -1;
-    const long end = std::ftell(f);
-    if (end < 0 || std::fseek(f, here, SEEK_SET) != 0)
-        return -1;
-    return end > here ? int64_t(end) - here : 0;
+bool CheckImageSize(const char* format, int64_t w, int64_t h) {
+    if (ImageSizeAllowed(w, h))
+        return true;
+    return io::Fail(
+        "%s: image size %lldx%lld is outside the limits (sides 1 to %lld, at most %lld "
+        "MiB of pixels)",
+        format, static_cast<long long>(w), static_cast<long long>(h),
+        static_cast<long long>(kMaxSide), static_cast<long long>(kMaxImageBytes >> 20));
 }
 
 void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n) {

@@ -1,6 +1,6 @@
-// Helpers the image readers and writers share: file handles that close themselves, field
-// decoding, row conversion, the size limits every reader checks before it allocates and the
-// frame every writer runs in.
+// Helpers the image readers and writers share: row conversion, the size limits every reader
+// checks before it allocates and the frame every writer runs in. Files are read through the
+// foundation's file handle and headers parsed through its byte view.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "foundation/byte_view.h"
 #include "foundation/file_handle.h"
+#include "foundation/last_error.h"
 #include "foundation/output_file.h"
 #include "image/pixel_order.h"
 #include "image/texture.h"
@@ -25,28 +26,17 @@ inline bool ImageSizeAllowed(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h * 4 <= kMaxImageBytes;
 }
 
+// ImageSizeAllowed, with the cause on failure: "PNG: image size 40000x40000 is outside the
+// limits (sides 1 to 32768, at most 1024 MiB of pixels)".
+bool CheckImageSize(const char* format, int64_t w, int64_t h);
+
+using io::ByteView;
 using io::File;
 using io::OpenFile;
-
-// Bytes from the current position to the end of the file; -1 when the file cannot seek.
-int64_t BytesLeft(std::FILE* f);
-
-inline bool ReadBytes(std::FILE* f, void* out, size_t n) {
-    return n == 0 || std::fread(out, 1, n, f) == n;
-}
-inline bool WriteBytes(std::FILE* f, const void* data, size_t n) {
-    return n == 0 || std::fwrite(data, 1, n, f) == n;
-}
-
-inline uint16_t Le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-inline uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using io::OutputFile;
 using io::PutLe16;
 using io::PutLe32;
-using io::OutputFile;
+using io::ReadExact;
 
 // Widens n pixels of 3 bytes to 4, with the fourth byte 255 (opaque).
 void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n);
@@ -60,19 +50,25 @@ void MirrorRows(uint8_t* pixels, int32_t width, int32_t height);
 // Runs write on a new file at path with the texture's pixels in the byte order the format stores
 // (red first or blue first), and restores the caller's order afterwards. The file is kept only
 // when write and the final flush succeed. No pixels, a file that cannot be made, or an exception
-// give false.
+// give false, with the cause in the last error.
 template <typename Write>
 bool WriteImageFile(Texture& texture, const std::string& path, bool redFirst, Write&& write) {
+    io::ClearLastError();
     if (!texture.pixels)
-        return false;
+        return io::Fail("no image to write to %s", path.c_str());
     try {
         OutputFile out(path);
         if (!out)
             return false;
         const PixelOrder order(texture, redFirst);
-        return write(out) && out.Commit();
-    } catch (const std::exception&) {
-        return false;
+        if (!write(out)) {
+            if (io::LastError()[0] == '\0')
+                io::SetLastError("writing %s failed", path.c_str());
+            return false;
+        }
+        return out.Commit();
+    } catch (const std::exception& e) {
+        return io::Fail("writing %s: %s", path.c_str(), e.what());
     }
 }
 

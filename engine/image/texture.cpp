@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "foundation/last_error.h"
 #include "graphics/gl_api.h"
 #include "image/image_io.h"
 
@@ -22,6 +23,31 @@ std::string LowerTail(const std::string& path) {
     std::string tail = path.substr(path.size() - 3);
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return tail;
+}
+
+// Readers and writers by the file name's last three characters.
+struct ImageFormat {
+    const char* extension;
+    bool (Texture::*read)(const std::string& path);
+    bool (Texture::*write)(const std::string& path);
+};
+
+constexpr ImageFormat kImageFormats[] = {
+    {"bmp", &Texture::ReadBmp, &Texture::WriteBmp},
+    {"jpg", &Texture::ReadJpeg, &Texture::WriteJpeg},
+    {"png", &Texture::ReadPng, &Texture::WritePng},
+    {"tga", &Texture::ReadTga, &Texture::WriteTga},
+};
+
+// Null when no format has that name's tail; the cause then says so.
+const ImageFormat* FormatOf(const std::string& path) {
+    const std::string tail = LowerTail(path);
+    for (const ImageFormat& format : kImageFormats) {
+        if (tail == format.extension)
+            return &format;
+    }
+    io::SetLastError("%s is not a bmp, jpg, png or tga file name", path.c_str());
+    return nullptr;
 }
 
 }  // namespace
@@ -62,16 +88,9 @@ Texture& Texture::operator=(Texture&& other) noexcept {
 bool Texture::LoadImage(const std::string& path) {
     fileName = path;
     pixels.reset();
-    const std::string tail = LowerTail(path);
-    if (tail == "bmp")
-        return ReadBmp(path);
-    if (tail == "jpg")
-        return ReadJpeg(path);
-    if (tail == "png")
-        return ReadPng(path);
-    if (tail == "tga")
-        return ReadTga(path);
-    return FailImage();
+    io::ClearLastError();
+    const ImageFormat* format = FormatOf(path);
+    return format ? (this->*format->read)(path) : FailImage();
 }
 
 bool Texture::LoadFromFileName() {
@@ -87,23 +106,30 @@ bool Texture::FailImage() {
 
 bool Texture::ReadFile(const std::string& path, Decoder decode) {
     pixels.reset();
+    io::ClearLastError();
     try {
         const image::File file = image::OpenFile(path, "rb");
-        if (!file || !(this->*decode)(file.get(), image::BytesLeft(file.get())))
+        if (!file) {
+            io::SetLastError("cannot open %s", path.c_str());
+            return FailImage();
+        }
+        if (!(this->*decode)(file.get(), io::BytesLeft(file.get())))
             return FailImage();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        io::SetLastError("%s: %s", path.c_str(), e.what());
         return FailImage();
     }
 }
 
 bool Texture::AllocatePixels(int64_t w, int64_t h) {
     pixels.reset();
-    if (!image::ImageSizeAllowed(w, h))
+    if (!image::CheckImageSize("texture", w, h))
         return false;
     pixels.reset(new (std::nothrow) uint8_t[size_t(w * h * 4)]);
     if (!pixels)
-        return false;
+        return io::Fail("not enough memory for a %lldx%lld image", static_cast<long long>(w),
+                        static_cast<long long>(h));
     width = int32_t(w);
     height = int32_t(h);
     return true;
@@ -139,24 +165,20 @@ void Texture::ExpandPixels(const uint8_t* source, int rowPad) {
 }
 
 bool Texture::SaveImage(const std::string& path) {
-    const std::string tail = LowerTail(path);
-    if (tail == "bmp")
-        return WriteBmp(path);
-    if (tail == "jpg")
-        return WriteJpeg(path);
-    if (tail == "png")
-        return WritePng(path);
-    if (tail == "tga")
-        return WriteTga(path);
-    return false;
+    io::ClearLastError();
+    const ImageFormat* format = FormatOf(path);
+    return format && (this->*format->write)(path);
 }
 
 bool Texture::Screenshot(const std::string& path) {
+    io::ClearLastError();
     GLint viewport[4] = {0, 0, 0, 0};
     Gl().GetIntegerv(GL_VIEWPORT, viewport);
     // An empty or absurd viewport leaves no image rather than an allocation of garbage size.
-    if (!AllocatePixels(viewport[2], viewport[3]))
+    if (!AllocatePixels(viewport[2], viewport[3])) {
+        io::PrefixLastError("screenshot of the viewport");
         return FailImage();
+    }
     Gl().Finish();
     Gl().PixelStorei(GL_PACK_ALIGNMENT, 4);
     Gl().PixelStorei(GL_PACK_ROW_LENGTH, 0);

@@ -61,6 +61,21 @@ struct Channel {
     bool Contiguous() const { return mask != 0 && ((mask >> shift) & ((mask >> shift) + 1)) == 0; }
 };
 
+const char* CompressionName(uint32_t compression) {
+    switch (compression) {
+        case 1:
+            return "8-bit run-length";
+        case 2:
+            return "4-bit run-length";
+        case 4:
+            return "embedded JPEG";
+        case 5:
+            return "embedded PNG";
+        default:
+            return "unknown";
+    }
+}
+
 bool MasksUsable(uint32_t r, uint32_t g, uint32_t b, int bitCount) {
     const uint32_t all = bitCount == 32 ? 0xFFFFFFFFu : (1u << bitCount) - 1;
     const Channel channels[] = {Channel(r), Channel(g), Channel(b)};
@@ -85,6 +100,7 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
         for (int64_t x = 0; x < w; ++x) out[x * 4 + 3] = 255;
         return;
     }
+    const ByteView row(src, size_t(w) * 4);
     for (int64_t x = 0; x < w; ++x, out += 4) {
         switch (bitCount) {
             case 8:
@@ -94,7 +110,7 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
                 std::memcpy(out, palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F], 3);
                 break;
             default: {
-                const uint32_t v = bitCount == 16 ? Le16(src + x * 2) : Le32(src + x * 4);
+                const uint32_t v = bitCount == 16 ? row.U16(x * 2) : row.U32(x * 4);
                 for (int c = 0; c < 3; ++c) out[c] = bgr[c].Of(v);
             }
         }
@@ -109,34 +125,40 @@ bool Texture::ReadBmp(const std::string& path) {
 }
 
 bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
-    uint8_t fh[kFileHeaderSize];
-    uint8_t ih[kInfoHeaderSize];
-    if (!ReadBytes(f, fh, sizeof fh) || fh[0] != 'B' || fh[1] != 'M')
-        return false;
-    if (!ReadBytes(f, ih, 4))
-        return false;
-    const uint32_t headerSize = Le32(ih);
-    if (!UsableHeaderSize(headerSize) || !ReadBytes(f, ih + 4, sizeof ih - 4)) {
-        return false;
-    }
-    const int64_t w = int32_t(Le32(ih + 4));
-    const int64_t storedHeight = int32_t(Le32(ih + 8));
-    const int bitCount = Le16(ih + 14);
-    const uint32_t compression = Le32(ih + 16);
-    const uint32_t imageSize = Le32(ih + 20);
-    const uint32_t colours = Le32(ih + 32);
-    const uint32_t dataOffset = Le32(fh + 10);
+    uint8_t headers[kFileHeaderSize + kInfoHeaderSize];
+    const ByteView head(headers, sizeof headers);
+    if (!ReadExact(f, headers, kFileHeaderSize))
+        return io::Fail("BMP: the file ends inside the file header");
+    if (headers[0] != 'B' || headers[1] != 'M')
+        return io::Fail("BMP: not a BMP file (no BM signature)");
+    if (!ReadExact(f, headers + kFileHeaderSize, 4))
+        return io::Fail("BMP: the file ends inside the info header");
+    const uint32_t headerSize = head.U32(kFileHeaderSize);
+    if (!UsableHeaderSize(headerSize))
+        return io::Fail("BMP: info headers of %u bytes are not supported (40 or more needed)",
+                        headerSize);
+    if (!ReadExact(f, headers + kFileHeaderSize + 4, kInfoHeaderSize - 4))
+        return io::Fail("BMP: the file ends inside the info header");
+    const int64_t info = kFileHeaderSize;
+    const int64_t w = head.I32(info + 4);
+    const int64_t storedHeight = head.I32(info + 8);
+    const int bitCount = head.U16(info + 14);
+    const uint32_t compression = head.U32(info + 16);
+    const uint32_t imageSize = head.U32(info + 20);
+    const uint32_t colours = head.U32(info + 32);
+    const uint32_t dataOffset = head.U32(10);
 
     // A negative height marks top-down rows; they are stored bottom row first below like
     // every other BMP, so that the picture is not drawn upside down.
     const bool topDown = storedHeight < 0;
     const int64_t h = topDown ? -storedHeight : storedHeight;
     if (compression != kRgb && compression != kBitFields)
-        return false;
+        return io::Fail("BMP: compression %u (%s) is not supported", compression,
+                        CompressionName(compression));
     if (bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
-        return false;
+        return io::Fail("BMP: %d-bit images are not supported", bitCount);
     }
-    if (!ImageSizeAllowed(w, h))
+    if (!CheckImageSize("BMP", w, h))
         return false;
 
     // Masks follow a 40-byte header and sit at the same place inside the longer headers.
@@ -144,12 +166,13 @@ bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
     if (bitCount == 16 || bitCount == 32) {
         if (compression == kBitFields) {
             uint8_t m[12];
-            if (std::fseek(f, long(masksAt), SEEK_SET) != 0 || !ReadBytes(f, m, sizeof m)) {
-                return false;
+            if (std::fseek(f, long(masksAt), SEEK_SET) != 0 || !ReadExact(f, m, sizeof m)) {
+                return io::Fail("BMP: the file ends inside the colour masks");
             }
-            redMask = Le32(m);
-            greenMask = Le32(m + 4);
-            blueMask = Le32(m + 8);
+            const ByteView masks(m, sizeof m);
+            redMask = masks.U32(0);
+            greenMask = masks.U32(4);
+            blueMask = masks.U32(8);
         } else if (bitCount == 16) {
             redMask = 0x7C00;
             greenMask = 0x03E0;
@@ -160,18 +183,21 @@ bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
             blueMask = 0x000000FF;
         }
         if (!MasksUsable(redMask, greenMask, blueMask, bitCount))
-            return false;
+            return io::Fail(
+                "BMP: colour masks 0x%X, 0x%X, 0x%X do not fit %d-bit pixels "
+                "(each one run of bits, no overlaps)",
+                redMask, greenMask, blueMask, bitCount);
     }
 
     std::memset(palette, 0, sizeof palette);
     if (bitCount < 16) {
         const uint32_t count = colours ? colours : 1u << bitCount;
         if (count > 256)
-            return false;
+            return io::Fail("BMP: a palette of %u colours is more than 256", count);
         const int64_t paletteAt = kFileHeaderSize + int64_t(headerSize);
         if (std::fseek(f, long(paletteAt), SEEK_SET) != 0 ||
-            !ReadBytes(f, palette, size_t(count) * 4)) {
-            return false;
+            !ReadExact(f, palette, size_t(count) * 4)) {
+            return io::Fail("BMP: the file ends inside the palette of %u colours", count);
         }
     }
 
@@ -179,8 +205,14 @@ bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
     const int64_t needed = rowBytes * h;
     const int64_t dataSize = imageSize ? int64_t(imageSize) : needed;
     // The stated size must cover the rows, and the file must hold what it states.
-    if (dataSize < needed || dataOffset > fileSize || dataSize > fileSize - dataOffset) {
-        return false;
+    if (dataSize < needed)
+        return io::Fail(
+            "BMP: a stated image size of %lld bytes is less than the %lld bytes of rows",
+            static_cast<long long>(dataSize), static_cast<long long>(needed));
+    if (fileSize < 0 || dataOffset > fileSize || !io::FitsIn(dataSize, 1, fileSize - dataOffset)) {
+        return io::Fail(
+            "BMP: %lld bytes of pixels at offset %u need more than the file's %lld bytes",
+            static_cast<long long>(dataSize), dataOffset, static_cast<long long>(fileSize));
     }
     // 32-bit rows have no padding and decode in place; other depths go through a buffer.
     std::vector<uint8_t> data;
@@ -192,8 +224,8 @@ bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
         stored = data.data();
     }
     if (std::fseek(f, long(dataOffset), SEEK_SET) != 0 ||
-        !ReadBytes(f, stored, static_cast<size_t>(needed))) {
-        return false;
+        !ReadExact(f, stored, static_cast<size_t>(needed))) {
+        return io::Fail("BMP: the file ends inside the pixel rows");
     }
 
     const Channel channels[3] = {Channel(blueMask), Channel(greenMask), Channel(redMask)};

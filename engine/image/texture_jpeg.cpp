@@ -41,7 +41,15 @@ struct JpegErrors {
     std::jmp_buf jump;
 };
 
+// Keeps libjpeg's own text of the message as the cause.
+void KeepJpegMessage(j_common_ptr c) {
+    char text[JMSG_LENGTH_MAX];
+    c->err->format_message(c, text);
+    io::SetLastError("JPEG: %s", text);
+}
+
 void JpegFail(j_common_ptr c) {
+    KeepJpegMessage(c);
     std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1);
 }
 
@@ -83,8 +91,12 @@ bool ReadJpegHeader(JpegReader* r) {
     jpeg_read_header(&r->info, TRUE);
     const int64_t w = r->info.image_width;
     const int64_t h = r->info.image_height;
-    if (!ImageSizeAllowed(w, h) || w * h > kMaxPixelsPerFileByte * r->fileSize)
+    if (!CheckImageSize("JPEG", w, h))
         return false;
+    if (w * h > kMaxPixelsPerFileByte * r->fileSize)
+        return io::Fail("JPEG: %lldx%lld pixels cannot come from a file of %lld bytes",
+                        static_cast<long long>(w), static_cast<long long>(h),
+                        static_cast<long long>(r->fileSize));
     r->info.mem->max_memory_to_use = long(std::min<int64_t>(
         LONG_MAX, kJpegWorkingMemory + kCoefficientBytesPerFileByte * r->fileSize));
     switch (r->info.jpeg_color_space) {
@@ -101,11 +113,16 @@ bool ReadJpegHeader(JpegReader* r) {
             r->info.out_color_space = JCS_CMYK;
             break;
         default:
-            return false;
+            return io::Fail("JPEG: colour space %d is not supported",
+                            static_cast<int>(r->info.jpeg_color_space));
     }
     jpeg_start_decompress(&r->info);
-    return r->info.output_width == w && r->info.output_height == h &&
-           r->info.output_components == 4;
+    if (r->info.output_width != w || r->info.output_height != h || r->info.output_components != 4) {
+        return io::Fail("JPEG: libjpeg delivers %ux%u pixels of %d bytes, not %lldx%lld of 4",
+                        r->info.output_width, r->info.output_height, r->info.output_components,
+                        static_cast<long long>(w), static_cast<long long>(h));
+    }
+    return true;
 }
 
 // Adobe writes inverted CMYK, so each stored ink value times the stored black value (as
@@ -139,7 +156,7 @@ bool ReadJpegRows(JpegReader* r, uint8_t* rgba) {
         for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = rgba + (first + i) * stride;
         const JDIMENSION got = jpeg_read_scanlines(&r->info, rows, wanted);
         if (got == 0)
-            return false;
+            return io::Fail("JPEG: no rows after row %u", first);
         if (cmyk)
             CmykToRgba(rows[0], got * size_t(r->info.output_width));
     }
@@ -191,8 +208,10 @@ bool WriteJpegRows(JpegWriter* w, const uint8_t* rgba, int32_t width, int32_t he
 }  // namespace
 
 bool Texture::ReadJpeg(const std::string& path) {
-    if (!jpegAvailable)
+    if (!jpegAvailable) {
+        io::SetLastError("JPEG: no JPEG library is available");
         return FailImage();
+    }
     return ReadFile(path, &Texture::DecodeJpeg);
 }
 
@@ -213,7 +232,7 @@ bool Texture::DecodeJpeg(std::FILE* f, int64_t fileSize) {
 
 bool Texture::WriteJpeg(const std::string& path) {
     if (!jpegAvailable)
-        return false;
+        return io::Fail("JPEG: no JPEG library is available");
     return WriteImageFile(*this, path, true, [this](OutputFile& out) {
         JpegWriter w;
         InstallErrors(w.errors);

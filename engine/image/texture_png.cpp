@@ -26,8 +26,10 @@ constexpr double kDefaultFileGamma = 0.45455;
 // allocated.
 constexpr int64_t kMaxDeflateRatio = 1032;
 
-// libpng's default handlers print; the engine stays silent and only fails.
-void PngError(png_structp png, png_const_charp) {
+// libpng's default handlers print; the engine stays silent, keeps libpng's message as the cause
+// and fails.
+void PngError(png_structp png, png_const_charp message) {
+    io::SetLastError("PNG: %s", message);
     png_longjmp(png, 1);
 }
 void PngWarning(png_structp, png_const_charp) {}
@@ -47,6 +49,16 @@ struct PngReader {
     }
 };
 
+// libpng's stdio reader says only "Read Error" when the file is cut short.
+void PngReadError(png_structp png, png_const_charp message) {
+    const auto* r = static_cast<const PngReader*>(png_get_error_ptr(png));
+    if (r && r->file && std::feof(r->file))
+        io::SetLastError("PNG: the file ends early (%s)", message);
+    else
+        io::SetLastError("PNG: %s", message);
+    png_longjmp(png, 1);
+}
+
 // Reads the header and sets up the transforms to 8-bit RGBA.
 bool ReadPngHeader(PngReader* r) {
     if (setjmp(png_jmpbuf(r->png)))
@@ -59,12 +71,13 @@ bool ReadPngHeader(PngReader* r) {
     int colourType = 0;
     png_get_IHDR(r->png, r->info, &r->width, &r->height, &bitDepth, &colourType, nullptr, nullptr,
                  nullptr);
-    if (!ImageSizeAllowed(r->width, r->height))
+    if (!CheckImageSize("PNG", r->width, r->height))
         return false;
     const int64_t rawRow =
         (int64_t(r->width) * png_get_channels(r->png, r->info) * bitDepth + 7) / 8 + 1;
     if (rawRow * r->height > kMaxDeflateRatio * r->fileSize)
-        return false;
+        return io::Fail("PNG: %ux%u pixels cannot come from a file of %lld bytes", r->width,
+                        r->height, static_cast<long long>(r->fileSize));
 
     if (colourType == PNG_COLOR_TYPE_PALETTE)
         png_set_expand(r->png);
@@ -134,18 +147,22 @@ bool Texture::DecodePng(std::FILE* f, int64_t fileSize) {
     r.file = f;
     r.fileSize = fileSize;
     png_byte signature[kSignatureSize];
-    if (!ReadBytes(r.file, signature, sizeof signature) ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0) {
-        return false;
-    }
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!ReadExact(r.file, signature, sizeof signature))
+        return io::Fail("PNG: the file is shorter than the %d-byte signature", kSignatureSize);
+    if (png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return io::Fail("PNG: not a PNG file (no PNG signature)");
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, PngReadError, PngWarning);
     if (!r.png)
-        return false;
+        return io::Fail("PNG: libpng cannot start a read");
     r.info = png_create_info_struct(r.png);
-    if (!r.info || !ReadPngHeader(&r))
+    if (!r.info)
+        return io::Fail("PNG: libpng cannot start a read");
+    if (!ReadPngHeader(&r))
         return false;
-
-    if (r.rowBytes != size_t(r.width) * 4 || !AllocatePixels(r.width, r.height))
+    if (r.rowBytes != size_t(r.width) * 4)
+        return io::Fail("PNG: rows of %zu bytes where %zu were expected", r.rowBytes,
+                        size_t(r.width) * 4);
+    if (!AllocatePixels(r.width, r.height))
         return false;
     std::vector<png_bytep> rows(r.height);
     for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = pixels.get() + y * r.rowBytes;
@@ -161,10 +178,10 @@ bool Texture::WritePng(const std::string& path) {
         w.file = out.get();
         w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
         if (!w.png)
-            return false;
+            return io::Fail("PNG: libpng cannot start a write");
         w.info = png_create_info_struct(w.png);
         if (!w.info)
-            return false;
+            return io::Fail("PNG: libpng cannot start a write");
         // The first row of pixels is the bottom of the picture and PNG stores the top first.
         std::vector<png_bytep> rows(static_cast<size_t>(height));
         for (int32_t y = 0; y < height; ++y) {

@@ -15,6 +15,25 @@ constexpr uint8_t kTrueColour = 2;
 constexpr uint8_t kRightToLeft = 0x10;
 constexpr uint8_t kTopToBottom = 0x20;
 
+const char* ImageTypeName(int type) {
+    switch (type) {
+        case 0:
+            return "no image data";
+        case 1:
+            return "colour-mapped";
+        case 3:
+            return "grayscale";
+        case 9:
+            return "run-length colour-mapped";
+        case 10:
+            return "run-length true colour";
+        case 11:
+            return "run-length grayscale";
+        default:
+            return "unknown";
+    }
+}
+
 }  // namespace
 
 bool Texture::ReadTga(const std::string& path) {
@@ -22,31 +41,52 @@ bool Texture::ReadTga(const std::string& path) {
 }
 
 bool Texture::DecodeTga(std::FILE* f, int64_t fileSize) {
-    uint8_t h[kHeaderSize];
-    if (!ReadBytes(f, h, sizeof h) || h[1] != 0 || h[2] != kTrueColour)
+    uint8_t header[kHeaderSize];
+    if (!ReadExact(f, header, sizeof header))
+        return io::Fail("TGA: the file ends inside the %d-byte header", kHeaderSize);
+    const ByteView h(header, sizeof header);
+    const int idLength = h.U8(0);
+    const int colourMapType = h.U8(1);
+    const int imageType = h.U8(2);
+    if (imageType != kTrueColour)
+        return io::Fail("TGA: image type %d (%s) is not supported", imageType,
+                        ImageTypeName(imageType));
+    if (colourMapType != 0)
+        return io::Fail("TGA: images with a colour map (type %d) are not supported", colourMapType);
+    const int64_t w = h.U16(12);
+    const int64_t rows = h.U16(14);
+    const int depth = h.U8(16);
+    const uint8_t descriptor = h.U8(17);
+    if (depth != 24 && depth != 32)
+        return io::Fail("TGA: %d-bit pixels are not supported (24 or 32 needed)", depth);
+    if (!CheckImageSize("TGA", w, rows))
         return false;
-    const int64_t w = Le16(h + 12);
-    const int64_t rows = Le16(h + 14);
-    const int depth = h[16];
-    const uint8_t descriptor = h[17];
-    if ((depth != 24 && depth != 32) || !ImageSizeAllowed(w, rows))
-        return false;
-    if (std::fseek(f, h[0], SEEK_CUR) != 0)
-        return false;
+    if (std::fseek(f, idLength, SEEK_CUR) != 0)
+        return io::Fail("TGA: the file ends inside the identification field");
     // The pixels follow the header and the identification field; a file that cannot seek has
     // size -1 and fails here as well.
-    const int64_t dataSize = w * rows * (depth / 8);
-    if (dataSize > fileSize - (kHeaderSize + h[0]))
-        return false;
+    const int64_t pixelBytes = depth / 8;
+    const int64_t dataSize = w * rows * pixelBytes;
+    const int64_t left = fileSize - (kHeaderSize + idLength);
+    if (left < 0 || !io::FitsIn(w * rows, uint64_t(pixelBytes), uint64_t(left))) {
+        return io::Fail("TGA: %lldx%lld pixels of %d bits need %lld bytes, the file has %lld left",
+                        static_cast<long long>(w), static_cast<long long>(rows), depth,
+                        static_cast<long long>(dataSize),
+                        static_cast<long long>(left < 0 ? 0 : left));
+    }
 
     if (depth == 24) {
         std::vector<uint8_t> data(static_cast<size_t>(dataSize));
-        if (!ReadBytes(f, data.data(), data.size()) || !AllocatePixels(w, rows)) {
+        if (!ReadExact(f, data.data(), data.size()))
+            return io::Fail("TGA: the file ends inside the pixel data");
+        if (!AllocatePixels(w, rows))
             return false;
-        }
         ExpandPixels(data.data(), 0);
-    } else if (!AllocatePixels(w, rows) || !ReadBytes(f, pixels.get(), size_t(dataSize))) {
-        return false;
+    } else {
+        if (!AllocatePixels(w, rows))
+            return false;
+        if (!ReadExact(f, pixels.get(), size_t(dataSize)))
+            return io::Fail("TGA: the file ends inside the pixel data");
     }
     // The descriptor says where the first stored pixel sits. Rows are kept bottom row first
     // and left to right whatever the file's origin, so no picture comes out flipped.

@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "foundation/last_error.h"
+
 namespace kx::md2 {
 
 namespace {
@@ -33,8 +35,10 @@ std::string Export::MotionName(const std::string& frameName) {
 }
 
 graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
-    if (!md2)
+    if (!md2) {
+        io::SetLastError("no MD2 model to convert");
         return nullptr;
+    }
     try {
         auto model = std::make_unique<graphics::VertexModel>();
         model->texture.fileName = md2->textureName;
@@ -70,8 +74,10 @@ graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
         model->CalculateBounds();
         return model.release();
     } catch (const std::bad_alloc&) {
+        io::SetLastError("not enough memory to convert the MD2 model");
         return nullptr;
     } catch (const std::length_error&) {
+        io::SetLastError("not enough memory to convert the MD2 model");
         return nullptr;
     }
 }

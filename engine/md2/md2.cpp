@@ -8,6 +8,7 @@
 #include "foundation/binary_file.h"
 #include "foundation/byte_view.h"
 #include "foundation/functions.h"
+#include "foundation/last_error.h"
 #include "md2/md2_normals.h"
 
 namespace kx::md2 {
@@ -20,6 +21,7 @@ constexpr int64_t kPackedVertexBytes = 4;
 constexpr int64_t kCommandCornerBytes = 12;
 constexpr int64_t kTriangleBytes = 12;
 constexpr int64_t kTexCoordBytes = 4;
+constexpr int64_t kSkinNameBytes = 64;
 constexpr int32_t kIdent = static_cast<int32_t>(io::Magic::FromText("IDP2").value);
 constexpr int32_t kVersion = 8;
 // Index of the file's +z normal, used in place of indices beyond the table.
@@ -30,13 +32,30 @@ using Bytes = io::ByteView;
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     io::BinaryFile file;
     if (!file.Open(path, io::BinaryFile::kRead))
-        return false;
+        return io::Fail("cannot open %s", path.c_str());
     const uint64_t size = file.BytesLeft();
     // Offsets in the header are 32-bit, so nothing past 2 GiB can be addressed by the format.
     if (size > static_cast<uint64_t>(INT32_MAX))
-        return false;
+        return io::Fail("%llu bytes are more than an MD2 file can address (2 GiB)",
+                        static_cast<unsigned long long>(size));
     out.resize(static_cast<size_t>(size));
-    return file.ReadBlock(out.data(), size);
+    if (!file.ReadBlock(out.data(), size))
+        return io::Fail("cannot read the %llu bytes of %s", static_cast<unsigned long long>(size),
+                        path.c_str());
+    return true;
+}
+
+// "not an MD2 file" with the first four bytes, as text when they are printable.
+void NotMd2(const Bytes& bytes) {
+    const int b0 = bytes.U8(0), b1 = bytes.U8(1), b2 = bytes.U8(2), b3 = bytes.U8(3);
+    const auto printable = [](int c) { return c >= 0x20 && c < 0x7F; };
+    if (printable(b0) && printable(b1) && printable(b2) && printable(b3)) {
+        io::SetLastError("not an MD2 file (it starts with \"%c%c%c%c\", not \"IDP2\")", b0, b1, b2,
+                         b3);
+    } else {
+        io::SetLastError("not an MD2 file (it starts with bytes %02X %02X %02X %02X, not \"IDP2\")",
+                         b0, b1, b2, b3);
+    }
 }
 
 Header ReadHeader(const Bytes& bytes) {
@@ -59,8 +78,13 @@ math::Mat33 CoordinateConversion() {
 bool ReadFrames(const Bytes& bytes, Md2& md2) {
     const Header& h = md2.header;
     const int64_t frameBytes = kFrameHeaderBytes + kPackedVertexBytes * h.num_xyz;
-    if (!bytes.Holds(h.ofs_frames, h.num_frames, frameBytes))
-        return false;
+    if (!bytes.Holds(h.ofs_frames, h.num_frames, frameBytes)) {
+        return io::Fail(
+            "MD2: %d frames of %d vertices (%lld bytes each) at offset %d need more "
+            "than the file's %lld bytes",
+            h.num_frames, h.num_xyz, static_cast<long long>(frameBytes), h.ofs_frames,
+            static_cast<long long>(bytes.Size()));
+    }
 
     const math::Mat33 r = CoordinateConversion();
     math::V3 normals[kNormalCount];
@@ -108,8 +132,14 @@ CommandList ReadCommands(const Bytes& bytes, const Header& h, std::vector<GLComm
         const int64_t corners = n < 0 ? -n : n;
         if (corners * 3 > wordsLeft)
             return CommandList::kUnusable;
-        if (!bytes.Holds(at, corners, kCommandCornerBytes))
+        if (!bytes.Holds(at, corners, kCommandCornerBytes)) {
+            io::SetLastError(
+                "MD2: draw command %zu of %lld corners at offset %lld runs past the "
+                "end of the file (%lld bytes)",
+                out.size(), static_cast<long long>(corners), static_cast<long long>(at - 4),
+                static_cast<long long>(bytes.Size()));
             return CommandList::kPastEnd;
+        }
         GLCommand command;
         command.type = n > 0 ? 1 : 0;
         command.vertices.resize(static_cast<size_t>(corners));
@@ -130,24 +160,37 @@ CommandList ReadCommands(const Bytes& bytes, const Header& h, std::vector<GLComm
 // Many files carry no command list; one strip of three corners per triangle draws them all the
 // same, with the texture coordinates scaled and flipped as the command list would have them.
 bool CommandsFromTriangles(const Bytes& bytes, const Header& h, std::vector<GLCommand>& out) {
-    if (h.num_tris <= 0 || h.num_st <= 0 || h.skinwidth <= 0 || h.skinheight <= 0)
-        return false;
+    if (h.num_tris <= 0 || h.num_st <= 0 || h.skinwidth <= 0 || h.skinheight <= 0) {
+        return io::Fail(
+            "MD2: no usable draw commands, and nothing to draw triangles from "
+            "(%d triangles, %d texture coordinates, skin %dx%d)",
+            h.num_tris, h.num_st, h.skinwidth, h.skinheight);
+    }
     if (!bytes.Holds(h.ofs_tris, h.num_tris, kTriangleBytes))
-        return false;
+        return io::Fail("MD2: %d triangles at offset %d need more than the file's %lld bytes",
+                        h.num_tris, h.ofs_tris, static_cast<long long>(bytes.Size()));
     if (!bytes.Holds(h.ofs_st, h.num_st, kTexCoordBytes))
-        return false;
+        return io::Fail(
+            "MD2: %d texture coordinates at offset %d need more than the file's %lld "
+            "bytes",
+            h.num_st, h.ofs_st, static_cast<long long>(bytes.Size()));
     const float width = static_cast<float>(h.skinwidth);
     const float height = static_cast<float>(h.skinheight);
     out.assign(static_cast<size_t>(h.num_tris), GLCommand{});
     int64_t at = h.ofs_tris;
-    for (GLCommand& command : out) {
+    for (size_t triangle = 0; triangle < out.size(); ++triangle) {
+        GLCommand& command = out[triangle];
         command.type = 1;
         command.vertices.resize(3);
         for (int corner = 0; corner < 3; ++corner) {
             const int32_t index = bytes.U16(at + 2 * corner);
             const int32_t st = bytes.U16(at + 6 + 2 * corner);
-            if (index >= h.num_xyz || st >= h.num_st)
-                return false;
+            if (index >= h.num_xyz)
+                return io::Fail("MD2: triangle %zu names vertex %d of %d", triangle, index,
+                                h.num_xyz);
+            if (st >= h.num_st)
+                return io::Fail("MD2: triangle %zu names texture coordinate %d of %d", triangle, st,
+                                h.num_st);
             const int64_t stAt = h.ofs_st + kTexCoordBytes * st;
             CommandVert& v = command.vertices[static_cast<size_t>(corner)];
             v.s = static_cast<float>(bytes.I16(stAt)) / width;
@@ -159,23 +202,60 @@ bool CommandsFromTriangles(const Bytes& bytes, const Header& h, std::vector<GLCo
     return true;
 }
 
+// The skins are names only (the converter looks for the image beside the model), so a table
+// that lies outside the file costs the names, not the model.
+std::vector<std::string> ReadSkinNames(const Bytes& bytes, const Header& h) {
+    std::vector<std::string> names;
+    if (h.num_skins <= 0 || !bytes.Holds(h.ofs_skins, h.num_skins, kSkinNameBytes))
+        return names;
+    names.reserve(static_cast<size_t>(h.num_skins));
+    for (int64_t i = 0; i < h.num_skins; ++i) {
+        const auto* name =
+            reinterpret_cast<const char*>(bytes.Data() + h.ofs_skins + i * kSkinNameBytes);
+        names.emplace_back(name, strnlen(name, kSkinNameBytes));
+    }
+    return names;
+}
+
 Md2* Decode(const Bytes& bytes, const std::string& path) {
-    if (bytes.Size() < kHeaderBytes)
+    if (bytes.Size() < 4) {
+        io::SetLastError("not an MD2 file (%lld bytes, shorter than the %lld-byte header)",
+                         static_cast<long long>(bytes.Size()),
+                         static_cast<long long>(kHeaderBytes));
         return nullptr;
+    }
+    if (bytes.I32(0) != kIdent) {
+        NotMd2(bytes);
+        return nullptr;
+    }
+    if (bytes.Size() < kHeaderBytes) {
+        io::SetLastError("MD2: the file ends inside the header (%lld of %lld bytes)",
+                         static_cast<long long>(bytes.Size()),
+                         static_cast<long long>(kHeaderBytes));
+        return nullptr;
+    }
     auto md2 = std::make_unique<Md2>();
     md2->textureName = io::functions::BaseName(path) + ".bmp";
     md2->header = ReadHeader(bytes);
     Header& h = md2->header;
-    if (h.ident != kIdent || h.version != kVersion)
+    if (h.version != kVersion) {
+        io::SetLastError("MD2: version %d is not supported (%d needed)", h.version, kVersion);
         return nullptr;
-    if (h.num_frames < 0 || h.num_xyz < 0)
+    }
+    if (h.num_frames < 0 || h.num_xyz < 0) {
+        io::SetLastError("MD2: a negative count (%d frames, %d vertices)", h.num_frames, h.num_xyz);
         return nullptr;
+    }
     // Without frames the file does not bound num_xyz, yet every state of the converted model
     // allocates num_xyz entries: the vertex model reader's cap stands in.
-    if (h.num_frames == 0 && h.num_xyz > io::kMaxUnbackedCount)
+    if (h.num_frames == 0 && h.num_xyz > io::kMaxUnbackedCount) {
+        io::SetLastError("MD2: vertex count %d without frames exceeds the limit of %lld", h.num_xyz,
+                         static_cast<long long>(io::kMaxUnbackedCount));
         return nullptr;
+    }
     if (!ReadFrames(bytes, *md2))
         return nullptr;
+    md2->skinNames = ReadSkinNames(bytes, h);
 
     switch (ReadCommands(bytes, h, md2->commands)) {
         case CommandList::kPastEnd:
@@ -195,14 +275,16 @@ Md2* Decode(const Bytes& bytes, const std::string& path) {
 }  // namespace
 
 Md2* Md2::Load(const std::string& path) {
+    io::ClearLastError();
     try {
         std::vector<uint8_t> data;
         if (!ReadWholeFile(path, data))
             return nullptr;
         return Decode(Bytes(data.data(), data.size()), path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // bad_alloc and length_error, and the ios_failure of a path that opens but cannot be
         // read, such as a directory.
+        io::SetLastError("%s: %s", path.c_str(), e.what());
         return nullptr;
     }
 }

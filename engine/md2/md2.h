@@ -57,6 +57,9 @@ class Md2 {
   public:
     Header header;
     std::string textureName;
+    // The header's skin table (64-byte names at ofs_skins) as written, usually paths of the
+    // machine the model was made on; empty when the table does not lie inside the file.
+    std::vector<std::string> skinNames;
     std::vector<Frame> frames;
     std::vector<GLCommand> commands;
 

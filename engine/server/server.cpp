@@ -8,6 +8,7 @@
 
 #include "foundation/file_handle.h"
 #include "foundation/functions.h"
+#include "foundation/last_error.h"
 #include "graphics/registry.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
@@ -49,6 +50,32 @@ LineEnd ReadManifestLine(std::FILE* file, bool afterLineBreak, std::string& line
             return LineEnd::kFailed;
         line.push_back(static_cast<char>(c));
     }
+}
+
+// The cause of a manifest line that cannot be read: the line number and why.
+uint32_t ManifestLineFailed(const std::string& path, int lineNumber, std::FILE* file) {
+    if (std::ferror(file))
+        io::SetLastError("%s line %d: read error", path.c_str(), lineNumber);
+    else
+        io::SetLastError("%s line %d: longer than %zu characters", path.c_str(), lineNumber,
+                         kManifestLineMax);
+    return 0;
+}
+
+// Puts the manifest and line before the cause of the entry that did not load.
+uint32_t ManifestEntryFailed(const std::string& path, int lineNumber, const std::string& line) {
+    char context[io::kLastErrorSize];
+    std::snprintf(context, sizeof context, "%s line %d", path.c_str(), lineNumber);
+    if (io::LastError()[0] == '\0')
+        io::SetLastError("cannot load %s", line.c_str());
+    io::PrefixLastError(context);
+    return 0;
+}
+
+// Names the loader a build lacks, for the cause.
+uint32_t NoLoader(const char* kind, const std::string& path) {
+    io::SetLastError("%s: no %s loader is installed", path.c_str(), kind);
+    return 0;
 }
 
 template <typename T>
@@ -119,11 +146,19 @@ void Server::ClearData() {
 }
 
 uint32_t Server::Load(const std::string& path) {
-    if (!mpServer)
+    io::ClearLastError();
+    if (!mpServer) {
+        io::SetLastError("the graphics server is not initialized");
         return 0;
+    }
     try {
-        return mpServer->Load_(path);
-    } catch (const std::exception&) {
+        const uint32_t id = mpServer->Load_(path);
+        // A loader plugged in through the factory table may fail without saying why.
+        if (id == 0 && io::LastError()[0] == '\0')
+            io::SetLastError("cannot load %s", path.c_str());
+        return id;
+    } catch (const std::exception& e) {
+        io::SetLastError("%s: %s", path.c_str(), e.what());
         return 0;
     }
 }
@@ -178,6 +213,7 @@ uint32_t Server::Load_(const std::string& path) {
         return LoadSkeletalMesh(path);
     if (ext == "km2")
         return LoadSkeletalMotion(path);
+    io::SetLastError("no loader for \"%s\" (kv1, km1, km2 and km3 files load)", path.c_str());
     return 0;
 }
 
@@ -186,7 +222,7 @@ uint32_t Server::LoadVertexModel(const std::string& path) {
     if (GetModel_(modelID))
         return modelID;
     if (!factories.loadVertexModel)
-        return 0;
+        return NoLoader("vertex model", path);
     VertexModel* model = factories.loadVertexModel(path, 0);
     if (model)
         model->name = fn::BaseName(path);
@@ -198,7 +234,7 @@ uint32_t Server::LoadSkeletalMesh(const std::string& path) {
     if (FindMesh(meshID))
         return meshID;
     if (!factories.loadSkeletalMesh)
-        return 0;
+        return NoLoader("skeletal mesh", path);
     return Register(skeletalMeshes, factories.loadSkeletalMesh(path, 0));
 }
 
@@ -207,25 +243,34 @@ uint32_t Server::LoadSkeletalMotion(const std::string& path) {
     if (FindMotion(motionID))
         return motionID;
     if (!factories.loadSkeletalMotion)
-        return 0;
+        return NoLoader("skeletal motion", path);
     return Register(skeletalMotions, factories.loadSkeletalMotion(path));
 }
 
 uint32_t Server::LoadManifest(const std::string& path) {
     // A manifest that names itself, directly or through others, would recurse without end.
     if (std::find(openManifests.begin(), openManifests.end(), path) != openManifests.end()) {
+        io::SetLastError("manifest %s names itself (directly or through others)", path.c_str());
         return 0;
     }
-    if (openManifests.size() >= static_cast<size_t>(kMaxManifestDepth))
+    if (openManifests.size() >= static_cast<size_t>(kMaxManifestDepth)) {
+        io::SetLastError("manifest %s: manifests nest deeper than %d", path.c_str(),
+                         kMaxManifestDepth);
         return 0;
+    }
     if (openManifests.empty())
         manifestsThisLoad = 0;
-    if (++manifestsThisLoad > kMaxManifestsPerLoad)
+    if (++manifestsThisLoad > kMaxManifestsPerLoad) {
+        io::SetLastError("manifest %s: one load reads more than %d manifests", path.c_str(),
+                         kMaxManifestsPerLoad);
         return 0;
+    }
 
     const io::File file = io::OpenFile(path, "r");
-    if (!file)
+    if (!file) {
+        io::SetLastError("cannot open %s", path.c_str());
         return 0;
+    }
     openManifests.push_back(path);
     struct Pop {
         std::vector<std::string>& stack;
@@ -235,16 +280,16 @@ uint32_t Server::LoadManifest(const std::string& path) {
     auto model = std::make_unique<SkeletalModel>();
     std::string line;
     bool afterLineBreak = false;
-    for (;;) {
+    for (int lineNumber = 1;; ++lineNumber) {
         const LineEnd end = ReadManifestLine(file.get(), afterLineBreak, line);
         // The empty "line" after a final line break is the end of the file, not a path.
         if (end == LineEnd::kNoLine)
             break;
         if (end == LineEnd::kFailed)
-            return 0;
+            return ManifestLineFailed(path, lineNumber, file.get());
         const uint32_t lineID = Load_(line);
         if (lineID == 0)
-            return 0;
+            return ManifestEntryFailed(path, lineNumber, line);
         const std::string ext = fn::Extension(line);
         if (ext == "km1") {
             if (SkeletalMesh* mesh = FindMesh(lineID))

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "foundation/binary_file.h"
 #include "foundation/field_reader.h"
-#include "foundation/last_error.h"
 #include "foundation/functions.h"
+#include "foundation/last_error.h"
 
 namespace kx::graphics {
 
@@ -80,8 +81,8 @@ bool ReadMotion(io::FieldReader& in, VertexModel& model) {
         if (!in.Read(index))
             return false;
         if (index >= model.frames.size())
-            return io::Fail("motion %s: frame index %u is past the %zu frames", name.c_str(),
-                            index, model.frames.size());
+            return io::Fail("motion %s: frame index %u is past the %zu frames", name.c_str(), index,
+                            model.frames.size());
     }
     motion->ComputeLength();
     model.AdoptMotion(std::move(motion));
@@ -122,6 +123,19 @@ bool ReadGeometry(io::FieldReader& in, VertexModel& model) {
     return ReadCommands(in, model);
 }
 
+// The texture is looked up relative to the current directory, so the cause of a missing one
+// names that directory: the usual mistake is loading from the wrong folder.
+void ExplainTextureFailure(const std::string& fileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec) && !ec) {
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        io::SetLastError("texture %s not found (looked in %s)", fileName.c_str(),
+                         ec ? "the current directory" : here.string().c_str());
+        return;
+    }
+    io::PrefixLastError(("texture " + fileName).c_str());
+}
+
 }  // namespace
 
 VertexModel::~VertexModel() {
@@ -135,7 +149,7 @@ VertexModel::~VertexModel() {
 
 int VertexModel::InitTexture(int generateTexture) {
     if (!texture.LoadFromFileName()) {
-        io::PrefixLastError(("texture " + texture.fileName).c_str());
+        ExplainTextureFailure(texture.fileName);
         return 0;
     }
     if (generateTexture)
@@ -201,12 +215,25 @@ VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
 }
 
 int VertexModel::Save(const std::string& path, VertexModel* model) {
-    if (!model || model->vertexCount < 0)
+    io::ClearLastError();
+    if (!model) {
+        io::SetLastError("no vertex model to save to %s", path.c_str());
         return 0;
+    }
+    if (model->vertexCount < 0) {
+        io::SetLastError("vertex count %d is negative; %s not written", model->vertexCount,
+                         path.c_str());
+        return 0;
+    }
     const auto v = static_cast<size_t>(model->vertexCount);
-    for (const ModelFrame& frame : model->frames) {
-        if (frame.vertices.size() < v)
+    for (size_t f = 0; f < model->frames.size(); ++f) {
+        if (model->frames[f].vertices.size() < v) {
+            io::SetLastError(
+                "frame %zu has %zu vertices, fewer than the %zu of the model; %s not "
+                "written",
+                f, model->frames[f].vertices.size(), v, path.c_str());
             return 0;
+        }
     }
     io::BinaryFile file;
     if (!file.Create(path))
@@ -230,7 +257,11 @@ int VertexModel::Save(const std::string& path, VertexModel* model) {
         for (const CommandVertex& c : command.vertices) file << c.s << c.t << c.index;
     }
     // A full disk must not pass for a saved model; the output file removes what it created.
-    return file.Finish() ? 1 : 0;
+    if (file.Finish())
+        return 1;
+    if (io::LastError()[0] == '\0')
+        io::SetLastError("writing %s failed", path.c_str());
+    return 0;
 }
 
 }  // namespace kx::graphics

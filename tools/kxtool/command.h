@@ -44,6 +44,11 @@ struct RegisterInfo {
 
 // One line on stderr saying what failed; returns kFailed.
 int Fail(const std::string& message);
+// Fail, with the engine's cause of its latest failure after what failed:
+// "kxtool: info: cannot read image x.png: PNG: IDAT: CRC error".
+int FailWithCause(const std::string& message);
+// message, then ": " and the engine's cause when it recorded one.
+std::string WithCause(const std::string& message);
 // Usage error on stderr; returns kUsage.
 int UsageError(const std::string& message);
 // JSON string literal with escapes.

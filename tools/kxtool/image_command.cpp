@@ -25,14 +25,14 @@ int RunImage(const std::vector<std::string>& args) {
     }
     kx::graphics::Texture texture;
     if (!ReadImage(texture, in))
-        return Fail("image: cannot read image " + in);
+        return FailWithCause("image: cannot read image " + in);
     // Every writer takes the first row as the bottom of the picture; turning the rows of a
     // top-row-first reader keeps the picture upright.
     if (!ReaderGivesBottomRowFirst(in)) {
         kx::graphics::image::FlipRows(texture.pixels.get(), texture.width, texture.height);
     }
     if (!WriteImage(texture, out))
-        return Fail("image: cannot write image " + out);
+        return FailWithCause("image: cannot write image " + out);
     return kOk;
 }
 

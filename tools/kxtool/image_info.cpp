@@ -13,7 +13,7 @@ namespace {
 int ImageInfo(const std::string& path, bool json, bool /*vertices*/) {
     kx::graphics::Texture texture;
     if (!ReadImage(texture, path))
-        return Fail("info: cannot read image " + path);
+        return FailWithCause("info: cannot read image " + path);
     const uint8_t* p = texture.pixels.get();
     if (json) {
         std::cout << "{\"fileName\": " << JsonString(path) << ", \"width\": " << texture.width

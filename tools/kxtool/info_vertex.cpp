@@ -89,10 +89,10 @@ void PrintModelJson(const VertexModel& model, bool vertices, std::ostream& out) 
 int InfoMd2(const std::string& path, bool json, bool vertices) {
     std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
     if (!md2)
-        return Fail("info: cannot read MD2 file " + path);
+        return FailWithCause("info: cannot read MD2 file " + path);
     std::unique_ptr<VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
     if (!model)
-        return Fail("info: cannot convert MD2 file " + path);
+        return FailWithCause("info: cannot convert MD2 file " + path);
     const auto& h = md2->header;
     const std::pair<const char*, int32_t> fields[] = {
         {"ident", h.ident},           {"version", h.version},       {"skinwidth", h.skinwidth},
@@ -106,7 +106,10 @@ int InfoMd2(const std::string& path, bool json, bool vertices) {
         for (size_t i = 0; i < std::size(fields); ++i) {
             std::cout << (i ? ", " : "") << "\"" << fields[i].first << "\": " << fields[i].second;
         }
-        std::cout << "}, \"textureName\": " << JsonString(md2->textureName) << ", ";
+        std::cout << "}, \"textureName\": " << JsonString(md2->textureName) << ", \"skinNames\": [";
+        for (size_t i = 0; i < md2->skinNames.size(); ++i)
+            std::cout << (i ? ", " : "") << JsonString(md2->skinNames[i]);
+        std::cout << "], ";
         PrintModelJson(*model, vertices, std::cout);
         std::cout << "}\n";
         return kOk;
@@ -114,6 +117,7 @@ int InfoMd2(const std::string& path, bool json, bool vertices) {
     std::cout << path << ": MD2\n";
     for (const auto& [name, value] : fields) std::cout << name << " " << value << "\n";
     std::cout << "textureName " << md2->textureName << "\n";
+    for (const std::string& skin : md2->skinNames) std::cout << "skin " << skin << "\n";
     PrintModelText(*model, vertices);
     return kOk;
 }
@@ -131,8 +135,7 @@ int InfoKv1(const std::string& path, bool json, bool vertices) {
     std::unique_ptr<VertexModel> model(VertexModel::Load(file.filename().string(), 0));
     std::filesystem::current_path(previous, ec);
     if (!model) {
-        return Fail("info: cannot read vertex model " + path + " (its texture " +
-                    kx::io::functions::BaseName(path) + ".bmp must lie beside it)");
+        return FailWithCause("info: cannot read vertex model " + path);
     }
     model->id = kx::io::functions::ComputeID(path);
     if (json) {

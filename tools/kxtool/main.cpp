@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "command.h"
+#include "foundation/last_error.h"
 
 namespace kxtool {
 
@@ -20,6 +21,15 @@ std::vector<InfoHandler>& InfoHandlers() {
 int Fail(const std::string& message) {
     std::cerr << "kxtool: " << message << "\n";
     return kFailed;
+}
+
+std::string WithCause(const std::string& message) {
+    const char* cause = kx::io::LastError();
+    return cause[0] == '\0' ? message : message + ": " + cause;
+}
+
+int FailWithCause(const std::string& message) {
+    return Fail(WithCause(message));
 }
 
 int UsageError(const std::string& message) {
