@@ -46,10 +46,18 @@ bool ReadFrames(io::FieldReader& in, VertexModel& model) {
                         static_cast<long long>(io::kMaxUnbackedCount));
     const int64_t vertices = static_cast<int64_t>(frameCount) * v;
     if (frameCount != 0 && v != 0 && !in.Holds(vertices, kVertexBytes)) {
-        // vertices * 24 may not fit in 64 bits, so the cause gives the bytes per frame instead.
-        return io::Fail("vertex count %d in %d frames needs %llu bytes per frame, the file has %llu "
-                        "left",
-                        v, frameCount, static_cast<unsigned long long>(uint64_t(v) * kVertexBytes),
+        const uint64_t count = static_cast<uint64_t>(vertices);
+        // For counts near 2^31 each, vertices * 24 passes 64 bits: the cause then gives the
+        // bytes of one frame.
+        if (count > UINT64_MAX / kVertexBytes) {
+            return io::Fail(
+                "vertex count %d in %d frames needs %llu bytes per frame, the file has "
+                "%llu left",
+                v, frameCount, static_cast<unsigned long long>(uint64_t(v) * kVertexBytes),
+                static_cast<unsigned long long>(in.BytesLeft()));
+        }
+        return io::Fail("vertex count %d in %d frames needs %llu bytes, the file has %llu left", v,
+                        frameCount, static_cast<unsigned long long>(count * kVertexBytes),
                         static_cast<unsigned long long>(in.BytesLeft()));
     }
     model.frames.resize(static_cast<size_t>(frameCount));
