@@ -107,11 +107,12 @@ bool FrameBlendJob::Run() const {
         return false;
     const FrameVertex* fa = frames[static_cast<size_t>(from)].vertices.data();
     const FrameVertex* fb = frames[static_cast<size_t>(to)].vertices.data();
-    if (blendedWeight == 0.0f) {
-        Blend<true>(fa, fb, fraction, 0.0f, positions.data(), normals.data(), positions.size());
-    } else {
+    // Most pairs of an update join a mean that already holds something.
+    if (blendedWeight != 0.0f) {
         Blend<false>(fa, fb, fraction, weight / TotalWeight(), positions.data(), normals.data(),
                      positions.size());
+    } else {
+        Blend<true>(fa, fb, fraction, 0.0f, positions.data(), normals.data(), positions.size());
     }
     return true;
 }
