@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "foundation/math.h"
@@ -30,10 +31,8 @@ class VertexMeshState : public MeshState {
 
 class VertexModelState : public ModelState {
   public:
-    float fps;                        // the rate last given to this state
-    float totalWeight = 0.0f;         // weight blended so far in this Update
-    std::vector<math::V3> positions;  // scratch, exchanged with the mesh state's each Update
-    std::vector<math::V3> normals;
+    float fps;                 // the rate last given to this state
+    float totalWeight = 0.0f;  // weight blended so far in this Update
     VertexModel* vertexModel;  // the same object as model; not owned
     std::unique_ptr<VertexMeshState> meshState;
 
@@ -50,10 +49,19 @@ class VertexModelState : public ModelState {
     void SetFps(float framesPerSecond);
 
     // Adds frame a blended towards frame b by f, at weight w, to the running weighted mean.
-    // False, leaving the buffers alone, when either frame does not exist.
+    // False, leaving the buffers alone, when either frame does not exist or holds fewer than
+    // vertexCount vertices.
     bool BlendFrames(int a, int b, float f, float w);
+    // The running blend of this Update; between updates, the output before last, which the next
+    // Update overwrites. Read-only: only the blend writes these buffers.
+    std::span<const math::V3> BlendedPositions() const { return positions; }
+    std::span<const math::V3> BlendedNormals() const { return normals; }
 
   private:
+    // Scratch, vertexCount entries each, exchanged with the mesh state's buffers on every
+    // Update that blends something, so the output is never copied.
+    std::vector<math::V3> positions;
+    std::vector<math::V3> normals;
     bool blendedThisUpdate = false;
 
     bool BlendTrack(const Track& track, float weight, bool overlay);

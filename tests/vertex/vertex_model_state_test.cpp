@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
 
 #include "foundation/functions.h"
+#include "hostile_floats.h"
 #include "vertex/vertex_model_state.h"
 
 namespace {
@@ -137,12 +135,12 @@ TEST_F(VertexState, OverlaysHoldTheirLastFrameWhileCyclesWrap) {
 TEST_F(VertexState, BuffersAreExchangedNotCopied) {
     ASSERT_TRUE(state.SetIdleTrack(Play("idle", CYCLE)));
     std::set<const kx::math::V3*> seen;
-    const kx::math::V3* scratch = state.positions.data();
+    const kx::math::V3* scratch = state.BlendedPositions().data();
     for (int i = 0; i < 4; ++i) {
         const auto& mesh = Update(0.1f);
-        EXPECT_EQ(state.positions.size(), 3u);
+        EXPECT_EQ(state.BlendedPositions().size(), 3u);
         seen.insert(mesh.positions.data());
-        seen.insert(state.positions.data());
+        seen.insert(state.BlendedPositions().data());
     }
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen.count(scratch));
@@ -173,29 +171,6 @@ TEST_F(VertexState, UpdateWithoutIdleOrPlayableMotionsKeepsTheLastResult) {
     ExpectX(Update(0.25f), 2.5f);
     EXPECT_FALSE(state.BlendFrames(-1, 0, 0.0f, 1.0f));
     EXPECT_FALSE(state.BlendFrames(0, 10, 0.0f, 1.0f));
-}
-
-// The blend may take any route through the vertices (vector code, tails) but must give the
-// bits of the plain per-component arithmetic: lerp, then the running weighted mean. The data
-// is random bit patterns mixed with the values where routes could part: signed zeros,
-// denormals, infinities, NaNs and magnitudes that overflow.
-float HostileFloat(std::mt19937& random) {
-    static const float special[] = {0.0f,      -0.0f, 1e-45f, -1e-45f, 1.1754942e-38f,
-                                    1.0f,      -1.0f, 3e38f,  -3e38f,  INFINITY,
-                                    -INFINITY, NAN,   0.5f,   1e-40f,  -2.5e-39f};
-    const uint32_t pick = random();
-    if (pick % 4 == 0)
-        return special[pick / 4 % std::size(special)];
-    const uint32_t bits = random();
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return pick % 4 == 1 ? v : static_cast<float>(static_cast<int32_t>(bits)) * 1e-6f;
-}
-
-bool SameBits(float a, float b) {
-    // Which NaN comes out of an operation on two NaNs is the hardware's choice of operand, not
-    // part of the arithmetic.
-    return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 TEST(VertexBlend, MatchesThePlainArithmeticBitForBit) {
@@ -235,10 +210,11 @@ TEST(VertexBlend, MatchesThePlainArithmeticBitForBit) {
                 }
             }
             ASSERT_TRUE(SameBits(state.totalWeight, total));
+            const auto positions = state.BlendedPositions();
+            const auto normals = state.BlendedNormals();
             for (int i = 0; i < count; ++i) {
-                const float got[6] = {state.positions[i].x, state.positions[i].y,
-                                      state.positions[i].z, state.normals[i].x,
-                                      state.normals[i].y,   state.normals[i].z};
+                const float got[6] = {positions[i].x, positions[i].y, positions[i].z,
+                                      normals[i].x,   normals[i].y,   normals[i].z};
                 for (int c = 0; c < 6; ++c) {
                     ASSERT_TRUE(SameBits(got[c], expected[6 * i + c]))
                         << count << " vertices, vertex " << i << " component " << c << ": "
