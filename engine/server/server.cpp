@@ -88,6 +88,7 @@ ServerFactories Server::factories = Server::DefaultFactories();
 ServerFactories Server::DefaultFactories() {
     ServerFactories table;
     table.loadVertexModel = &VertexModel::Load;
+    table.loadSkeletalMesh = &SkeletalMesh::Load;
     table.newVertexModelState = [](VertexModel* model, float fps) -> ModelState* {
         return new VertexModelState(model, fps);
     };
@@ -259,6 +260,9 @@ uint32_t Server::LoadManifest(const std::string& path) {
     }
     model->name = fn::BaseName(path);
     model->id = fn::ComputeID(path);
+    // Users expect GetSize and GetCenter to describe a loaded model; a model without meshes, or
+    // whose first mesh has no positions, reports zero.
+    model->CalculateBounds();
     return Register(skeletalModels, model.release());
 }
 
