@@ -11,6 +11,7 @@
 #include "graphics/registry.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
+#include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"
@@ -89,8 +90,12 @@ ServerFactories Server::DefaultFactories() {
     ServerFactories table;
     table.loadVertexModel = &VertexModel::Load;
     table.loadSkeletalMesh = &SkeletalMesh::Load;
+    table.loadSkeletalMotion = &SkeletalMotion::Load;
     table.newVertexModelState = [](VertexModel* model, float fps) -> ModelState* {
         return new VertexModelState(model, fps);
+    };
+    table.newSkeletalModelState = [](SkeletalModel* model) -> ModelState* {
+        return new SkeletalModelState(model);
     };
     return table;
 }
