@@ -160,14 +160,18 @@ std::vector<float> FrameTimes(const RenderArgs& r, const gfx::Model& model, int 
     return times;
 }
 
-// Draws the frames of the sheet, top left first, into the current context.
+// Draws the frames of the sheet, top left first, into the current context; cells past the
+// last frame show the background.
 bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& times,
                const RenderArgs& r, const Sheet& sheet) {
-    for (size_t i = 0; i < times.size(); ++i) {
-        const int column = static_cast<int>(i) % sheet.columns;
-        const int row = static_cast<int>(i) / sheet.columns;
-        PrepareCell(*scene.model, column * r.width, (sheet.rows - 1 - row) * r.height, r.width,
-                    r.height);
+    for (int i = 0; i < sheet.columns * sheet.rows; ++i) {
+        const int x = (i % sheet.columns) * r.width;
+        const int y = (sheet.rows - 1 - i / sheet.columns) * r.height;
+        if (static_cast<size_t>(i) >= times.size()) {
+            ClearCell(x, y, r.width, r.height);
+            continue;
+        }
+        PrepareCell(*scene.model, x, y, r.width, r.height);
         const gfx::MeshState* mesh = nullptr;
         const auto state = scene.Pose(motion, times[i], mesh);
         if (!state || !mesh)
