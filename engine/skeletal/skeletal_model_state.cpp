@@ -35,7 +35,7 @@ math::Mat44 PoseMatrix(const BonePose& p) {
     m(0, 0) = p.scale.x;
     m(1, 1) = p.scale.y;
     m(2, 2) = p.scale.z;
-    m = m * math::Mat44(p.rotation);
+    m = Compose(m, math::Mat44(p.rotation));
     m.SetTranslation(p.position);
     return m;
 }
@@ -63,7 +63,7 @@ SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
         return;
     boneTrackStates.reserve(skeletalMotion->boneTracks.size());
     for (const BoneTrack& track : skeletalMotion->boneTracks)
-        boneTrackStates.push_back(BoneTrackState{&track, {}});
+        boneTrackStates.push_back(BoneTrackState{&track, {}, SharesKeyTimes(track)});
 }
 
 BoneTrackState* SkeletalMotionInstance::FindBoneTrackState(uint32_t boneID) {
@@ -131,8 +131,8 @@ void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, B
         BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
         if (!state)
             continue;
-        const TrackSample sample =
-            EvaluateBoneTrack(state->cursors, *state->track, track.motionTime);
+        const TrackSample sample = EvaluateBoneTrack(state->cursors, *state->track,
+                                                     track.motionTime, state->sharedKeyTimes);
         Blend(pose, PoseOf(sample), track.GetWeight());
     }
 }
@@ -147,8 +147,8 @@ void SkeletalModelState::BlendCycles(int32_t bone, const SkeletalMesh& mesh, Bon
         BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
         if (!state)
             continue;
-        const TrackSample sample =
-            EvaluateBoneTrack(state->cursors, *state->track, track.GetLength() * phase);
+        const TrackSample sample = EvaluateBoneTrack(
+            state->cursors, *state->track, track.GetLength() * phase, state->sharedKeyTimes);
         Blend(pose, PoseOf(sample), track.GetWeight());
     }
 }
@@ -168,7 +168,7 @@ void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& S) {
     }
     FillRest(pose);
     const Bone& b = mesh.bones[static_cast<size_t>(bone)];
-    S.BoneMatrix(bone) = b.toBoneSpace * PoseMatrix(pose) * b.fromBoneSpace;
+    S.BoneMatrix(bone) = Compose(Compose(b.toBoneSpace, PoseMatrix(pose)), b.fromBoneSpace);
 }
 
 }  // namespace kx::graphics

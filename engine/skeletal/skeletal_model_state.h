@@ -20,6 +20,9 @@ namespace kx::graphics {
 struct BoneTrackState {
     const BoneTrack* track;
     TrackCursors cursors;  // each starts at (index 0, value 0, time -1)
+    // SharesKeyTimes of the track. The motion's keys never change once loaded, so this cannot
+    // go stale; it only lets the channels share their search.
+    bool sharedKeyTimes = false;
 };
 
 struct BonePose {
