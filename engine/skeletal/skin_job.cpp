@@ -63,19 +63,36 @@ bool RunsFit(std::span<const uint32_t> starts, std::span<const IndexRun> runs, s
     return true;
 }
 
-// One component of p * M for four points: ((x m0c + y m1c) + z m2c) + m3c, the operations and
-// order of the scalar form, so every lane has the bits of the scalar result.
 #if KX_SKIN_SSE
-inline __m128 Component(__m128 x, __m128 y, __m128 z, const math::Mat44& w, int c, bool point) {
-    __m128 t = _mm_mul_ps(x, _mm_set1_ps(w(0, c)));
-    t = _mm_add_ps(t, _mm_mul_ps(y, _mm_set1_ps(w(1, c))));
-    t = _mm_add_ps(t, _mm_mul_ps(z, _mm_set1_ps(w(2, c))));
-    return point ? _mm_add_ps(t, _mm_set1_ps(w(3, c))) : t;
+// Each element of a matrix's 3x3 part and translation in all four lanes, for four vectors at
+// once; made once per bone, so the loop reads no matrix.
+struct Lanes {
+    __m128 m[4][3];
+
+    explicit Lanes(const math::Mat44& w) {
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] = _mm_set1_ps(w(r, c));
+        }
+    }
+};
+
+// One component of v * M for four vectors: ((x m0c + y m1c) + z m2c) + m3c, the operations and
+// order of the scalar form, so every lane has the bits of the scalar result. Directions (normals)
+// leave out the translation.
+template <bool Point>
+inline __m128 Component(__m128 x, __m128 y, __m128 z, const Lanes& w, int c) {
+    __m128 t = _mm_mul_ps(x, w.m[0][c]);
+    t = _mm_add_ps(t, _mm_mul_ps(y, w.m[1][c]));
+    t = _mm_add_ps(t, _mm_mul_ps(z, w.m[2][c]));
+    if constexpr (Point)
+        t = _mm_add_ps(t, w.m[3][c]);
+    return t;
 }
 
 // Four consecutive V3 (12 floats) in place: loaded as three registers, turned into x, y and z
 // registers, transformed, and stored back the same way.
-inline void Transform4(math::V3* p, const math::Mat44& w, bool point) {
+template <bool Point>
+inline void Transform4(math::V3* p, const Lanes& w) {
     float* f = &p->x;
     const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
     // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3.
@@ -88,9 +105,9 @@ inline void Transform4(math::V3* p, const math::Mat44& w, bool point) {
     const __m128 z =
         _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
                        _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 X = Component(x, y, z, w, 0, point);
-    const __m128 Y = Component(x, y, z, w, 1, point);
-    const __m128 Z = Component(x, y, z, w, 2, point);
+    const __m128 X = Component<Point>(x, y, z, w, 0);
+    const __m128 Y = Component<Point>(x, y, z, w, 1);
+    const __m128 Z = Component<Point>(x, y, z, w, 2);
     _mm_storeu_ps(
         f, _mm_shuffle_ps(_mm_shuffle_ps(X, Y, _MM_SHUFFLE(0, 0, 0, 0)),
                           _mm_shuffle_ps(Z, X, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0)));
@@ -105,13 +122,25 @@ inline void Transform4(math::V3* p, const math::Mat44& w, bool point) {
 
 // Positions move as points (p * W); normals turn by the 3x3 part of W only and are not
 // renormalised, so a bone scale changes their length.
-void TransformRun(math::V3* p, int32_t count, const math::Mat44& w, bool point) {
-    int32_t i = 0;
+template <bool Point>
+void TransformRuns(math::V3* base, std::span<const IndexRun> runs, const math::Mat44& w) {
 #if KX_SKIN_SSE
-    for (; i + 4 <= count; i += 4) Transform4(p + i, w, point);
+    const Lanes lanes(w);
 #endif
     const math::Mat33 r(w);
-    for (; i < count; ++i) p[i] = point ? p[i] * w : p[i] * r;
+    for (const IndexRun& run : runs) {
+        math::V3* p = base + run.first;
+        int32_t i = 0;
+#if KX_SKIN_SSE
+        for (; i + 4 <= run.count; i += 4) Transform4<Point>(p + i, lanes);
+#endif
+        for (; i < run.count; ++i) {
+            if constexpr (Point)
+                p[i] = p[i] * w;
+            else
+                p[i] = p[i] * r;
+        }
+    }
 }
 
 }  // namespace
@@ -153,11 +182,12 @@ bool SkinJob::Run() const {
     // A parent's world matrix is final before any of its children is visited.
     WalkBones(bones, 0, walk, [&](int32_t b, int32_t parent) {
         const math::Mat44& parentWorld = parent < 0 ? math::Mat44Identity : worlds[parent];
-        const math::Mat44& w = worlds[b] = Compose(nodes[b].matrix, parentWorld);
-        for (uint32_t r = vertexRunStarts[b]; r < vertexRunStarts[b + 1]; ++r)
-            TransformRun(positions.data() + vertexRuns[r].first, vertexRuns[r].count, w, true);
-        for (uint32_t r = normalRunStarts[b]; r < normalRunStarts[b + 1]; ++r)
-            TransformRun(normals.data() + normalRuns[r].first, normalRuns[r].count, w, false);
+        // A copy: the stores into positions may not be assumed to leave worlds alone.
+        const math::Mat44 w = worlds[b] = Compose(nodes[b].matrix, parentWorld);
+        const uint32_t v0 = vertexRunStarts[b], v1 = vertexRunStarts[b + 1];
+        const uint32_t n0 = normalRunStarts[b], n1 = normalRunStarts[b + 1];
+        TransformRuns<true>(positions.data(), vertexRuns.subspan(v0, v1 - v0), w);
+        TransformRuns<false>(normals.data(), normalRuns.subspan(n0, n1 - n0), w);
     });
     return true;
 }
