@@ -113,16 +113,16 @@ const MeshState* SkeletalModelState::Update(float dtime) {
     UpdateTracks(dtime);
     if (meshStates.empty())
         return nullptr;
-    SkeletalMeshState& S = *meshStates[static_cast<size_t>(meshIndex)];
-    S.ResetBoneMatrices();
-    PoseBones(0, S);
-    S.Skin();
-    return &S;
+    SkeletalMeshState& meshState = *meshStates[static_cast<size_t>(meshIndex)];
+    meshState.ResetBoneMatrices();
+    PoseBones(0, meshState);
+    meshState.Skin();
+    return &meshState;
 }
 
-void SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& S) {
-    WalkBones(S.mesh->bones, first, S.WalkStack(),
-              [&](int32_t bone, int32_t) { PoseBone(bone, S); });
+void SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
+    WalkBones(meshState.mesh->bones, first, meshState.WalkStack(),
+              [&](int32_t bone, int32_t) { PoseBone(bone, meshState); });
 }
 
 void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
@@ -153,8 +153,8 @@ void SkeletalModelState::BlendCycles(int32_t bone, const SkeletalMesh& mesh, Bon
     }
 }
 
-void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& S) {
-    const SkeletalMesh& mesh = *S.mesh;
+void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& meshState) {
+    const SkeletalMesh& mesh = *meshState.mesh;
     BonePose pose;
     BlendOverlays(bone, mesh, pose);
     if (pose.weight >= 1.0f) {
@@ -168,7 +168,7 @@ void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& S) {
     }
     FillRest(pose);
     const Bone& b = mesh.bones[static_cast<size_t>(bone)];
-    S.BoneMatrix(bone) = Compose(Compose(b.toBoneSpace, PoseMatrix(pose)), b.fromBoneSpace);
+    meshState.BoneMatrix(bone) = Compose(Compose(b.toBoneSpace, PoseMatrix(pose)), b.fromBoneSpace);
 }
 
 }  // namespace kx::graphics

@@ -75,11 +75,11 @@ class SkeletalModelState : public ModelState {
     // Null for a model without meshes: there is nothing to pose.
     const MeshState* Update(float dtime) override;
 
-    // Writes the local matrix of every bone reachable from `first` into S.
-    void PoseBones(int32_t first, SkeletalMeshState& S);
+    // Writes the local matrix of every bone reachable from `first` into meshState.
+    void PoseBones(int32_t first, SkeletalMeshState& meshState);
 
   private:
-    void PoseBone(int32_t bone, SkeletalMeshState& S);
+    void PoseBone(int32_t bone, SkeletalMeshState& meshState);
     void BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
     void BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
 };
