@@ -151,42 +151,49 @@ float SegmentValue(const MotionKey& a, const MotionKey& b, float x) {
 enum class Found { kLast, kFirst, kCached, kKey, kSegment, kStuck };
 
 struct Location {
-    Found found;
+    Found found = Found::kStuck;
     int segment = 0;  // the cursor's new index (kKey, kSegment)
-    int key = 0;      // the key whose value is the result (kKey)
+    int key = 0;      // the key whose value is the result (kKey, kLast)
 };
 
-Location Locate(const ChannelCursor& c, std::span<const MotionKey> k, float x) {
+// Fills `at` in place rather than returning it: a small struct returned by value is put
+// together through the stack, which stalls the load that reads it back.
+void Locate(const ChannelCursor& c, std::span<const MotionKey> k, float x, Location& at) {
+    auto found = [&at](Found f, int segment = 0, int key = 0) {
+        at.found = f;
+        at.segment = segment;
+        at.key = key;
+    };
     const int n = static_cast<int>(k.size());
     if (x >= k[n - 1].time)
-        return {Found::kLast, 0, n - 1};
+        return found(Found::kLast, 0, n - 1);
     if (x <= k[0].time)
-        return {Found::kFirst};
+        return found(Found::kFirst);
     if (x == c.time)
-        return {Found::kCached};
+        return found(Found::kCached);
     // A cursor from another channel could point outside this one; it only caches a position,
     // so starting from the first key gives the same value.
     int i = c.index >= 0 && c.index < n ? c.index : 0;
     if (k[i].time <= x) {
         for (; i < n - 1; ++i) {
             if (k[i].time == x)
-                return {Found::kKey, i, i};
+                return found(Found::kKey, i, i);
             if (k[i + 1].time == x)
-                return {Found::kKey, i, i + 1};
+                return found(Found::kKey, i, i + 1);
             if (k[i + 1].time > x)
-                return {Found::kSegment, i};
+                return found(Found::kSegment, i);
         }
-        return {Found::kStuck};
+        return found(Found::kStuck);
     }
     for (int j = i - 1; j >= 0; --j) {
         if (k[j].time == x)
-            return {Found::kKey, j, j};
+            return found(Found::kKey, j, j);
         if (k[j + 1].time == x)
-            return {Found::kKey, j, j + 1};
+            return found(Found::kKey, j, j + 1);
         if (k[j].time < x)
-            return {Found::kSegment, j};
+            return found(Found::kSegment, j);
     }
-    return {Found::kStuck};
+    found(Found::kStuck);
 }
 
 // The result of a located evaluation, with the cursor moved as the search leaves it; `segment`
@@ -253,7 +260,8 @@ bool EvaluateShared(TrackCursors& cursors, const BoneTrack& track, float x,
     if (first < 0)
         return false;
     const std::span<const MotionKey> ref = track.channels[first];
-    const Location at = Locate(cursors[first], ref, x);
+    Location at;
+    Locate(cursors[first], ref, x, at);
     float fraction = 0.0f, s = 0.0f;
     bool solved = false;
     if (at.found == Found::kSegment) {
@@ -311,7 +319,9 @@ void ComputeTangents(std::vector<MotionKey>& k) {
 float EvaluateChannel(ChannelCursor& cursor, std::span<const MotionKey> k, float x) {
     if (k.empty())
         return 0.0f;
-    return Settle(Locate(cursor, k, x), cursor, k, x,
+    Location at;
+    Locate(cursor, k, x, at);
+    return Settle(at, cursor, k, x,
                   [x](const MotionKey& a, const MotionKey& b) { return SegmentValue(a, b, x); });
 }
 
