@@ -275,12 +275,24 @@ void ReportCharacter(benchmark::State& state) {
         benchmark::Counter(frames * kVertices, benchmark::Counter::kIsRate);
 }
 
+// A character that stood still would be measured doing less than it should.
+bool Moved(const float* skinned, const SkeletalMesh& bind) {
+    for (int v = 0; v < kVertices; ++v) {
+        if (std::fabs(skinned[3 * v] - bind.positions[v].x) > 1e-3f)
+            return true;
+    }
+    return false;
+}
+
 void BM_CharacterKx(benchmark::State& state) {
     KxCharacter character;
     for (auto _ : state) {
         benchmark::DoNotOptimize(character.Frame());
         benchmark::ClobberMemory();
     }
+    const auto* mesh = static_cast<const SkeletalMeshState*>(character.Frame());
+    if (!Moved(&mesh->positions[0].x, *character.mesh) || character.state->cycleTracks.size() != 2)
+        state.SkipWithError("the character does not play");
     ReportCharacter(state);
 }
 BENCHMARK(BM_CharacterKx)->Name("Character/kx")->Unit(benchmark::kMicrosecond);
@@ -291,6 +303,14 @@ void BM_CharacterCal3d(benchmark::State& state) {
         benchmark::DoNotOptimize(character.Frame());
         benchmark::ClobberMemory();
     }
+    // Cal3D's buffer interleaves each position with its normal.
+    const float* skinned = character.Frame();
+    bool moved = false;
+    const std::unique_ptr<SkeletalMesh> bind = KxMesh();
+    for (int v = 0; v < kVertices && !moved; ++v)
+        moved = std::fabs(skinned[6 * v] - bind->positions[v].x) > 1e-3f;
+    if (!moved || character.model->getMixer()->getAnimationCycle().size() != 2)
+        state.SkipWithError("the character does not play");
     ReportCharacter(state);
 }
 BENCHMARK(BM_CharacterCal3d)->Name("Character/cal3d")->Unit(benchmark::kMicrosecond);
