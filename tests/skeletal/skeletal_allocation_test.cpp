@@ -1,0 +1,136 @@
+// Once running, a skeletal state's update (tracks, pose walk, skinning) allocates nothing. Every
+// operator new of this test program is counted to show it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "foundation/functions.h"
+#include "graphics/track_data.h"
+#include "skeletal/skeletal_mesh.h"
+#include "skeletal/skeletal_model.h"
+#include "skeletal/skeletal_model_state.h"
+#include "skeletal/skeletal_motion.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+// Every plain form of new and delete goes through malloc and free, so that whichever form a
+// piece of code pairs (nothrow new with plain delete, say) they match.
+namespace {
+
+void* Counted(std::size_t n) noexcept {
+    ++allocations;
+    return std::malloc(n ? n : 1);
+}
+
+void* CountedOrThrow(std::size_t n) {
+    if (void* p = Counted(n))
+        return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    return CountedOrThrow(n);
+}
+void* operator new[](std::size_t n) {
+    return CountedOrThrow(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return Counted(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return Counted(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace kx::graphics;
+using kx::io::functions::ComputeID;
+using kx::math::V3;
+
+std::unique_ptr<SkeletalMotion> Clip(const char* name, float length, MotionEnum type) {
+    auto motion = std::make_unique<SkeletalMotion>();
+    motion->name = name;
+    motion->id = ComputeID(name);
+    motion->length = length;
+    motion->motionType = type;
+    for (const char* bone : {"root", "arm"}) {
+        BoneTrack track;
+        track.name = bone;
+        track.boneID = ComputeID(bone);
+        for (int c = 0; c < CHANNEL_COUNT; ++c) {
+            for (int k = 0; k < 5; ++k) {
+                MotionKey key;
+                key.time = length * static_cast<float>(k) / 4;
+                key.value = c == ROTATION_W ? 1.0f : 0.1f * static_cast<float>(k + c);
+                key.flags = CUBIC << kKeyModeShift;
+                track.channels[c].push_back(key);
+            }
+            ComputeTangents(track.channels[c]);
+        }
+        motion->boneTracks.push_back(std::move(track));
+    }
+    return motion;
+}
+
+TEST(SkeletalUpdate, AllocatesNothingOnceRunning) {
+    SkeletalMesh mesh;
+    mesh.bones.resize(2);
+    mesh.bones[0].name = "root";
+    mesh.bones[0].boneID = ComputeID("root");
+    mesh.bones[0].firstChild = 1;
+    mesh.bones[1].name = "arm";
+    mesh.bones[1].boneID = ComputeID("arm");
+    for (int v = 0; v < 12; ++v) {
+        mesh.positions.push_back(V3(static_cast<float>(v), 1, 0));
+        mesh.normals.push_back(V3(0, 1, 0));
+        mesh.vertexNormalLists.push_back({v});
+        mesh.bones[v % 2].vertices.push_back(v);
+    }
+    SkeletalModel model;
+    model.AddMesh(&mesh);
+    std::unique_ptr<SkeletalMotion> clips[] = {Clip("idle", 2, CYCLE), Clip("walk", 1, CYCLE),
+                                               Clip("run", 0.7f, CYCLE), Clip("wave", 5, OVERLAY)};
+    for (auto& clip : clips) model.AddMotion(clip.get());
+    SkeletalModelState state(&model);
+    ASSERT_TRUE(state.SetIdleTrack(TrackData(clips[0]->id, CYCLE)));
+    for (int c = 1; c < 4; ++c)
+        ASSERT_TRUE(state.AddTrack(TrackData(clips[c]->id, DEFAULT, 1, 1, 0.3f, 0.3f)));
+    ASSERT_TRUE(state.Update(0.01f));  // the first skinning sizes the mesh state's arrays
+    long before = allocations.load();
+    ASSERT_TRUE(state.SetIdleTrack(TrackData(clips[0]->id, CYCLE)));
+    EXPECT_GT(allocations.load() - before, 0) << "the count sees a new idle track";
+    before = allocations.load();
+    for (int frame = 0; frame < 120; ++frame) state.Update(1.0f / 60.0f);
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(state.overlayTracks.size(), 1u);
+    EXPECT_EQ(state.cycleTracks.size(), 2u);
+}
+
+}  // namespace

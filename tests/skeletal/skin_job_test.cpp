@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "skeletal/skeletal_mesh.h"
+#include "skeletal/skeletal_mesh_state.h"
+#include "skeletal/skin_job.h"
+
+namespace {
+
+using namespace kx::graphics;
+using kx::math::Mat44;
+using kx::math::V3;
+
+// Root 0 with children 1 and 2 (2 is 1's sibling), bone 3 reachable from nowhere. Vertex i
+// belongs to bone i; vertex 4 to no bone. Every vertex has its own normal (0, 1, 0).
+SkeletalMesh Tree() {
+    SkeletalMesh mesh;
+    for (int i = 0; i < 5; ++i) {
+        mesh.positions.push_back(V3(static_cast<float>(i + 1), 0, 0));
+        mesh.normals.push_back(V3(0, 1, 0));
+        mesh.vertexNormalLists.push_back({i});
+    }
+    mesh.bones.resize(4);
+    mesh.bones[0].firstChild = 1;
+    mesh.bones[1].nextSibling = 2;
+    for (int b = 0; b < 4; ++b) mesh.bones[b].vertices = {b};
+    return mesh;
+}
+
+struct Skinned {
+    SkeletalMesh mesh = Tree();
+    SkeletalMeshState state{&mesh};
+
+    Skinned& Node(int bone, const Mat44& m) {
+        state.BoneMatrix(bone) = m;
+        return *this;
+    }
+    void ExpectNear(int vertex, V3 p) const {
+        EXPECT_NEAR(state.positions[vertex].x, p.x, 1e-6f) << "vertex " << vertex;
+        EXPECT_NEAR(state.positions[vertex].y, p.y, 1e-6f) << "vertex " << vertex;
+        EXPECT_NEAR(state.positions[vertex].z, p.z, 1e-6f) << "vertex " << vertex;
+    }
+};
+
+TEST(Skinning, IdentityNodesGiveTheBindPose) {
+    Skinned s;
+    s.state.Skin();
+    EXPECT_EQ(s.state.positions, s.mesh.positions);
+    EXPECT_EQ(s.state.normals, s.mesh.normals);
+}
+
+TEST(Skinning, ChildrenFollowTheirParentsWorldMatrix) {
+    Skinned s;
+    const float quarter = std::numbers::pi_v<float> / 2;
+    s.Node(0, Mat44::Translation(V3(5, 0, 0))).Node(2, Mat44::RotationZ(quarter));
+    s.state.Skin();
+    s.ExpectNear(0, V3(6, 0, 0));
+    s.ExpectNear(1, V3(7, 0, 0));  // identity itself, moved by its parent
+    // Its own turn first, then the parent's move: (3, 0, 0) -> (0, 3, 0) -> (5, 3, 0).
+    s.ExpectNear(2, V3(5, 3, 0));
+    EXPECT_NEAR(s.state.normals[2].x, -1.0f, 1e-6f);
+    EXPECT_EQ(s.state.normals[1], V3(0, 1, 0));  // a translation does not turn normals
+}
+
+TEST(Skinning, UnreachableAndUnlistedVerticesStayInBindPose) {
+    Skinned s;
+    s.Node(3, Mat44::Translation(V3(0, 9, 0)));
+    s.state.Skin();
+    EXPECT_EQ(s.state.positions[3], s.mesh.positions[3]);
+    EXPECT_EQ(s.state.positions[4], s.mesh.positions[4]);
+    EXPECT_EQ(s.state.normals[3], s.mesh.normals[3]);
+}
+
+TEST(Skinning, UniformScaleTwoDoublesTheNormalsItTurns) {
+    Skinned s;
+    Mat44 twice;
+    twice(0, 0) = twice(1, 1) = twice(2, 2) = 2.0f;
+    s.Node(1, twice);
+    s.state.Skin();
+    EXPECT_EQ(s.state.normals[1], V3(0, 2, 0));
+    EXPECT_EQ(s.state.normals[0], V3(0, 1, 0));
+    EXPECT_EQ(s.state.positions[1], V3(4, 0, 0));
+}
+
+TEST(Skinning, AMeshWithoutBonesKeepsItsBindPose) {
+    SkeletalMesh mesh = Tree();
+    mesh.bones.clear();
+    SkeletalMeshState state(&mesh);
+    state.Skin();
+    EXPECT_EQ(state.positions, mesh.positions);
+    EXPECT_EQ(state.normals, mesh.normals);
+}
+
+// A chain as long as a file could describe would overflow the stack of a recursive walk.
+TEST(Skinning, WalksAVeryLongChainWithoutRecursion) {
+    SkeletalMesh mesh;
+    const int n = 200000;
+    mesh.bones.resize(n);
+    for (int b = 0; b + 1 < n; ++b) mesh.bones[b].firstChild = b + 1;
+    mesh.positions = {V3(0, 0, 0)};
+    mesh.normals = {V3(0, 0, 1)};
+    mesh.vertexNormalLists = {{0}};
+    mesh.bones[n - 1].vertices = {0};
+    SkeletalMeshState state(&mesh);
+    state.BoneMatrix(0) = Mat44::Translation(V3(1, 2, 3));
+    state.Skin();
+    EXPECT_EQ(state.positions[0], V3(1, 2, 3));
+}
+
+// The skinning as the lists read, one vertex and one normal at a time with the math types'
+// own operators: the bits the skinning loop must reproduce, however it groups the work.
+void ReferenceSkin(const SkeletalMesh& mesh, const std::vector<Mat44>& nodes, int32_t b,
+                   const Mat44& parent, std::vector<V3>& positions, std::vector<V3>& normals) {
+    for (; b != -1; b = mesh.bones[b].nextSibling) {
+        const Mat44 w = nodes[b] * parent;
+        const kx::math::Mat33 r(w);
+        for (int32_t v : mesh.bones[b].vertices) {
+            positions[v] = positions[v] * w;
+            for (int32_t n : mesh.vertexNormalLists[v]) normals[n] = normals[n] * r;
+        }
+        if (mesh.bones[b].firstChild != -1)
+            ReferenceSkin(mesh, nodes, mesh.bones[b].firstChild, w, positions, normals);
+    }
+}
+
+TEST(Skinning, GivesTheBitsOfOneVertexAtATime) {
+    SkeletalMesh mesh;
+    for (int i = 0; i < 23; ++i) {
+        const float f = static_cast<float>(i);
+        mesh.positions.push_back(V3(0.37f * f - 2.1f, 1.3f / (f + 1), 0.01f * f * f));
+        mesh.normals.push_back(V3(0.6f, -0.8f + 0.01f * f, 0.1f * f));
+        mesh.vertexNormalLists.push_back({i});
+    }
+    mesh.vertexNormalLists[4] = {4, 22, 5};  // a normal turned with two vertices
+    mesh.bones.resize(3);
+    mesh.bones[0].firstChild = 1;
+    mesh.bones[1].nextSibling = 2;
+    // Runs of every length around the four-at-a-time step, a vertex listed twice, a gap.
+    mesh.bones[0].vertices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    mesh.bones[1].vertices = {11, 12, 13, 11, 15, 16, 17, 18, 19};
+    mesh.bones[2].vertices = {20, 21, 14, 22};
+    std::vector<Mat44> nodes = {Mat44::Rotation(Normalized(V3(1, 2, 3)), 0.7f),
+                                Mat44::RotationZ(-1.1f), Mat44::RotationX(0.3f)};
+    nodes[0].SetTranslation(V3(0.25f, -3, 7));
+    nodes[1](0, 0) = 1.7f;
+    nodes[2].SetTranslation(V3(1e-3f, 5, -0.5f));
+    SkeletalMeshState state(&mesh);
+    for (int b = 0; b < 3; ++b) state.BoneMatrix(b) = nodes[b];
+    state.Skin();
+    std::vector<V3> positions = mesh.positions, normals = mesh.normals;
+    ReferenceSkin(mesh, nodes, 0, Mat44(), positions, normals);
+    EXPECT_EQ(state.positions, positions);
+    EXPECT_EQ(state.normals, normals);
+}
+
+struct BrokenMesh {
+    const char* name;
+    void (*breakIt)(SkeletalMesh&);
+};
+
+TEST(SkinJob, RefusesWhatItCannotSkinAndTouchesNothing) {
+    const BrokenMesh cases[] = {
+        {"vertex past the positions", [](SkeletalMesh& m) { m.bones[1].vertices = {5}; }},
+        {"negative vertex", [](SkeletalMesh& m) { m.bones[1].vertices = {-1}; }},
+        {"vertex without a normal list", [](SkeletalMesh& m) { m.vertexNormalLists.resize(3); }},
+        {"normal past the normals", [](SkeletalMesh& m) { m.vertexNormalLists[2] = {5}; }},
+        {"child past the bones", [](SkeletalMesh& m) { m.bones[2].firstChild = 4; }},
+        {"sibling below -1", [](SkeletalMesh& m) { m.bones[2].nextSibling = -2; }},
+        {"a cycle", [](SkeletalMesh& m) { m.bones[2].firstChild = 0; }},
+        {"a bone reached twice",
+         [](SkeletalMesh& m) {
+             m.bones[1].firstChild = 3;
+             m.bones[2].firstChild = 3;
+         }},
+    };
+    for (const BrokenMesh& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkeletalMesh mesh = Tree();
+        c.breakIt(mesh);
+        std::vector<BoneNode> nodes(mesh.bones.size());
+        nodes[0].matrix = Mat44::Translation(V3(1, 0, 0));
+        std::vector<Mat44> worlds(mesh.bones.size());
+        std::vector<int32_t> walk(mesh.bones.size());
+        std::vector<V3> positions = mesh.positions, normals = mesh.normals;
+        const SkinPlan plan(mesh);
+        const SkinJob job{mesh.bones,
+                          nodes,
+                          plan.vertexRunStarts,
+                          plan.vertexRuns,
+                          plan.normalRunStarts,
+                          plan.normalRuns,
+                          worlds,
+                          walk,
+                          positions,
+                          normals};
+        EXPECT_FALSE(job.Validate());
+        EXPECT_FALSE(job.Run());
+        EXPECT_EQ(positions, mesh.positions);
+    }
+}
+
+TEST(SkinJob, RefusesSpansOfTheWrongSize) {
+    SkeletalMesh mesh = Tree();
+    std::vector<BoneNode> nodes(mesh.bones.size());
+    std::vector<Mat44> worlds(mesh.bones.size());
+    std::vector<int32_t> walk(mesh.bones.size());
+    std::vector<V3> positions = mesh.positions, normals = mesh.normals;
+    SkinPlan plan(mesh);
+    SkinJob job{mesh.bones,
+                nodes,
+                plan.vertexRunStarts,
+                plan.vertexRuns,
+                plan.normalRunStarts,
+                plan.normalRuns,
+                worlds,
+                walk,
+                positions,
+                normals};
+    EXPECT_TRUE(job.Validate());
+    job.nodes = job.nodes.first(3);
+    EXPECT_FALSE(job.Validate());
+    job.nodes = nodes;
+    job.walk = job.walk.first(2);
+    EXPECT_FALSE(job.Run());
+    job.walk = walk;
+    job.positions = job.positions.first(3);
+    EXPECT_FALSE(job.Run());
+    job.positions = positions;
+    // A plan whose runs leave the arrays or whose bones' run ranges run backwards.
+    plan.vertexRuns[1].count = 5;
+    EXPECT_FALSE(job.Validate());
+    plan.vertexRuns[1].count = 1;
+    plan.normalRunStarts[2] = 0;
+    EXPECT_FALSE(job.Validate());
+    plan.normalRunStarts[2] = 2;
+    job.vertexRunStarts = job.vertexRunStarts.first(3);
+    EXPECT_FALSE(job.Validate());
+    EXPECT_EQ(positions, mesh.positions);
+}
+
+}  // namespace
