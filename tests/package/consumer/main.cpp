@@ -7,6 +7,7 @@
 #include "facade/kx_api.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
+#include "foundation/time_server.h"
 #include "image/texture.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a missing image gave the cause '%s'\n", kx::io::LastError());
         return 1;
     }
+    // The singleton set inside the library is the one the header's inline functions read.
+    if (!kx::time::Server::Initialize() || !kx::time::Server::IsInitialized()) {
+        std::fprintf(stderr, "the time server started in the library is not seen by the program\n");
+        return 1;
+    }
+    kx::time::Server::Destroy();
     std::printf("kxengine %s, id of '%s' = %u\n", kx_version(), text.c_str(), id);
     return 0;
 }
