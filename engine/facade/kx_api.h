@@ -18,6 +18,12 @@
 extern "C" {
 #endif
 
+/* ==== version ======================================================================= */
+
+/* The engine's version, "MAJOR.MINOR.PATCH" (the same text as kxtool --version and the package
+ * files); never null. The text is static: it stays valid for the life of the program. */
+KX_API const char* kx_version(void);
+
 /* ==== last error ==================================================================== */
 
 /* The cause of this thread's latest failure, "" when there is none; never null. Borrowed: the

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "command.h"
+#include "facade/kx_api.h"
 #include "foundation/last_error.h"
 
 namespace kxtool {
@@ -136,6 +137,10 @@ int main(int argc, char** argv) {
     }
     if (IsHelp(args[0])) {
         PrintOverview();
+        return kOk;
+    }
+    if (args[0] == "--version") {
+        std::cout << "kxtool " << kx_version() << "\n";
         return kOk;
     }
     for (const auto& command : Commands()) {
