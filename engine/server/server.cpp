@@ -11,6 +11,7 @@
 #include "graphics/registry.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
+#include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"
@@ -88,8 +89,13 @@ ServerFactories Server::factories = Server::DefaultFactories();
 ServerFactories Server::DefaultFactories() {
     ServerFactories table;
     table.loadVertexModel = &VertexModel::Load;
+    table.loadSkeletalMesh = &SkeletalMesh::Load;
+    table.loadSkeletalMotion = &SkeletalMotion::Load;
     table.newVertexModelState = [](VertexModel* model, float fps) -> ModelState* {
         return new VertexModelState(model, fps);
+    };
+    table.newSkeletalModelState = [](SkeletalModel* model) -> ModelState* {
+        return new SkeletalModelState(model);
     };
     return table;
 }
@@ -259,6 +265,9 @@ uint32_t Server::LoadManifest(const std::string& path) {
     }
     model->name = fn::BaseName(path);
     model->id = fn::ComputeID(path);
+    // Users expect GetSize and GetCenter to describe a loaded model; a model without meshes, or
+    // whose first mesh has no positions, reports zero.
+    model->CalculateBounds();
     return Register(skeletalModels, model.release());
 }
 

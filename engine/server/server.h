@@ -74,6 +74,25 @@ class Server {
     static SkeletalMesh* GetSkeletalMesh(uint32_t meshID);
     static SkeletalMotion* GetSkeletalMotion(uint32_t motionID);
 
+    // The render pass. The lists only borrow mesh states: detach one before its model state is
+    // destroyed or its model unloaded. A mesh state goes to the list of its GetModelType; one of
+    // another kind is not attached.
+    static void AttachMeshState(const MeshState* meshState);
+    // Removes every occurrence of the pointer from its list.
+    static void RemoveMeshState(const MeshState* meshState);
+    static void ClearMeshs();
+    // All four options on, then blending, alpha test, smooth shading, depth test and colour
+    // material. Needs the current OpenGL context.
+    static void ResetOptions();
+    // Stores state and switches the OpenGL state the option drives. Numbers outside
+    // ServerOption store nothing and touch no OpenGL state.
+    static void SetOption(uint32_t option, int32_t state);
+    // The stored value, not OpenGL's; 0 for numbers outside ServerOption.
+    static int32_t IsOption(uint32_t option);
+    // Draws every skeletal mesh state, then every vertex mesh state with face culling off. Sets
+    // no matrices, viewport or lights and clears nothing: the caller prepares the frame.
+    static void Update();
+
     // Replaces the factory table; it outlives Destroy and Initialize.
     static void SetFactories(const ServerFactories& table);
     static ServerFactories DefaultFactories();

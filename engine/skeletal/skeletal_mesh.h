@@ -1,19 +1,104 @@
-// The shared geometry and skeleton of one skinned piece of a character, owned by the graphics
-// server and borrowed by skeletal models. So far it carries what the registry and the model
-// bounds need; faces, materials, textures and bones join with the km1 reader.
+// The shared, unchanging part of one skinned piece of a character: bind-pose positions and
+// normals, textured triangles, draw colours, texture images, the grouping of triangles for
+// drawing, and the bones that carry the vertices. Read from a km1 file, owned by the graphics
+// server and borrowed by skeletal models and their mesh states; after loading only the texture
+// entries change.
+//
+// Skinning is rigid: a vertex follows the one bone whose vertex list names it, and a normal turns
+// with the vertex whose normal list names it. The loader checks every index and the bone tree,
+// so draw and skinning code may index without checks.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/math.h"
+#include "image/texture.h"
 
 namespace kx::graphics {
+
+// Texture coordinates of one triangle, with fields of the file that nothing reads but that
+// travel through load and save unchanged.
+struct FaceMapping {
+    uint32_t reservedWords[4] = {};
+    uint8_t reservedBytes[2] = {};
+    math::V2 uv[3];  // u and v of corners 0, 1, 2
+};
+
+struct Face {
+    int32_t reserved = 0;
+    int32_t vertex[3] = {};  // into positions, corners 0, 1, 2
+    int32_t normal[3] = {};  // into normals, the same corners
+    // Only the first mapping gives texture coordinates; the others are kept for saving.
+    std::vector<FaceMapping> mappings;
+};
+
+struct Material {
+    math::V3 color;  // red, green, blue in 0..1
+    math::V3 reservedVector;
+    int32_t reservedA = 0;
+    int32_t reservedB = 0;
+};
+
+// One texture entry: a Texture whose inherited `fileName` is the image name exactly as stored
+// in the file (resolved against the current directory, not the mesh file's).
+struct MeshTexture : Texture {
+    uint16_t reservedA = 0;
+    uint16_t reservedB = 0;
+};
+
+struct Bone {
+    int32_t reservedA = 0;
+    int32_t firstChild = -1;   // into bones; -1 for none
+    int32_t nextSibling = -1;  // into bones; -1 for none
+    math::V3 origin;           // start of the bone in bind pose, model space
+    math::V3 target;           // a point on the bone's axis, away from origin
+    math::V3 upPoint;          // fixes the bone's roll
+    // Computed on load, never stored: the look-at transform of the three points, and its rigid
+    // inverse.
+    math::Mat44 toBoneSpace;
+    math::Mat44 fromBoneSpace;
+    std::vector<int32_t> vertices;  // into positions: the vertices this bone moves
+    uint32_t boneID = 0;            // the key motions address the bone by, as stored
+    std::string name;
+    int32_t reservedB = 0;
+};
+
+struct MaterialGroup {
+    int32_t materialIndex = 0;         // into materials
+    std::vector<int32_t> faceIndices;  // into faces
+};
+
+struct TextureGroup {
+    int32_t textureIndex = -1;  // into textures; -1 draws without a texture
+    std::vector<MaterialGroup> materialGroups;
+};
 
 class SkeletalMesh {
   public:
     std::vector<math::V3> positions;  // bind pose, model space
-    uint32_t id = 0;                  // ComputeID of the path exactly as loaded
+    std::vector<math::V3> normals;    // an index space of their own
+    std::vector<Face> faces;
+    std::vector<Material> materials;
+    std::vector<MeshTexture> textures;
+    std::vector<Bone> bones;  // bone 0 is the root
+    // Entry i lists the normals that turn with vertex i.
+    std::vector<std::vector<int32_t>> vertexNormalLists;
+    std::vector<TextureGroup> textureGroups;  // by texture, then by material
+    uint32_t id = 0;                          // ComputeID of the path exactly as loaded
+
+    // A new mesh the caller owns, or null with the cause in io::LastError. The images are read
+    // during the load; generateTextures non-zero also makes their GL textures.
+    static SkeletalMesh* Load(const std::string& path, int generateTextures);
+    // 1 when the whole file reached the disk; 0 otherwise, leaving no half-written file behind.
+    static int Save(const std::string& path, const SkeletalMesh* mesh);
+
+    // Reads every entry's image in order; 0 at the first that fails, 1 when all succeed.
+    int InitTexture(int generate);
+    // Makes the GL texture of every entry that has none and frees its pixels.
+    void GenerateTexture();
+    void DeleteTexture();
 };
 
 }  // namespace kx::graphics

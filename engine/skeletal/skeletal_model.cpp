@@ -4,12 +4,28 @@
 
 namespace kx::graphics {
 
+int SkeletalModel::InitTexture(int generateTexture) {
+    for (SkeletalMesh* mesh : meshes) {
+        if (!mesh->InitTexture(generateTexture))
+            return 0;
+    }
+    return 1;
+}
+
+void SkeletalModel::GenerateTexture() {
+    for (SkeletalMesh* mesh : meshes) mesh->GenerateTexture();
+}
+
+void SkeletalModel::DeleteTexture() {
+    for (SkeletalMesh* mesh : meshes) mesh->DeleteTexture();
+}
+
 bool SkeletalModel::RemoveMesh(uint32_t meshID) {
     return UnlinkFirst(meshes, meshID);
 }
 
 // The box of the first mesh only. A model without meshes, or whose first mesh has no
-// positions, keeps a zero size and centre.
+// positions, reports a zero size and centre.
 void SkeletalModel::CalculateBounds() {
     size = math::V3();
     center = math::V3();

@@ -15,10 +15,12 @@ class SkeletalModel : public Model {
     std::vector<SkeletalMesh*> meshes;  // in the order added; not owned
 
     ModelEnum GetModelType() const override { return SKELETAL; }
-    // Meshes carry no texture entries yet, so there is no image that could fail.
-    int InitTexture(int) override { return 1; }
-    void GenerateTexture() override {}
-    void DeleteTexture() override {}
+    // The texture loops of the meshes, in list order; InitTexture stops at the first image that
+    // fails and gives 0, and gives 1 when there are no meshes.
+    int InitTexture(int generateTexture) override;
+    void GenerateTexture() override;
+    void DeleteTexture() override;
+    // Bounds of the first mesh's positions; zero without meshes or positions.
     void CalculateBounds() override;
 
     void AddMesh(SkeletalMesh* mesh) { meshes.push_back(mesh); }

@@ -1,0 +1,520 @@
+#include "skeletal/skeletal_mesh.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "foundation/binary_file.h"
+#include "foundation/field_reader.h"
+#include "foundation/functions.h"
+#include "foundation/last_error.h"
+
+namespace kx::graphics {
+
+namespace {
+
+const io::Magic kMagic = io::Magic::FromText("KXM1");
+
+// The fewest bytes one element of each section takes in the file; counts are checked against
+// them before anything is reserved.
+constexpr uint64_t kV3Bytes = 12;
+constexpr uint64_t kIndexBytes = 4;
+constexpr uint64_t kMinListBytes = 4;  // an empty index list: its count
+constexpr uint64_t kMinFaceBytes = 4 + 6 * 4 + 4;
+constexpr uint64_t kMappingBytes = 4 * 4 + 2 + 6 * 4;
+constexpr uint64_t kMaterialBytes = 2 * 12 + 2 * 4;
+constexpr uint64_t kMinTextureBytes = 1 + 2 * 2;            // an empty name and two uint16
+constexpr uint64_t kMinBoneBytes = 1 + 5 * 4 + 3 * 12 + 4;  // an empty name, no vertices
+constexpr uint64_t kMinGroupBytes = 2 * 4;                  // an index and an empty list
+static_assert(kMinFaceBytes == 32 && kMappingBytes == 42);
+
+// Each texture entry is a whole Texture in memory, far larger than its few bytes in the file,
+// so the file alone does not bound what the entries cost.
+constexpr int32_t kMaxTextures = 1 << 16;
+// Skinning walks the tree one call per level; deeper trees are refused rather than risking the
+// stack. Real skeletons are a few dozen levels deep.
+constexpr int kMaxBoneDepth = 1024;
+
+bool ReadV3(io::FieldReader& in, math::V3& v) {
+    return in.Read(v);
+}
+
+bool ReadIndex(io::FieldReader& in, int32_t& index) {
+    return in.Read(index);
+}
+
+bool ReadPoints(io::FieldReader& in, const char* what, std::vector<math::V3>& points) {
+    int32_t count = 0;
+    if (!in.ReadCount(what, count, kV3Bytes))
+        return false;
+    points.resize(static_cast<size_t>(count));
+    return in.ReadRecords(points, ReadV3);
+}
+
+bool ReadIndexList(io::FieldReader& in, const char* what, std::vector<int32_t>& indices) {
+    int32_t count = 0;
+    if (!in.ReadCount(what, count, kIndexBytes))
+        return false;
+    indices.resize(static_cast<size_t>(count));
+    return in.ReadRecords(indices, ReadIndex);
+}
+
+bool ReadNormalLists(io::FieldReader& in, SkeletalMesh& mesh) {
+    int32_t count = 0;
+    if (!in.ReadCount("vertex normal list count", count, kMinListBytes))
+        return false;
+    mesh.vertexNormalLists.resize(static_cast<size_t>(count));
+    for (std::vector<int32_t>& list : mesh.vertexNormalLists) {
+        if (!ReadIndexList(in, "vertex normal count", list))
+            return false;
+    }
+    return true;
+}
+
+bool ReadMapping(io::FieldReader& in, FaceMapping& mapping) {
+    for (uint32_t& word : mapping.reservedWords) {
+        if (!in.Read(word))
+            return false;
+    }
+    for (uint8_t& byte : mapping.reservedBytes) {
+        if (!in.Read(byte))
+            return false;
+    }
+    for (math::V2& uv : mapping.uv) {
+        if (!in.Read(uv.x) || !in.Read(uv.y))
+            return false;
+    }
+    return true;
+}
+
+bool ReadFace(io::FieldReader& in, Face& face) {
+    if (!in.Read(face.reserved))
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        if (!in.Read(face.vertex[k]) || !in.Read(face.normal[k]))
+            return false;
+    }
+    int32_t count = 0;
+    if (!in.ReadCount("mapping count", count, kMappingBytes))
+        return false;
+    face.mappings.resize(static_cast<size_t>(count));
+    for (FaceMapping& mapping : face.mappings) {
+        if (!ReadMapping(in, mapping))
+            return false;
+    }
+    return true;
+}
+
+bool ReadFaces(io::FieldReader& in, SkeletalMesh& mesh) {
+    int32_t count = 0;
+    if (!in.ReadCount("face count", count, kMinFaceBytes))
+        return false;
+    mesh.faces.resize(static_cast<size_t>(count));
+    for (Face& face : mesh.faces) {
+        if (!ReadFace(in, face))
+            return false;
+    }
+    return true;
+}
+
+bool ReadMaterials(io::FieldReader& in, SkeletalMesh& mesh) {
+    int32_t count = 0;
+    if (!in.ReadCount("material count", count, kMaterialBytes))
+        return false;
+    mesh.materials.resize(static_cast<size_t>(count));
+    for (Material& m : mesh.materials) {
+        if (!in.Read(m.color) || !in.Read(m.reservedVector) || !in.Read(m.reservedA) ||
+            !in.Read(m.reservedB)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadTextureEntries(io::FieldReader& in, SkeletalMesh& mesh) {
+    int32_t count = 0;
+    if (!in.ReadCount("texture count", count, kMinTextureBytes))
+        return false;
+    if (count > kMaxTextures)
+        return io::Fail("texture count %d exceeds the limit of %d", count, kMaxTextures);
+    mesh.textures.resize(static_cast<size_t>(count));
+    for (MeshTexture& texture : mesh.textures) {
+        if (!in.Read(texture.fileName) || !in.Read(texture.reservedA) ||
+            !in.Read(texture.reservedB)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The record's fields come in file order, which is not the order of the members.
+bool ReadBone(io::FieldReader& in, Bone& bone) {
+    if (!in.Read(bone.name) || !in.Read(bone.boneID) || !in.Read(bone.reservedB) ||
+        !in.Read(bone.reservedA) || !in.Read(bone.nextSibling) || !in.Read(bone.firstChild) ||
+        !in.Read(bone.origin) || !in.Read(bone.target) || !in.Read(bone.upPoint)) {
+        return false;
+    }
+    bone.toBoneSpace = math::Mat44::LookAt(bone.origin, bone.target, bone.upPoint);
+    bone.fromBoneSpace = bone.toBoneSpace.RigidInverse();
+    return ReadIndexList(in, "bone vertex count", bone.vertices);
+}
+
+bool ReadBones(io::FieldReader& in, SkeletalMesh& mesh) {
+    int32_t count = 0;
+    if (!in.ReadCount("bone count", count, kMinBoneBytes))
+        return false;
+    mesh.bones.resize(static_cast<size_t>(count));
+    for (Bone& bone : mesh.bones) {
+        if (!ReadBone(in, bone))
+            return false;
+    }
+    return true;
+}
+
+bool ReadTextureGroups(io::FieldReader& in, SkeletalMesh& mesh) {
+    int32_t count = 0;
+    if (!in.ReadCount("texture group count", count, kMinGroupBytes))
+        return false;
+    mesh.textureGroups.resize(static_cast<size_t>(count));
+    for (TextureGroup& group : mesh.textureGroups) {
+        int32_t materialGroups = 0;
+        if (!in.Read(group.textureIndex) ||
+            !in.ReadCount("material group count", materialGroups, kMinGroupBytes)) {
+            return false;
+        }
+        group.materialGroups.resize(static_cast<size_t>(materialGroups));
+        for (MaterialGroup& m : group.materialGroups) {
+            if (!in.Read(m.materialIndex) || !ReadIndexList(in, "face index count", m.faceIndices))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Below(int32_t index, size_t count) {
+    return index >= 0 && static_cast<size_t>(index) < count;
+}
+
+bool CheckFaces(const SkeletalMesh& mesh) {
+    for (size_t f = 0; f < mesh.faces.size(); ++f) {
+        const Face& face = mesh.faces[f];
+        for (int k = 0; k < 3; ++k) {
+            if (!Below(face.vertex[k], mesh.positions.size()))
+                return io::Fail("face %zu: vertex index %d is outside the %zu positions", f,
+                                face.vertex[k], mesh.positions.size());
+            if (!Below(face.normal[k], mesh.normals.size()))
+                return io::Fail("face %zu: normal index %d is outside the %zu normals", f,
+                                face.normal[k], mesh.normals.size());
+        }
+    }
+    return true;
+}
+
+bool CheckNormalLists(const SkeletalMesh& mesh) {
+    for (size_t v = 0; v < mesh.vertexNormalLists.size(); ++v) {
+        for (int32_t n : mesh.vertexNormalLists[v]) {
+            if (!Below(n, mesh.normals.size()))
+                return io::Fail("normal list of vertex %zu: index %d is outside the %zu normals", v,
+                                n, mesh.normals.size());
+        }
+    }
+    return true;
+}
+
+// Textured groups draw with the first mapping of each face, so such a face needs one.
+bool CheckMaterialGroup(const SkeletalMesh& mesh, size_t g, bool textured, const MaterialGroup& m) {
+    if (!Below(m.materialIndex, mesh.materials.size()))
+        return io::Fail("texture group %zu: material index %d is outside the %zu materials", g,
+                        m.materialIndex, mesh.materials.size());
+    for (int32_t f : m.faceIndices) {
+        if (!Below(f, mesh.faces.size()))
+            return io::Fail("texture group %zu: face index %d is outside the %zu faces", g, f,
+                            mesh.faces.size());
+        if (textured && mesh.faces[static_cast<size_t>(f)].mappings.empty())
+            return io::Fail("texture group %zu: face %d is textured but has no mapping", g, f);
+    }
+    return true;
+}
+
+bool CheckGroups(const SkeletalMesh& mesh) {
+    for (size_t g = 0; g < mesh.textureGroups.size(); ++g) {
+        const TextureGroup& group = mesh.textureGroups[g];
+        const bool textured = group.textureIndex != -1;
+        if (textured && !Below(group.textureIndex, mesh.textures.size()))
+            return io::Fail("texture group %zu: texture index %d is outside the %zu textures", g,
+                            group.textureIndex, mesh.textures.size());
+        for (const MaterialGroup& m : group.materialGroups) {
+            if (!CheckMaterialGroup(mesh, g, textured, m))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Skinning moves a bone's vertices and the normals listed for them, so a bone vertex needs both.
+bool CheckBoneVertices(const SkeletalMesh& mesh) {
+    const size_t count = std::min(mesh.positions.size(), mesh.vertexNormalLists.size());
+    for (size_t b = 0; b < mesh.bones.size(); ++b) {
+        for (int32_t v : mesh.bones[b].vertices) {
+            if (!Below(v, count))
+                return io::Fail(
+                    "bone %zu: vertex index %d is outside the %zu positions with normal lists", b,
+                    v, count);
+        }
+    }
+    return true;
+}
+
+// Following firstChild and nextSibling from bone 0 must reach every bone exactly once, so
+// that skinning visits each bone once and never loops.
+bool CheckBoneTree(const std::vector<Bone>& bones) {
+    if (bones.empty())
+        return true;
+    std::vector<uint8_t> reached(bones.size(), 0);
+    size_t reachedCount = 0;
+    struct Chain {
+        int32_t first;
+        int depth;
+    };
+    std::vector<Chain> pending{{0, 1}};
+    while (!pending.empty()) {
+        const Chain chain = pending.back();
+        pending.pop_back();
+        for (int32_t b = chain.first; b != -1; b = bones[static_cast<size_t>(b)].nextSibling) {
+            if (!Below(b, bones.size()))
+                return io::Fail("bone link %d is outside the %zu bones", b, bones.size());
+            if (reached[static_cast<size_t>(b)])
+                return io::Fail("bone %d is reached twice: the bone links are not a tree", b);
+            reached[static_cast<size_t>(b)] = 1;
+            ++reachedCount;
+            const int32_t child = bones[static_cast<size_t>(b)].firstChild;
+            if (child == -1)
+                continue;
+            if (chain.depth >= kMaxBoneDepth)
+                return io::Fail("the bone tree is deeper than %d levels", kMaxBoneDepth);
+            pending.push_back({child, chain.depth + 1});
+        }
+    }
+    if (reachedCount == bones.size())
+        return true;
+    size_t missing = 0;
+    while (reached[missing]) ++missing;
+    return io::Fail("bone %zu is not reached from bone 0", missing);
+}
+
+// What draw and skinning code rely on without checking. Load refuses a mesh that breaks it, and
+// Save refuses to write one, so every saved file loads again.
+bool CheckMesh(const SkeletalMesh& mesh) {
+    return CheckFaces(mesh) && CheckNormalLists(mesh) && CheckGroups(mesh) &&
+           CheckBoneVertices(mesh) && CheckBoneTree(mesh.bones);
+}
+
+bool ReadGeometry(io::FieldReader& in, SkeletalMesh& mesh) {
+    return ReadPoints(in, "position count", mesh.positions) &&
+           ReadPoints(in, "normal count", mesh.normals) && ReadNormalLists(in, mesh) &&
+           ReadFaces(in, mesh) && ReadMaterials(in, mesh) && ReadTextureEntries(in, mesh);
+}
+
+bool ReadSkeleton(io::FieldReader& in, SkeletalMesh& mesh) {
+    return ReadBones(in, mesh) && ReadTextureGroups(in, mesh) && CheckMesh(mesh);
+}
+
+// A count is written as an int32, and a string ends at its first 0 byte.
+bool Countable(size_t count, const char* what) {
+    if (count <= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return true;
+    return io::Fail("%s %zu does not fit in a count", what, count);
+}
+
+bool Storable(const std::string& text, const char* what) {
+    if (std::memchr(text.data(), 0, text.size()) == nullptr)
+        return true;
+    return io::Fail("%s holds a 0 byte and would not read back", what);
+}
+
+bool CheckSavable(const SkeletalMesh& mesh) {
+    if (!Countable(mesh.positions.size(), "position count") ||
+        !Countable(mesh.normals.size(), "normal count") ||
+        !Countable(mesh.vertexNormalLists.size(), "vertex normal list count") ||
+        !Countable(mesh.faces.size(), "face count") ||
+        !Countable(mesh.materials.size(), "material count") ||
+        !Countable(mesh.textures.size(), "texture count") ||
+        !Countable(mesh.bones.size(), "bone count") ||
+        !Countable(mesh.textureGroups.size(), "texture group count")) {
+        return false;
+    }
+    for (const MeshTexture& texture : mesh.textures) {
+        if (!Storable(texture.fileName, "a texture file name"))
+            return false;
+    }
+    for (const Bone& bone : mesh.bones) {
+        if (!Storable(bone.name, "a bone name"))
+            return false;
+    }
+    // Inner lists are bounded by the sizes above only in files; in memory they may be anything.
+    for (const auto& list : mesh.vertexNormalLists) {
+        if (!Countable(list.size(), "vertex normal count"))
+            return false;
+    }
+    for (const Face& face : mesh.faces) {
+        if (!Countable(face.mappings.size(), "mapping count"))
+            return false;
+    }
+    for (const Bone& bone : mesh.bones) {
+        if (!Countable(bone.vertices.size(), "bone vertex count"))
+            return false;
+    }
+    for (const TextureGroup& group : mesh.textureGroups) {
+        if (!Countable(group.materialGroups.size(), "material group count"))
+            return false;
+        for (const MaterialGroup& m : group.materialGroups) {
+            if (!Countable(m.faceIndices.size(), "face index count"))
+                return false;
+        }
+    }
+    return true;
+}
+
+int32_t Count(size_t n) {
+    return static_cast<int32_t>(n);
+}
+
+void WriteIndices(io::BinaryFile& file, const std::vector<int32_t>& indices) {
+    file << Count(indices.size());
+    for (int32_t index : indices) file << index;
+}
+
+void WriteFace(io::BinaryFile& file, const Face& face) {
+    file << face.reserved;
+    for (int k = 0; k < 3; ++k) file << face.vertex[k] << face.normal[k];
+    file << Count(face.mappings.size());
+    for (const FaceMapping& mapping : face.mappings) {
+        for (uint32_t word : mapping.reservedWords) file << word;
+        for (uint8_t byte : mapping.reservedBytes) file << byte;
+        for (const math::V2& uv : mapping.uv) file << uv.x << uv.y;
+    }
+}
+
+void WriteBone(io::BinaryFile& file, const Bone& bone) {
+    file << bone.name << bone.boneID << bone.reservedB << bone.reservedA << bone.nextSibling
+         << bone.firstChild << bone.origin << bone.target << bone.upPoint;
+    WriteIndices(file, bone.vertices);
+}
+
+void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
+    file << kMagic << Count(mesh.positions.size());
+    for (const math::V3& p : mesh.positions) file << p;
+    file << Count(mesh.normals.size());
+    for (const math::V3& n : mesh.normals) file << n;
+    file << Count(mesh.vertexNormalLists.size());
+    for (const auto& list : mesh.vertexNormalLists) WriteIndices(file, list);
+    file << Count(mesh.faces.size());
+    for (const Face& face : mesh.faces) WriteFace(file, face);
+    file << Count(mesh.materials.size());
+    for (const Material& m : mesh.materials)
+        file << m.color << m.reservedVector << m.reservedA << m.reservedB;
+    file << Count(mesh.textures.size());
+    for (const MeshTexture& t : mesh.textures) file << t.fileName << t.reservedA << t.reservedB;
+    file << Count(mesh.bones.size());
+    for (const Bone& bone : mesh.bones) WriteBone(file, bone);
+    file << Count(mesh.textureGroups.size());
+    for (const TextureGroup& group : mesh.textureGroups) {
+        file << group.textureIndex << Count(group.materialGroups.size());
+        for (const MaterialGroup& m : group.materialGroups) {
+            file << m.materialIndex;
+            WriteIndices(file, m.faceIndices);
+        }
+    }
+}
+
+}  // namespace
+
+// A file that ends early fails the load at the first field it cuts, and every count is checked
+// against the bytes left before its container is sized. The images are read after the texture
+// entries and before the bones, so a missing image fails the load before any bone is read.
+SkeletalMesh* SkeletalMesh::Load(const std::string& path, int generateTextures) {
+    io::ClearLastError();
+    try {
+        io::BinaryFile file;
+        if (!file.Open(path, io::BinaryFile::kRead)) {
+            io::SetLastError("cannot open %s", path.c_str());
+            return nullptr;
+        }
+        io::FieldReader in(file);
+        io::Magic magic;
+        if (!in.Read(magic) || !(magic == kMagic)) {
+            io::SetLastError("%s is not a skeletal mesh (no KXM1 magic)", path.c_str());
+            return nullptr;
+        }
+        auto mesh = std::make_unique<SkeletalMesh>();
+        mesh->id = io::functions::ComputeID(path);
+        if (!ReadGeometry(in, *mesh) || !mesh->InitTexture(generateTextures) ||
+            !ReadSkeleton(in, *mesh)) {
+            io::PrefixLastError(path.c_str());
+            return nullptr;
+        }
+        return mesh.release();
+    } catch (const std::exception& e) {
+        // bad_alloc, and ios_failure from a path that opens but cannot be read.
+        io::SetLastError("%s: %s", path.c_str(), e.what());
+        return nullptr;
+    }
+}
+
+int SkeletalMesh::Save(const std::string& path, const SkeletalMesh* mesh) {
+    io::ClearLastError();
+    if (!mesh) {
+        io::SetLastError("no mesh to save to %s", path.c_str());
+        return 0;
+    }
+    if (!CheckMesh(*mesh) || !CheckSavable(*mesh)) {
+        io::PrefixLastError(path.c_str());
+        return 0;
+    }
+    try {
+        io::BinaryFile file;
+        if (!file.Create(path)) {
+            io::SetLastError("cannot create %s", path.c_str());
+            return 0;
+        }
+        WriteMesh(file, *mesh);
+        // A full disk must not pass for a saved mesh; the output file removes what it created.
+        if (!file.Finish()) {
+            io::SetLastError("cannot write all of %s", path.c_str());
+            return 0;
+        }
+        return 1;
+    } catch (const std::exception& e) {
+        io::SetLastError("%s: %s", path.c_str(), e.what());
+        return 0;
+    }
+}
+
+int SkeletalMesh::InitTexture(int generate) {
+    for (MeshTexture& texture : textures) {
+        io::ClearLastError();
+        if (!texture.LoadFromFileName()) {
+            const std::string context = "texture " + texture.fileName;
+            if (io::LastError()[0] == '\0')
+                io::SetLastError("cannot read the image");
+            io::PrefixLastError(context.c_str());
+            return 0;
+        }
+        if (generate)
+            texture.Upload();
+    }
+    return 1;
+}
+
+void SkeletalMesh::GenerateTexture() {
+    for (MeshTexture& texture : textures) texture.Upload();
+}
+
+void SkeletalMesh::DeleteTexture() {
+    for (MeshTexture& texture : textures) texture.DeleteGL();
+}
+
+}  // namespace kx::graphics

@@ -1,0 +1,27 @@
+#include "skeletal/skeletal_mesh_state.h"
+
+namespace kx::graphics {
+
+SkeletalMeshState::SkeletalMeshState(const SkeletalMesh* mesh_)
+    : mesh(mesh_),
+      boneNodes(mesh_->bones.size()),
+      worlds(mesh_->bones.size()),
+      walkStack(mesh_->bones.size()) {
+    for (size_t b = 0; b < boneNodes.size(); ++b) boneNodes[b].bone = &mesh->bones[b];
+}
+
+void SkeletalMeshState::ResetBoneMatrices() {
+    for (BoneNode& node : boneNodes) node.matrix = math::Mat44Identity;
+}
+
+void SkeletalMeshState::Skin() {
+    positions = mesh->positions;
+    normals = mesh->normals;
+    const SkinJob job{mesh->bones, boneNodes, mesh->vertexNormalLists, worlds, walkStack,
+                      positions,   normals};
+    // A mesh that breaks its own indices or bone tree (the loader refuses such files) is shown
+    // in its bind pose rather than skinned out of bounds.
+    job.Run();
+}
+
+}  // namespace kx::graphics

@@ -1,0 +1,40 @@
+// What one Update of a skeletal model state shows for one mesh: the bind pose moved by the
+// current bone matrices. The model state writes a local matrix per bone; Skin composes them down
+// the bone tree and moves the copies of the mesh's positions and normals.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/math.h"
+#include "graphics/mesh_state.h"
+#include "skeletal/skeletal_mesh.h"
+#include "skeletal/skin_job.h"
+
+namespace kx::graphics {
+
+class SkeletalMeshState : public MeshState {
+  public:
+    const SkeletalMesh* mesh;         // not owned
+    std::vector<math::V3> positions;  // skinned, indexed like the mesh's; empty until Skin
+    std::vector<math::V3> normals;    // skinned, indexed like the mesh's; empty until Skin
+    std::vector<BoneNode> boneNodes;  // one per mesh bone, in bone order
+
+    explicit SkeletalMeshState(const SkeletalMesh* mesh_);
+
+    ModelEnum GetModelType() const override { return SKELETAL; }
+
+    void ResetBoneMatrices();
+    math::Mat44& BoneMatrix(int32_t bone) { return boneNodes[static_cast<size_t>(bone)].matrix; }
+    // Scratch for walking the bone tree without recursion, one entry per bone.
+    std::vector<int32_t>& WalkStack() { return walkStack; }
+    // Copies the bind pose and moves it by the bone matrices. A mesh without bones keeps the
+    // bind pose: there is no root bone to start from.
+    void Skin();
+
+  private:
+    std::vector<math::Mat44> worlds;  // the bones' world matrices of the latest Skin
+    std::vector<int32_t> walkStack;
+};
+
+}  // namespace kx::graphics

@@ -1,0 +1,174 @@
+#include "skeletal/skeletal_model_state.h"
+
+namespace kx::graphics {
+
+namespace {
+
+SkeletalMotion* AsSkeletal(Motion* motion) {
+    return motion && motion->GetModelType() == SKELETAL ? static_cast<SkeletalMotion*>(motion)
+                                                        : nullptr;
+}
+
+BonePose PoseOf(const TrackSample& sample) {
+    BonePose pose;
+    pose.position = sample.position;
+    pose.scale = sample.scale;
+    pose.rotation = sample.rotation;
+    return pose;
+}
+
+// Whatever weight the tracks left is filled by the rest pose: position 0, scale 1, no rotation.
+void FillRest(BonePose& p) {
+    p.saturated = true;
+    if (!(p.weight < 1.0f))
+        return;
+    const float r = 1.0f - p.weight;
+    p.position = p.position + (math::V3(0, 0, 0) - p.position) * r;
+    p.scale = p.scale + (math::V3(1, 1, 1) - p.scale) * r;
+    p.rotation = math::Slerp(p.rotation, math::QuatIdentity, r);
+    p.weight = 1.0f;
+}
+
+// Scale, then rotation, then translation, all in the bone's own frame.
+math::Mat44 PoseMatrix(const BonePose& p) {
+    math::Mat44 m;
+    m(0, 0) = p.scale.x;
+    m(1, 1) = p.scale.y;
+    m(2, 2) = p.scale.z;
+    m = m * math::Mat44(p.rotation);
+    m.SetTranslation(p.position);
+    return m;
+}
+
+}  // namespace
+
+void Blend(BonePose& into, const BonePose& pose, float weight) {
+    if (into.weight == 0.0f) {
+        into.position = pose.position;
+        into.scale = pose.scale;
+        into.rotation = pose.rotation;
+        into.weight = weight;
+        return;
+    }
+    const float d = weight / (into.weight + weight);
+    into.weight = into.weight + weight;
+    into.position = into.position + (pose.position - into.position) * d;
+    into.scale = into.scale + (pose.scale - into.scale) * d;
+    into.rotation = math::Slerp(into.rotation, pose.rotation, d);
+}
+
+SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
+    : MotionInstance(motion_), skeletalMotion(AsSkeletal(motion_)) {
+    if (!skeletalMotion)
+        return;
+    boneTrackStates.reserve(skeletalMotion->boneTracks.size());
+    for (const BoneTrack& track : skeletalMotion->boneTracks)
+        boneTrackStates.push_back(BoneTrackState{&track, {}});
+}
+
+BoneTrackState* SkeletalMotionInstance::FindBoneTrackState(uint32_t boneID) {
+    for (BoneTrackState& state : boneTrackStates) {
+        if (state.track->boneID == boneID)
+            return &state;
+    }
+    return nullptr;
+}
+
+void SkeletalMotionInstance::IndexBones(const SkeletalMesh& mesh) {
+    trackOfBone.assign(mesh.bones.size(), -1);
+    for (size_t b = 0; b < mesh.bones.size(); ++b) {
+        if (BoneTrackState* state = FindBoneTrackState(mesh.bones[b].boneID))
+            trackOfBone[b] = static_cast<int32_t>(state - boneTrackStates.data());
+    }
+    indexedMesh = &mesh;
+}
+
+BoneTrackState* SkeletalMotionInstance::TrackStateOfBone(const SkeletalMesh& mesh, int32_t index) {
+    if (&mesh != indexedMesh)
+        return FindBoneTrackState(mesh.bones[static_cast<size_t>(index)].boneID);
+    const int32_t track = trackOfBone[static_cast<size_t>(index)];
+    return track < 0 ? nullptr : &boneTrackStates[static_cast<size_t>(track)];
+}
+
+SkeletalModelState::SkeletalModelState(SkeletalModel* model_)
+    : ModelState(model_), skeletalModel(model_) {
+    meshStates.reserve(skeletalModel->meshes.size());
+    for (const SkeletalMesh* mesh : skeletalModel->meshes)
+        meshStates.push_back(std::make_unique<SkeletalMeshState>(mesh));
+    motionInstances.reserve(skeletalModel->motions.size());
+    for (Motion* motion : skeletalModel->motions) {
+        auto instance = std::make_unique<SkeletalMotionInstance>(motion);
+        // Only the mesh at meshIndex is ever posed.
+        if (!meshStates.empty())
+            instance->IndexBones(*meshStates[static_cast<size_t>(meshIndex)]->mesh);
+        motionInstances.push_back(std::move(instance));
+    }
+}
+
+SkeletalModelState::~SkeletalModelState() {
+    meshStates.clear();
+}
+
+const MeshState* SkeletalModelState::Update(float dtime) {
+    UpdateTracks(dtime);
+    if (meshStates.empty())
+        return nullptr;
+    SkeletalMeshState& S = *meshStates[static_cast<size_t>(meshIndex)];
+    S.ResetBoneMatrices();
+    PoseBones(0, S);
+    S.Skin();
+    return &S;
+}
+
+void SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& S) {
+    WalkBones(S.mesh->bones, first, S.WalkStack(),
+              [&](int32_t bone, int32_t) { PoseBone(bone, S); });
+}
+
+void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
+    for (const OverlayTrack& track : overlayTracks) {
+        auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
+        BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
+        if (!state)
+            continue;
+        const TrackSample sample =
+            EvaluateBoneTrack(state->cursors, *state->track, track.motionTime);
+        Blend(pose, PoseOf(sample), track.GetWeight());
+    }
+}
+
+// Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
+// idle track and only weightless cycles) there is no such fraction; the motions then show their
+// start rather than a time computed from a division by zero.
+void SkeletalModelState::BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
+    const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
+    for (const CycleTrack& track : cycleTracks) {
+        auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
+        BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
+        if (!state)
+            continue;
+        const TrackSample sample =
+            EvaluateBoneTrack(state->cursors, *state->track, track.GetLength() * phase);
+        Blend(pose, PoseOf(sample), track.GetWeight());
+    }
+}
+
+void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& S) {
+    const SkeletalMesh& mesh = *S.mesh;
+    BonePose pose;
+    BlendOverlays(bone, mesh, pose);
+    if (pose.weight >= 1.0f) {
+        pose.weight = 1.0f;
+        pose.saturated = true;
+    }
+    if (!pose.saturated) {
+        BonePose cycles;
+        BlendCycles(bone, mesh, cycles);
+        Blend(pose, cycles, cycles.weight);
+    }
+    FillRest(pose);
+    const Bone& b = mesh.bones[static_cast<size_t>(bone)];
+    S.BoneMatrix(bone) = b.toBoneSpace * PoseMatrix(pose) * b.fromBoneSpace;
+}
+
+}  // namespace kx::graphics

@@ -1,0 +1,84 @@
+// An animated instance of a skeletal model. Each Update advances the tracks, poses every bone
+// reachable from bone 0 by blending the playing motions (overlays first, each at its own time,
+// then, while weight is missing, all cycles in step on the shared cycle clock, then the rest pose
+// for what is left), and skins the first mesh with the resulting bone matrices.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/math.h"
+#include "graphics/model_state.h"
+#include "skeletal/skeletal_mesh_state.h"
+#include "skeletal/skeletal_model.h"
+#include "skeletal/skeletal_motion.h"
+
+namespace kx::graphics {
+
+// The cursors with which one motion instance evaluates one bone track.
+struct BoneTrackState {
+    const BoneTrack* track;
+    TrackCursors cursors;  // each starts at (index 0, value 0, time -1)
+};
+
+struct BonePose {
+    math::V3 position;
+    math::V3 scale{1.0f, 1.0f, 1.0f};
+    math::Quat rotation;
+    float weight = 0.0f;
+    bool saturated = false;
+};
+
+// A running weighted mean: after poses of weights w1 .. wn, `into` holds their mean (rotations by
+// successive Slerp) at weight w1 + .. + wn.
+void Blend(BonePose& into, const BonePose& pose, float weight);
+
+class SkeletalMotionInstance : public MotionInstance {
+  public:
+    // The same object as motion when that is a skeletal motion; null for any other kind, which
+    // then plays in the track timing but moves no bone.
+    SkeletalMotion* skeletalMotion;
+    std::vector<BoneTrackState> boneTrackStates;  // one per bone track, in the motion's order
+
+    explicit SkeletalMotionInstance(Motion* motion_);
+
+    ModelEnum GetModelType() const override { return SKELETAL; }
+
+    // The first bone track state whose track drives boneID; null when the motion has none.
+    BoneTrackState* FindBoneTrackState(uint32_t boneID);
+    // Remembers FindBoneTrackState for every bone of mesh, so that posing it needs no search.
+    // Both the motion's tracks and the mesh's bones are fixed once loaded, so the answer for a
+    // bone cannot change.
+    void IndexBones(const SkeletalMesh& mesh);
+    // FindBoneTrackState for bone `index` of mesh, through the index when it was built for mesh.
+    BoneTrackState* TrackStateOfBone(const SkeletalMesh& mesh, int32_t index);
+
+  private:
+    const SkeletalMesh* indexedMesh = nullptr;
+    std::vector<int32_t> trackOfBone;  // per bone of indexedMesh: into boneTrackStates, or -1
+};
+
+class SkeletalModelState : public ModelState {
+  public:
+    SkeletalModel* skeletalModel;  // the same object as model; not owned
+    std::vector<std::unique_ptr<SkeletalMeshState>> meshStates;  // one per mesh, in mesh order
+    int meshIndex = 0;  // the mesh state Update works on and returns
+
+    explicit SkeletalModelState(SkeletalModel* model_);
+    ~SkeletalModelState() override;
+
+    ModelEnum GetModelType() const override { return SKELETAL; }
+    // Null for a model without meshes: there is nothing to pose.
+    const MeshState* Update(float dtime) override;
+
+    // Writes the local matrix of every bone reachable from `first` into S.
+    void PoseBones(int32_t first, SkeletalMeshState& S);
+
+  private:
+    void PoseBone(int32_t bone, SkeletalMeshState& S);
+    void BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
+    void BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
+};
+
+}  // namespace kx::graphics

@@ -1,0 +1,286 @@
+#include "skeletal/skeletal_motion.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include "foundation/binary_file.h"
+#include "foundation/field_reader.h"
+#include "foundation/functions.h"
+#include "foundation/last_error.h"
+
+namespace kx::graphics {
+
+namespace {
+
+const io::Magic kMagic = io::Magic::FromText("KXM2");
+// The smallest key (no tangents) and the smallest bone track (an empty name, the matrix and ten
+// empty channels): counts are checked against these before anything is reserved.
+constexpr uint64_t kMinKeyBytes = 4 + 4 + 1;
+constexpr uint64_t kMinTrackBytes = 1 + 9 * 4 + CHANNEL_COUNT * 4;
+// Newton steps on one cubic segment. Each step must shrink the error, so a sound curve ends in a
+// handful; the cap only stops a pathological one from crawling along by single ulps.
+constexpr int kMaxNewtonSteps = 64;
+
+bool ReadKey(io::FieldReader& in, MotionKey& key) {
+    if (!in.Read(key.time) || !in.Read(key.value) || !in.Read(key.flags))
+        return false;
+    if (key.flags & kKeyWithoutTangents)
+        return true;
+    return in.Read(key.outTangent) && in.Read(key.inTangent);
+}
+
+bool ReadChannel(io::FieldReader& in, std::vector<MotionKey>& keys) {
+    int32_t count = 0;
+    if (!in.ReadCount("key count", count, kMinKeyBytes))
+        return false;
+    keys.resize(static_cast<size_t>(count));
+    for (MotionKey& key : keys) {
+        if (!ReadKey(in, key))
+            return false;
+    }
+    ComputeTangents(keys);
+    return true;
+}
+
+bool ReadTrack(io::FieldReader& in, BoneTrack& track) {
+    if (!in.Read(track.name) || !in.Read(track.trackMatrix))
+        return false;
+    track.boneID = io::functions::ComputeID(track.name);
+    for (auto& channel : track.channels) {
+        if (!ReadChannel(in, channel)) {
+            io::PrefixLastError(("bone track " + track.name).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadMotion(io::FieldReader& in, SkeletalMotion& motion) {
+    int32_t type = 0, trackCount = 0;
+    if (!in.Read(type) || !in.Read(motion.attackLength) || !in.Read(motion.decayLength) ||
+        !in.Read(motion.length) || !in.ReadCount("bone track count", trackCount, kMinTrackBytes)) {
+        return false;
+    }
+    motion.motionType = static_cast<MotionEnum>(type);
+    motion.boneTracks.resize(static_cast<size_t>(trackCount));
+    for (BoneTrack& track : motion.boneTracks) {
+        if (!ReadTrack(in, track))
+            return false;
+    }
+    return true;
+}
+
+// The tangents of interior key i, from its two neighbours. False when they share a time, where
+// the slope is undefined: key i then gets zero tangents and the pass stops.
+bool InteriorTangents(std::vector<MotionKey>& k, size_t i) {
+    const float dt = k[i - 1].time - k[i + 1].time;
+    const float dv = k[i - 1].value - k[i + 1].value;
+    const float adt = std::fabs(dt);
+    if (adt == 0.0f) {
+        k[i].outTangent = math::V2();
+        k[i].inTangent = math::V2();
+        return false;
+    }
+    const float s = dt / adt;
+    const float m = dv / adt;
+    const float after = k[i + 1].time - k[i].time;
+    const float before = k[i].time - k[i - 1].time;
+    k[i].outTangent = math::V2(s * after, m * after);
+    k[i].inTangent = math::V2(s * before, m * before);
+    return true;
+}
+
+// Half the chord from key a to its single neighbour b.
+math::V2 HalfChord(const MotionKey& a, const MotionKey& b) {
+    return math::V2((a.time - b.time) * 0.5f, (a.value - b.value) * 0.5f);
+}
+
+// One coordinate of a cubic Hermite segment: ((A s + B) s + C) s + D.
+struct Cubic {
+    float a, b, c, d;
+
+    Cubic(float p0, float p1, float t0, float t1)
+        : a(2.0f * p0 - 2.0f * p1 + t0 + t1),
+          b(3.0f * p1 - 3.0f * p0 - 2.0f * t0 - t1),
+          c(t0),
+          d(p0) {}
+
+    float At(float s) const { return ((a * s + b) * s + c) * s + d; }
+    float Slope(float s) const { return (3.0f * a * s + 2.0f * b) * s + c; }
+};
+
+// The value of the cubic segment from a to b at time x: Newton's method finds the parameter
+// whose time is x, then the value curve is read there.
+float CubicValue(const MotionKey& a, const MotionKey& b, float x) {
+    const Cubic time(a.time, b.time, -a.outTangent.x, -b.inTangent.x);
+    const Cubic value(a.value, b.value, -a.outTangent.y, -b.inTangent.y);
+    float s = (x - a.time) / (b.time - a.time);
+    float err = x - time.At(s);
+    for (int step = 0; std::fabs(err) > math::Eps4 && step < kMaxNewtonSteps; ++step) {
+        s = s + err / time.Slope(s);
+        const float next = x - time.At(s);
+        if (!(std::fabs(next) < std::fabs(err)))
+            break;
+        err = next;
+    }
+    return value.At(s);
+}
+
+float SegmentValue(const MotionKey& a, const MotionKey& b, float x) {
+    switch (a.Mode()) {
+        case STEP:
+            return a.value;
+        case LINEAR:
+            return a.value + (x - a.time) / (b.time - a.time) * (b.value - a.value);
+        default:
+            return CubicValue(a, b, x);
+    }
+}
+
+float Settle(ChannelCursor& cursor, int index, float value, float time) {
+    cursor.index = index;
+    cursor.value = value;
+    cursor.time = time;
+    return value;
+}
+
+float SearchForward(ChannelCursor& c, std::span<const MotionKey> k, int i, float x) {
+    const int last = static_cast<int>(k.size()) - 1;
+    for (; i < last; ++i) {
+        if (k[i].time == x)
+            return Settle(c, i, k[i].value, x);
+        if (k[i + 1].time == x)
+            return Settle(c, i, k[i + 1].value, x);
+        if (k[i + 1].time > x)
+            return Settle(c, i, SegmentValue(k[i], k[i + 1], x), x);
+    }
+    c.time = x;
+    return c.value;
+}
+
+float SearchBackward(ChannelCursor& c, std::span<const MotionKey> k, int i, float x) {
+    for (int j = i - 1; j >= 0; --j) {
+        if (k[j].time == x)
+            return Settle(c, j, k[j].value, x);
+        if (k[j + 1].time == x)
+            return Settle(c, j, k[j + 1].value, x);
+        if (k[j].time < x)
+            return Settle(c, j, SegmentValue(k[j], k[j + 1], x), x);
+    }
+    c.time = x;
+    return c.value;
+}
+
+}  // namespace
+
+void ComputeTangents(std::vector<MotionKey>& k) {
+    const size_t n = k.size();
+    if (n == 1) {
+        k[0].inTangent = k[0].outTangent;
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (i == 0) {
+            k[0].outTangent = HalfChord(k[0], k[1]);
+            k[0].inTangent = k[0].outTangent;
+        } else if (i == n - 1) {
+            k[i].inTangent = HalfChord(k[i - 1], k[i]);
+            k[i].outTangent = k[i].inTangent;
+        } else if (!InteriorTangents(k, i)) {
+            return;
+        }
+    }
+}
+
+float EvaluateChannel(ChannelCursor& cursor, std::span<const MotionKey> k, float x) {
+    if (k.empty())
+        return 0.0f;
+    const int n = static_cast<int>(k.size());
+    if (x >= k[n - 1].time)
+        return k[n - 1].value;
+    if (x <= k[0].time)
+        return k[0].value;
+    if (x == cursor.time)
+        return cursor.value;
+    // A cursor from another channel would point outside this one; it only caches a position,
+    // so starting from the first key gives the same value.
+    const int i = cursor.index >= 0 && cursor.index < n ? cursor.index : 0;
+    if (k[i].time <= x)
+        return SearchForward(cursor, k, i, x);
+    return SearchBackward(cursor, k, i, x);
+}
+
+float ChannelDefault(int channel) {
+    return (channel >= SCALE_X && channel < ROTATION_X) || channel == ROTATION_W ? 1.0f : 0.0f;
+}
+
+TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time) {
+    float c[CHANNEL_COUNT];
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        const auto& keys = track.channels[i];
+        c[i] = keys.empty() ? ChannelDefault(i) : EvaluateChannel(cursors[i], keys, time);
+    }
+    TrackSample sample;
+    sample.position = math::V3(c[0], c[1], c[2]);
+    sample.scale = math::V3(c[3], c[4], c[5]);
+    sample.rotation = math::Quat(c[6], c[7], c[8], c[9]);
+    sample.rotation.Normalize();
+    return sample;
+}
+
+SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
+    io::ClearLastError();
+    try {
+        io::BinaryFile file;
+        if (!file.Open(path, io::BinaryFile::kRead)) {
+            io::SetLastError("cannot open %s", path.c_str());
+            return nullptr;
+        }
+        io::FieldReader in(file);
+        io::Magic magic;
+        if (!in.Read(magic) || !(magic == kMagic)) {
+            io::SetLastError("%s is not a skeletal motion (no KXM2 magic)", path.c_str());
+            return nullptr;
+        }
+        auto motion = std::make_unique<SkeletalMotion>();
+        motion->name = io::functions::BaseName(path);
+        motion->id = io::functions::ComputeID(motion->name);
+        // A file that ends early, or a count it cannot back, fails the whole load: a motion
+        // with keys the file never supplied would play curves nobody made.
+        if (!ReadMotion(in, *motion)) {
+            io::PrefixLastError(path.c_str());
+            return nullptr;
+        }
+        return motion.release();
+    } catch (const std::exception& e) {
+        io::SetLastError("%s: %s", path.c_str(), e.what());
+        return nullptr;
+    }
+}
+
+int SkeletalMotion::Save(const std::string& path, const SkeletalMotion* motion) {
+    if (!motion)
+        return 0;
+    io::BinaryFile file;
+    if (!file.Create(path))
+        return 0;
+    file << kMagic << static_cast<int32_t>(motion->motionType) << motion->attackLength
+         << motion->decayLength << motion->length
+         << static_cast<int32_t>(motion->boneTracks.size());
+    for (const BoneTrack& track : motion->boneTracks) {
+        file << track.name << track.trackMatrix;
+        for (const auto& keys : track.channels) {
+            file << static_cast<int32_t>(keys.size());
+            for (const MotionKey& key : keys) {
+                file << key.time << key.value << key.flags;
+                if (!(key.flags & kKeyWithoutTangents))
+                    file << key.outTangent << key.inTangent;
+            }
+        }
+    }
+    // A full disk must not pass for a saved motion; the output file removes what it created.
+    return file.Finish() ? 1 : 0;
+}
+
+}  // namespace kx::graphics

@@ -1,0 +1,70 @@
+// The rigid skinning loop as a job: local bone matrices composed down the bone tree, every listed
+// vertex moved by its bone's world matrix and every normal of its list turned by the rotation
+// and scale part. Validate checks sizes, indices and links; Run refuses (touching nothing) what
+// Validate refuses and otherwise runs the loop, which allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "foundation/math.h"
+#include "skeletal/skeletal_mesh.h"
+
+namespace kx::graphics {
+
+// One bone of a mesh state: the mesh bone and the local matrix a model state wrote for it.
+struct BoneNode {
+    const Bone* bone = nullptr;
+    math::Mat44 matrix;  // identity after construction and after each reset
+};
+
+// Visits bone `first`, its nextSibling chain and, depth first before each sibling, the
+// firstChild chains, calling visit(bone, parent) with parent -1 for the first chain: the order
+// of a recursive walk, without recursion (a long chain of bones would overflow the stack).
+// `stack` needs one entry per bone. False, after the visits made so far, when a link leaves the
+// bones or the walk would visit more bones than there are (the links then do not form a tree).
+// A mesh without bones has nothing to walk.
+template <typename Visit>
+bool WalkBones(std::span<const Bone> bones, int32_t first, std::span<int32_t> stack,
+               Visit&& visit) {
+    const auto n = static_cast<int64_t>(bones.size());
+    if (n == 0)
+        return true;
+    if (static_cast<int64_t>(stack.size()) < n || first < 0 || first >= n)
+        return false;
+    auto inRange = [n](int32_t link) { return link >= -1 && link < n; };
+    size_t depth = 0;
+    int32_t b = first;
+    for (int64_t visits = 1;; ++visits) {
+        if (visits > n || !inRange(bones[b].firstChild) || !inRange(bones[b].nextSibling))
+            return false;
+        visit(b, depth == 0 ? -1 : stack[depth - 1]);
+        if (bones[b].firstChild != -1) {
+            stack[depth++] = b;
+            b = bones[b].firstChild;
+            continue;
+        }
+        while (bones[b].nextSibling == -1) {
+            if (depth == 0)
+                return true;
+            b = stack[--depth];
+        }
+        b = bones[b].nextSibling;
+    }
+}
+
+struct SkinJob {
+    std::span<const Bone> bones;
+    std::span<const BoneNode> nodes;  // one per bone, in bone order
+    std::span<const std::vector<int32_t>> vertexNormalLists;
+    std::span<math::Mat44> worlds;  // scratch, one per bone
+    std::span<int32_t> walk;        // scratch, one per bone
+    std::span<math::V3> positions;  // the bind pose on entry, skinned in place
+    std::span<math::V3> normals;
+
+    bool Validate() const;
+    bool Run() const;
+};
+
+}  // namespace kx::graphics

@@ -1,0 +1,85 @@
+// Any byte string given to the skeletal mesh reader either fails cleanly or yields a mesh whose
+// every index the draw and skinning code follow lies in range, and whose saved copy is the
+// input itself up to its last read byte.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "fuzz_file.h"
+#include "skeletal/skeletal_mesh.h"
+
+namespace {
+
+using kx::graphics::SkeletalMesh;
+
+// Texture entries name images relative to the current folder: "skin.bmp" is a 2 x 1 image.
+void PrepareFolder() {
+    static const bool ready = [] {
+        std::filesystem::current_path(kxfuzz::WorkDir());
+        const uint8_t bmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0,   0, 54,  0, 0,  0, 40, 0,
+                               0,   0,   2,  0, 0, 0, 1, 0, 0,   0, 1,   0, 24, 0, 0,  0,
+                               0,   0,   8,  0, 0, 0, 0, 0, 0,   0, 0,   0, 0,  0, 0,  0,
+                               0,   0,   0,  0, 0, 0, 0, 0, 255, 0, 255, 0, 0,  0};
+        kxfuzz::WriteInput("skin.bmp", bmp, sizeof bmp);
+        return true;
+    }();
+    (void)ready;
+}
+
+// Sums what the render pass and the skinning read, so that an index out of range trips ASan.
+float Touch(const SkeletalMesh& mesh) {
+    float sum = 0.0f;
+    for (const auto& group : mesh.textureGroups) {
+        const bool textured = group.textureIndex != -1;
+        if (textured)
+            sum += static_cast<float>(mesh.textures[static_cast<size_t>(group.textureIndex)].width);
+        for (const auto& m : group.materialGroups) {
+            sum += mesh.materials[static_cast<size_t>(m.materialIndex)].color.x;
+            for (int32_t f : m.faceIndices) {
+                const auto& face = mesh.faces[static_cast<size_t>(f)];
+                for (int k = 0; k < 3; ++k) {
+                    sum += mesh.positions[static_cast<size_t>(face.vertex[k])].x;
+                    sum += mesh.normals[static_cast<size_t>(face.normal[k])].y;
+                }
+                if (textured)
+                    sum += face.mappings.at(0).uv[0].x;
+            }
+        }
+    }
+    for (const auto& bone : mesh.bones) {
+        for (int32_t v : bone.vertices) {
+            sum += mesh.positions[static_cast<size_t>(v)].z;
+            for (int32_t n : mesh.vertexNormalLists[static_cast<size_t>(v)])
+                sum += mesh.normals[static_cast<size_t>(n)].z;
+        }
+    }
+    return sum;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    PrepareFolder();
+    kxfuzz::WriteInput("input.km1", data, size);
+    std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load("input.km1", 0));
+    if (!mesh)
+        return 0;
+    volatile float sink = Touch(*mesh);
+    (void)sink;
+    if (!SkeletalMesh::Save("copy.km1", mesh.get()))
+        std::abort();
+    const std::vector<uint8_t> copy = ReadAll("copy.km1");
+    if (copy.size() > size || std::memcmp(copy.data(), data, copy.size()) != 0)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,151 @@
+// The render pass drawing for real into an offscreen context on Mesa: what it draws must show up
+// where the camera puts it, in the texture's or material's colours.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/offscreen_context.h"
+#include "server/server.h"
+#include "support/kv1_file.h"
+#include "support/scratch_dir.h"
+#include "vertex/vertex_model.h"
+#include "vertex/vertex_model_state.h"
+
+namespace kx::test {
+namespace {
+
+using graphics::Server;
+using graphics::TrackData;
+using graphics::VertexModel;
+using graphics::VertexModelState;
+using Rgb = std::array<int, 3>;
+
+constexpr int kSize = 64;
+constexpr int kMiddleRow = kSize / 2;
+const Rgb kBackground = {0, 0, 0};
+const Rgb kRed = {255, 0, 0};
+const Rgb kGreen = {0, 255, 0};
+const Rgb kWhite = {255, 255, 255};
+
+Rgb PixelAt(int x, int y) {
+    uint8_t rgba[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+// Lighting may round a channel by a step or two.
+testing::AssertionResult Near(const Rgb& actual, const Rgb& expected) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(actual[c] - expected[c]) > 3) {
+            return testing::AssertionFailure()
+                   << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ") is not ("
+                   << expected[0] << ", " << expected[1] << ", " << expected[2] << ")";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// A quad whose frame 0 fills x in [0, 0.9] and whose frame 1 fills x in [-0.9, 0], y in
+// [-0.5, 0.5], facing the viewer; the texture is red on its left half and green on its right.
+// The strip winds clockwise, so the quad shows only because vertex models draw without culling.
+Kv1Fields SlidingQuad() {
+    Kv1Fields fields;
+    fields.vertexCount = 4;
+    for (const float left : {0.0f, -0.9f}) {
+        const float right = left + 0.9f;
+        fields.frames.push_back({{{left, 0.5f, 0}, {0, 0, 1}},
+                                 {{right, 0.5f, 0}, {0, 0, 1}},
+                                 {{left, -0.5f, 0}, {0, 0, 1}},
+                                 {{right, -0.5f, 0}, {0, 0, 1}}});
+    }
+    fields.motions.push_back({"slide", 1, 0.0f, 0.0f, 0.15f, 1.0f, {0, 1}});
+    fields.commands.push_back({1, {{0, 1, 0}, {1, 1, 1}, {0, 0, 2}, {1, 0, 3}}});
+    return fields;
+}
+
+// One light along the view axis and an orthographic camera over [-1, 1] x [-1, 1]: a model
+// coordinate x lands in pixel column (x + 1) * 32.
+class RenderPixels : public testing::Test {
+  protected:
+    platform::OffscreenContext context;
+    TestFolder folder;  // the model's texture is found in the current directory
+    std::unique_ptr<VertexModel> model;
+    std::unique_ptr<VertexModelState> state;
+
+    void SetUp() override {
+        ASSERT_TRUE(context.Create(kSize, kSize)) << context.error();
+        ASSERT_TRUE(Server::Initialize());
+        Server::ResetOptions();
+        glViewport(0, 0, kSize, kSize);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1, 1, -1, 1, -2, 2);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_LIGHT0);
+        glColor3f(1, 1, 1);
+    }
+    void TearDown() override {
+        state.reset();
+        model.reset();
+        Server::Destroy();
+    }
+
+    void LoadSlidingQuad() {
+        ASSERT_TRUE(ByteWriter{BuildKv1(SlidingQuad())}.Save("quad.kv1"));
+        ASSERT_TRUE(WriteTinyBmp("quad.bmp"));
+        model.reset(VertexModel::Load("quad.kv1", 0));
+        ASSERT_NE(model, nullptr);
+        model->texture.SetFilter(GL_NEAREST, GL_NEAREST);
+        model->GenerateTexture();
+        state = std::make_unique<VertexModelState>(model.get(), Server::kVertexStateFps);
+        ASSERT_TRUE(state->SetIdleTrack(TrackData(model->motions[0]->id)));
+    }
+
+    // Clears, shows the state after `seconds` and draws it through the render pass.
+    void Draw(float seconds) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const graphics::MeshState* mesh = state->Update(seconds);
+        Server::AttachMeshState(mesh);
+        Server::Update();
+        Server::RemoveMeshState(mesh);
+        glFinish();
+    }
+};
+
+TEST_F(RenderPixels, TexturedVertexModelShowsItsTextureWhereTheCameraPutsIt) {
+    LoadSlidingQuad();
+    Draw(0.0f);
+    EXPECT_TRUE(Near(PixelAt(39, kMiddleRow), kRed));
+    EXPECT_TRUE(Near(PixelAt(54, kMiddleRow), kGreen));
+    EXPECT_TRUE(Near(PixelAt(16, kMiddleRow), kBackground));
+    EXPECT_TRUE(Near(PixelAt(46, 56), kBackground)) << "above the quad";
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << "culling is back on after the pass";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RenderPixels, TexturingOffShowsTheLitColourInstead) {
+    LoadSlidingQuad();
+    Server::SetOption(graphics::TEXTURING, 0);
+    Draw(0.0f);
+    EXPECT_TRUE(Near(PixelAt(39, kMiddleRow), kWhite));
+    EXPECT_TRUE(Near(PixelAt(54, kMiddleRow), kWhite));
+    EXPECT_TRUE(Near(PixelAt(16, kMiddleRow), kBackground));
+}
+
+TEST_F(RenderPixels, AnimatedFrameDiffersFromTheRestPose) {
+    LoadSlidingQuad();
+    // One second at one frame per second: frame 1 whole.
+    Draw(1.0f);
+    EXPECT_TRUE(Near(PixelAt(10, kMiddleRow), kRed));
+    EXPECT_TRUE(Near(PixelAt(25, kMiddleRow), kGreen));
+    EXPECT_TRUE(Near(PixelAt(54, kMiddleRow), kBackground));
+}
+
+}  // namespace
+}  // namespace kx::test

@@ -1,0 +1,281 @@
+// `kxtool render MODEL --out FILE.png`: draws a model through the server's render pass into an
+// offscreen OpenGL context and saves what it drew; `--frames N` lays N times of the motion side
+// by side in one picture, `--list` names the motions.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "command.h"
+#include "image/texture.h"
+#include "platform/offscreen_context.h"
+#include "render_scene.h"
+#include "server/server.h"
+
+namespace kxtool {
+namespace {
+
+namespace fs = std::filesystem;
+namespace gfx = kx::graphics;
+
+// Pbuffers on llvmpipe go well beyond this; a larger sheet is more likely a typing slip.
+constexpr int kMaxSheetSide = 8192;
+
+struct RenderArgs {
+    std::string model;
+    std::string out;
+    std::string motion;  // a name or an index; empty: the first motion
+    std::optional<float> time;
+    int width = 512;
+    int height = 512;
+    int frames = 1;
+    bool list = false;
+};
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+    char x = 0;
+    std::istringstream in(text);
+    return in >> w >> x >> h && x == 'x' && in.eof() && w > 0 && h > 0;
+}
+
+bool ParseFloat(const std::string& text, float& value) {
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(value);
+}
+
+// Empty on success, else what is wrong with the command line.
+std::string Parse(const std::vector<std::string>& args, RenderArgs& r) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--list") {
+            r.list = true;
+        } else if (arg == "--out" || arg == "--motion" || arg == "--time" || arg == "--size" ||
+                   arg == "--frames") {
+            if (!hasValue)
+                return arg + " needs a value";
+            const std::string& value = args[++i];
+            float t = 0;
+            if (arg == "--out") {
+                r.out = value;
+            } else if (arg == "--motion") {
+                r.motion = value;
+            } else if (arg == "--time") {
+                if (!ParseFloat(value, t) || t < 0)
+                    return "--time wants seconds >= 0, not '" + value + "'";
+                r.time = t;
+            } else if (arg == "--size") {
+                if (!ParseSize(value, r.width, r.height))
+                    return "--size wants WIDTHxHEIGHT, not '" + value + "'";
+            } else {
+                char* end = nullptr;
+                const long n = std::strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || n < 1 || n > 1024)
+                    return "--frames wants a count from 1 to 1024, not '" + value + "'";
+                r.frames = static_cast<int>(n);
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return "unknown option " + arg;
+        } else if (r.model.empty()) {
+            r.model = arg;
+        } else {
+            return "more than one model given";
+        }
+    }
+    if (r.model.empty())
+        return "no model given";
+    if (!r.list && r.out.empty())
+        return "no --out FILE given";
+    return "";
+}
+
+const char* TypeName(gfx::MotionEnum type) {
+    switch (type) {
+        case gfx::CYCLE:
+            return "cycle";
+        case gfx::OVERLAY:
+            return "overlay";
+        case gfx::DEFAULT:
+            break;
+    }
+    return "default";
+}
+
+int ListMotions(const std::string& path, const gfx::Model& model) {
+    std::cout << path << ": " << model.motions.size() << " motions\n";
+    for (size_t i = 0; i < model.motions.size(); ++i) {
+        const gfx::Motion& motion = *model.motions[i];
+        std::cout << "  " << i << " " << motion.name << ": " << motion.GetLength() << " s, "
+                  << TypeName(motion.GetMotionType()) << "\n";
+    }
+    return kOk;
+}
+
+// The index of the motion named `wanted`, else of the index it spells; -1 for a model without
+// motions when nothing was asked for.
+bool FindMotion(const gfx::Model& model, const std::string& wanted, int& index) {
+    const int count = static_cast<int>(model.motions.size());
+    index = count > 0 ? 0 : -1;
+    if (wanted.empty())
+        return true;
+    for (int i = 0; i < count; ++i) {
+        if (model.motions[i]->name == wanted) {
+            index = i;
+            return true;
+        }
+    }
+    char* end = nullptr;
+    const long n = std::strtol(wanted.c_str(), &end, 10);
+    if (*end != '\0' || n < 0 || n >= count)
+        return false;
+    index = static_cast<int>(n);
+    return true;
+}
+
+struct Sheet {
+    int columns = 1;
+    int rows = 1;
+};
+
+// A strip up to four frames, a near-square contact sheet beyond.
+Sheet Layout(int frames) {
+    Sheet s;
+    s.columns = frames <= 4 ? frames : static_cast<int>(std::ceil(std::sqrt(double(frames))));
+    s.rows = (frames + s.columns - 1) / s.columns;
+    return s;
+}
+
+// Evenly spaced over the span: --time when given, else one pass of the motion.
+std::vector<float> FrameTimes(const RenderArgs& r, const gfx::Model& model, int motion) {
+    if (r.frames == 1)
+        return {r.time.value_or(0.0f)};
+    const float span = r.time ? *r.time : (motion >= 0 ? model.motions[motion]->GetLength() : 0);
+    std::vector<float> times;
+    for (int i = 0; i < r.frames; ++i) times.push_back(span * float(i) / float(r.frames));
+    return times;
+}
+
+// Draws the frames of the sheet, top left first, into the current context.
+bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& times,
+               const RenderArgs& r, const Sheet& sheet) {
+    for (size_t i = 0; i < times.size(); ++i) {
+        const int column = static_cast<int>(i) % sheet.columns;
+        const int row = static_cast<int>(i) / sheet.columns;
+        PrepareCell(*scene.model, column * r.width, (sheet.rows - 1 - row) * r.height, r.width,
+                    r.height);
+        const gfx::MeshState* mesh = nullptr;
+        const auto state = scene.Pose(motion, times[i], mesh);
+        if (!state || !mesh)
+            return false;
+        gfx::Server::AttachMeshState(mesh);
+        gfx::Server::Update();
+        gfx::Server::RemoveMeshState(mesh);
+    }
+    glViewport(0, 0, sheet.columns * r.width, sheet.rows * r.height);
+    return true;
+}
+
+void Report(const RenderArgs& r, const RenderModel& scene, int motion,
+            const std::vector<float>& times, const std::string& out) {
+    std::cout << "drew " << r.model << " (" << scene.kind << ", " << scene.vertices
+              << " vertices, ";
+    if (scene.textured)
+        std::cout << "texture " << scene.textureName;
+    else
+        std::cout << "no texture";
+    std::cout << "), motion ";
+    if (motion >= 0)
+        std::cout << motion << " '" << scene.model->motions[motion]->name << "'";
+    else
+        std::cout << "none";
+    std::cout << (times.size() == 1 ? ", time " : ", times ");
+    for (size_t i = 0; i < times.size(); ++i) std::cout << (i ? ", " : "") << times[i];
+    std::cout << " s, " << times.size() << " frame" << (times.size() == 1 ? "" : "s") << " of "
+              << r.width << "x" << r.height << " -> " << out << "\n";
+}
+
+// Runs in the model's own folder with the server initialised.
+int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::string& out) {
+    RenderModel scene;
+    std::string error;
+    if (!scene.Load(fileName, error))
+        return Fail("render: " + error);
+    if (r.list)
+        return ListMotions(r.model, *scene.model);
+    int motion = -1;
+    if (!FindMotion(*scene.model, r.motion, motion))
+        return Fail("render: " + r.model + " has no motion '" + r.motion + "' (see --list)");
+
+    const Sheet sheet = Layout(r.frames);
+    if (sheet.columns * int64_t(r.width) > kMaxSheetSide ||
+        sheet.rows * int64_t(r.height) > kMaxSheetSide) {
+        return UsageError("render: the picture would exceed " + std::to_string(kMaxSheetSide) +
+                          " pixels a side");
+    }
+    kx::platform::OffscreenContext context;
+    if (!context.Create(sheet.columns * r.width, sheet.rows * r.height))
+        return Fail("render: no offscreen OpenGL context: " + context.error());
+    gfx::Server::ResetOptions();
+    scene.GenerateTextures();
+
+    const std::vector<float> times = FrameTimes(r, *scene.model, motion);
+    const bool drawn = DrawSheet(scene, motion, times, r, sheet);
+    gfx::Texture shot;
+    shot.Screenshot("");
+    // Textures go while their context is still current.
+    scene.model->DeleteTexture();
+    if (!drawn)
+        return Fail("render: cannot make a state of " + r.model);
+    // The framebuffer's alpha says nothing about the picture; the file is opaque.
+    shot.SetAlpha(255);
+    if (!shot.SaveImage(out))
+        return Fail("render: cannot write " + out);
+    Report(r, scene, motion, times, out);
+    return kOk;
+}
+
+// Textures and manifest lines are named relative to the model's folder, and the engine
+// resolves them against the current directory: the render runs inside that folder.
+int RunRender(const std::vector<std::string>& args) {
+    RenderArgs r;
+    if (const std::string problem = Parse(args, r); !problem.empty())
+        return UsageError("render: " + problem);
+    std::error_code ec;
+    const fs::path model = fs::absolute(r.model, ec);
+    const fs::path out = r.out.empty() ? fs::path() : fs::absolute(r.out, ec);
+    const fs::path previous = fs::current_path(ec);
+    fs::current_path(model.parent_path(), ec);
+    if (ec)
+        return Fail("render: cannot enter the folder of " + r.model + ": " + ec.message());
+    if (!gfx::Server::Initialize())
+        return Fail("render: cannot start the graphics server");
+    const int result = RenderInFolder(r, model.filename().string(), out.string());
+    gfx::Server::Destroy();
+    fs::current_path(previous, ec);
+    return result;
+}
+
+const RegisterCommand kRender(
+    {"render",
+     "kxtool render MODEL --out FILE.png [--motion NAME|INDEX] [--time T] [--size WxH] "
+     "[--frames N]\n  kxtool render --list MODEL",
+     "Draws a kv1, md2 (converted in memory) or km3 model through the server's render pass\n"
+     "into an offscreen OpenGL context and saves the picture (png, bmp, tga or jpg by FILE's\n"
+     "extension). The camera frames the model's bounds; one light shines from over the\n"
+     "viewer's shoulder.\n"
+     "  --motion   the motion to play, by name or index (default: the first)\n"
+     "  --time     seconds the motion has played (default 0)\n"
+     "  --size     pixels of one frame (default 512x512)\n"
+     "  --frames   N evenly spaced times of the motion side by side: over --time seconds\n"
+     "             when given, else over one pass of the motion\n"
+     "  --list     lists the model's motions and draws nothing\n"
+     "Textures and manifest lines are found relative to the model's own folder.",
+     RunRender});
+
+}  // namespace
+}  // namespace kxtool

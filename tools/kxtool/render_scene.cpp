@@ -1,0 +1,194 @@
+#include "render_scene.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "command.h"
+#include "foundation/functions.h"
+#include "foundation/last_error.h"
+#include "md2/export.h"
+#include "md2/md2.h"
+#include "server/server.h"
+#include "vertex/vertex_model_state.h"
+
+namespace kxtool {
+namespace {
+
+namespace gfx = kx::graphics;
+using kx::io::functions::BaseName;
+
+const char* const kImageExtensions[] = {".bmp", ".tga", ".png", ".jpg"};
+
+// A track that is at full weight from its first update: a ramp this short starts already run.
+constexpr float kInstantRamp = 1e-4f;
+
+std::string Cause(const std::string& what) {
+    const std::string cause = kx::io::LastError();
+    return cause.empty() ? what : what + ": " + cause;
+}
+
+// Skin names of the MD2 header (64 bytes each at ofs_skins). Their folders are those of the
+// machine the model was made on, so only the base names count.
+std::vector<std::string> SkinBaseNames(const std::string& md2Path, const kx::md2::Header& h) {
+    std::vector<std::string> names;
+    std::ifstream in(md2Path, std::ios::binary);
+    if (h.num_skins <= 0 || h.ofs_skins < 0 || !in.seekg(h.ofs_skins))
+        return names;
+    for (int i = 0; i < h.num_skins && i < 32; ++i) {
+        char name[64] = {};
+        if (!in.read(name, sizeof name))
+            break;
+        names.push_back(BaseName(std::string(name, strnlen(name, sizeof name))));
+    }
+    return names;
+}
+
+// The first image that reads, of the MD2's own name and the skins its header names.
+bool FindMd2Skin(const std::string& md2Path, const kx::md2::Header& header, gfx::Texture& texture) {
+    std::vector<std::string> bases = {BaseName(md2Path)};
+    for (const std::string& skin : SkinBaseNames(md2Path, header)) bases.push_back(skin);
+    for (const std::string& base : bases) {
+        for (const char* ext : kImageExtensions) {
+            if (!base.empty() && texture.LoadImage(base + ext)) {
+                texture.fileName = base + ext;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A vertex state without tracks keeps its mesh state as constructed; a model without motions
+// is shown in its first frame instead.
+void ShowFirstFrame(gfx::VertexModelState& state) {
+    const gfx::VertexModel& model = *state.vertexModel;
+    if (model.frames.empty())
+        return;
+    gfx::VertexMeshState& mesh = *state.meshState;
+    const auto& vertices = model.frames.front().vertices;
+    const size_t count = std::min(vertices.size(), mesh.positions.size());
+    for (size_t i = 0; i < count; ++i) {
+        mesh.positions[i] = vertices[i].position;
+        mesh.normals[i] = vertices[i].normal;
+    }
+}
+
+}  // namespace
+
+bool RenderModel::Load(const std::string& fileName, std::string& error) {
+    kind = LowerExtension(fileName);
+    kx::io::ClearLastError();
+    if (kind == "md2") {
+        std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(fileName));
+        if (!md2) {
+            error = Cause("cannot read MD2 file " + fileName);
+            return false;
+        }
+        converted.reset(kx::md2::Export::ToVertexModel(md2.get()));
+        if (!converted) {
+            error = Cause("cannot convert " + fileName);
+            return false;
+        }
+        textured = FindMd2Skin(fileName, md2->header, converted->texture);
+        textureName = converted->texture.fileName;
+        model = converted.get();
+        vertices = static_cast<size_t>(converted->vertexCount);
+        return true;
+    }
+    if (kind != "kv1" && kind != "km3") {
+        error = "cannot render files of type '" + kind + "' (kv1, md2 or km3)";
+        return false;
+    }
+    const uint32_t id = gfx::Server::Load(fileName);
+    model = id ? gfx::Server::GetModel(id) : nullptr;
+    if (!model) {
+        error = Cause("cannot load " + fileName);
+        return false;
+    }
+    if (auto* vertexModel = dynamic_cast<gfx::VertexModel*>(model)) {
+        vertices = static_cast<size_t>(vertexModel->vertexCount);
+        textured = true;  // a vertex model only loads with its image
+        textureName = vertexModel->texture.fileName;
+    }
+    return true;
+}
+
+void RenderModel::GenerateTextures() {
+    model->GenerateTexture();
+}
+
+std::unique_ptr<gfx::ModelState> RenderModel::Pose(int motionIndex, float seconds,
+                                                   const gfx::MeshState*& mesh) const {
+    std::unique_ptr<gfx::ModelState> state;
+    if (converted) {
+        state =
+            std::make_unique<gfx::VertexModelState>(converted.get(), gfx::Server::kVertexStateFps);
+    } else {
+        state.reset(gfx::Server::GetModelState(model->id));
+    }
+    if (!state)
+        return nullptr;
+    if (motionIndex >= 0) {
+        // The idle track drives the cycle clock, the cycle track at full weight is what shows.
+        const uint32_t motionID = state->GetMotionID(motionIndex);
+        state->SetIdleTrack(gfx::TrackData(motionID, gfx::CYCLE));
+        state->AddTrack(
+            gfx::TrackData(motionID, gfx::CYCLE, 1.0f, 1.0f, kInstantRamp, 0.0f, -kInstantRamp));
+    } else if (auto* vertexState = dynamic_cast<gfx::VertexModelState*>(state.get())) {
+        ShowFirstFrame(*vertexState);
+    }
+    mesh = state->Update(seconds);
+    return state;
+}
+
+void PrepareCell(const gfx::Model& model, int x, int y, int w, int h) {
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(0.18f, 0.2f, 0.24f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    const kx::math::V3 size = model.GetSize();
+    const kx::math::V3 c = model.GetCenter();
+    const double extent =
+        std::sqrt(double(size.x) * size.x + double(size.y) * size.y + double(size.z) * size.z);
+    const double radius = extent > 1e-6 ? extent * 0.5 : 1.0;
+    const double aspect = double(w) / h;
+    const double fovY = 30.0;
+    const double halfY = fovY * 0.5 * M_PI / 180.0;
+    const double halfX = std::atan(std::tan(halfY) * aspect);
+    const double distance = radius / std::sin(std::min(halfX, halfY)) * 1.05;
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fovY, aspect, std::max(distance - radius * 1.5, distance * 0.01),
+                   distance + radius * 1.5);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // The light is placed in eye space, up and to the left of the viewer.
+    const GLfloat lightPosition[4] = {-0.4f, 0.6f, 1.0f, 0.0f};
+    const GLfloat lightDiffuse[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+    const GLfloat ambient[4] = {0.45f, 0.45f, 0.45f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glEnable(GL_LIGHT0);
+    // Blended normals are not unit length.
+    glEnable(GL_NORMALIZE);
+    // Engine coordinates are y-up; the camera looks at the model's front, a little from above.
+    const double dx = 0.0, dy = 0.25, dz = 1.0;
+    const double norm = std::sqrt(dx * dx + dy * dy + dz * dz);
+    gluLookAt(c.x + distance * dx / norm, c.y + distance * dy / norm, c.z + distance * dz / norm,
+              c.x, c.y, c.z, 0.0, 1.0, 0.0);
+    // The pass sets no colour for vertex models: white shows their texture as it is.
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+}  // namespace kxtool

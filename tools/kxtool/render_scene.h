@@ -1,0 +1,38 @@
+// What `kxtool render` draws: one model loaded the way an application would load it, the
+// states that play its motions, and the frame (camera, light, clear) the render pass draws into.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "graphics/model.h"
+#include "graphics/model_state.h"
+#include "vertex/vertex_model.h"
+
+namespace kxtool {
+
+struct RenderModel {
+    std::string kind;  // "kv1", "md2" or "km3"
+    // kv1 and km3 models belong to the graphics server; an MD2 is converted in memory and
+    // stays here.
+    std::unique_ptr<kx::graphics::VertexModel> converted;
+    kx::graphics::Model* model = nullptr;
+    size_t vertices = 0;      // drawn per frame
+    bool textured = false;    // an image was found and uploaded
+    std::string textureName;  // the image file, when textured
+
+    // Loads `fileName` from the current directory. False with the cause in `error`.
+    bool Load(const std::string& fileName, std::string& error);
+    // Makes the OpenGL textures; needs the current context.
+    void GenerateTextures();
+    // A new state playing motion `motionIndex` (-1: none) for `seconds`, with the mesh state
+    // it produced in `mesh`; null when the state cannot be made.
+    std::unique_ptr<kx::graphics::ModelState> Pose(int motionIndex, float seconds,
+                                                   const kx::graphics::MeshState*& mesh) const;
+};
+
+// Clears the cell of the window at (x, y) with size w x h and sets a camera that frames the
+// model's bounds, with one light from over the viewer's shoulder.
+void PrepareCell(const kx::graphics::Model& model, int x, int y, int w, int h);
+
+}  // namespace kxtool
