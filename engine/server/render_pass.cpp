@@ -5,6 +5,7 @@
 
 #include "graphics/gl_api.h"
 #include "server/server.h"
+#include "skeletal/skeletal_mesh_state.h"
 #include "vertex/vertex_model_state.h"
 
 namespace kx::graphics {
@@ -45,6 +46,73 @@ void DrawVertexMeshState(const VertexMeshState& meshState) {
             gl.Vertex3fv(Floats(meshState.positions[corner.index]));
         }
         gl.End();
+    }
+}
+
+// What one skeletal mesh state shows: the mesh's records with the skinned arrays.
+struct SkinnedMesh {
+    const SkeletalMesh& mesh;
+    const std::vector<math::V3>& positions;  // index space of mesh.positions
+    const std::vector<math::V3>& normals;    // index space of mesh.normals
+};
+
+// The loader checks every index of a mesh, but a mesh built in code may break them; a face that
+// would read outside an array is left out of its triangles instead.
+const Face* DrawableFace(const SkinnedMesh& skinned, int32_t faceIndex, bool textured) {
+    if (!InRange(faceIndex, skinned.mesh.faces.size()))
+        return nullptr;
+    const Face& face = skinned.mesh.faces[faceIndex];
+    for (int k = 0; k < 3; ++k) {
+        if (!InRange(face.vertex[k], skinned.positions.size()) ||
+            !InRange(face.normal[k], skinned.normals.size())) {
+            return nullptr;
+        }
+    }
+    if (textured && face.mappings.empty())
+        return nullptr;
+    return &face;
+}
+
+void DrawMaterialGroup(const SkinnedMesh& skinned, const MaterialGroup& group, bool textured) {
+    // A group without a material has no colour to set, and setting one is its first call.
+    if (!InRange(group.materialIndex, skinned.mesh.materials.size()))
+        return;
+    GlApi& gl = Gl();
+    gl.Color3fv(Floats(skinned.mesh.materials[group.materialIndex].color));
+    gl.Begin(GL_TRIANGLES);
+    for (const int32_t faceIndex : group.faceIndices) {
+        const Face* face = DrawableFace(skinned, faceIndex, textured);
+        if (!face)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            if (textured)
+                gl.TexCoord2fv(&face->mappings.front().uv[k].x);
+            gl.Normal3fv(Floats(skinned.normals[face->normal[k]]));
+            gl.Vertex3fv(Floats(skinned.positions[face->vertex[k]]));
+        }
+    }
+    gl.End();
+}
+
+void DrawTextureGroup(const SkinnedMesh& skinned, const TextureGroup& group, bool textured) {
+    // A texture index outside the entries names no texture, like -1.
+    const bool bound = textured && InRange(group.textureIndex, skinned.mesh.textures.size());
+    if (bound) {
+        // Binding is an OpenGL call, not a change to the mesh's records.
+        const_cast<MeshTexture&>(skinned.mesh.textures[group.textureIndex]).Bind();
+    }
+    for (const MaterialGroup& materialGroup : group.materialGroups) {
+        DrawMaterialGroup(skinned, materialGroup, bound);
+    }
+}
+
+// Textured drawing needs both LIGHTING and TEXTURING on; otherwise every group is untextured.
+void DrawSkeletalMeshState(const SkeletalMeshState& meshState, bool textured) {
+    if (!meshState.mesh)
+        return;
+    const SkinnedMesh skinned{*meshState.mesh, meshState.positions, meshState.normals};
+    for (const TextureGroup& group : skinned.mesh.textureGroups) {
+        DrawTextureGroup(skinned, group, textured);
     }
 }
 
@@ -117,6 +185,11 @@ void Server::ResetOptions() {
 void Server::Update() {
     if (!mpServer)
         return;
+    const bool textured = mpServer->options[LIGHTING] && mpServer->options[TEXTURING];
+    for (const MeshState* meshState : mpServer->skeletalRenderList) {
+        if (auto* skeletalMeshState = dynamic_cast<const SkeletalMeshState*>(meshState))
+            DrawSkeletalMeshState(*skeletalMeshState, textured);
+    }
     const bool culling = mpServer->options[CULLBACKFACE] != 0;
     if (culling)
         SetOption(CULLBACKFACE, 0);

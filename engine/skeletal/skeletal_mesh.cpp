@@ -5,7 +5,6 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <utility>
 
 #include "foundation/binary_file.h"
 #include "foundation/field_reader.h"

@@ -92,6 +92,8 @@ class SkeletalMesh {
     // during the load; generateTextures non-zero also makes their GL textures.
     static SkeletalMesh* Load(const std::string& path, int generateTextures);
     // 1 when the whole file reached the disk; 0 otherwise, leaving no half-written file behind.
+    // A mesh that Load would refuse (an index out of range, bone links that are not a tree, a
+    // name holding a 0 byte) is not written, so every saved file loads again.
     static int Save(const std::string& path, const SkeletalMesh* mesh);
 
     // Reads every entry's image in order; 0 at the first that fails, 1 when all succeed.

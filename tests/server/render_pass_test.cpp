@@ -8,6 +8,8 @@
 #include "gl_recorder.h"
 #include "graphics_doubles.h"
 #include "server/server.h"
+#include "skeletal/skeletal_mesh.h"
+#include "skeletal/skeletal_mesh_state.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"
 
@@ -58,6 +60,75 @@ const Calls kStripAndFanCalls = {
     "glVertex3fv(1, 2, 3)",
     "glEnd()",
 };
+
+// A skeletal mesh built in code with its skinned arrays filled in: a textured group (texture
+// name 9) with a red material group of face 0 and an empty blue one, then a group without a
+// texture whose blue material group holds face 1.
+struct TwoGroups {
+    SkeletalMesh mesh;
+    std::unique_ptr<SkeletalMeshState> state;
+
+    TwoGroups() {
+        Face first;
+        first.vertex[0] = 0, first.vertex[1] = 1, first.vertex[2] = 2;
+        first.normal[0] = 1, first.normal[1] = 0, first.normal[2] = 1;
+        FaceMapping mapping;
+        mapping.uv[0] = {0.0f, 0.25f}, mapping.uv[1] = {0.5f, 0.75f}, mapping.uv[2] = {1.0f, 1.0f};
+        first.mappings = {mapping, FaceMapping()};
+        Face second;
+        second.vertex[0] = 2, second.vertex[1] = 1, second.vertex[2] = 0;
+        second.mappings = {FaceMapping()};
+        mesh.faces = {first, second};
+        mesh.materials.resize(2);
+        mesh.materials[0].color = {1, 0, 0};
+        mesh.materials[1].color = {0, 0, 1};
+        mesh.textures.resize(1);
+        mesh.textures[0].glName = 9;
+        mesh.textureGroups = {{0, {{0, {0}}, {1, {}}}}, {-1, {{1, {1}}}}};
+        state = std::make_unique<SkeletalMeshState>(&mesh);
+        state->positions = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        state->normals = {{0, 0, -1}, {0, -1, 0}};
+    }
+    const MeshState* Mesh() const { return state.get(); }
+};
+
+const Calls kTwoGroupsTextured = {
+    "glBindTexture(GL_TEXTURE_2D, 9)",
+    "glColor3fv(1, 0, 0)",
+    "glBegin(GL_TRIANGLES)",
+    "glTexCoord2fv(0, 0.25)",
+    "glNormal3fv(0, -1, 0)",
+    "glVertex3fv(1, 0, 0)",
+    "glTexCoord2fv(0.5, 0.75)",
+    "glNormal3fv(0, 0, -1)",
+    "glVertex3fv(0, 1, 0)",
+    "glTexCoord2fv(1, 1)",
+    "glNormal3fv(0, -1, 0)",
+    "glVertex3fv(0, 0, 1)",
+    "glEnd()",
+    "glColor3fv(0, 0, 1)",
+    "glBegin(GL_TRIANGLES)",
+    "glEnd()",
+    "glColor3fv(0, 0, 1)",
+    "glBegin(GL_TRIANGLES)",
+    "glNormal3fv(0, 0, -1)",
+    "glVertex3fv(0, 0, 1)",
+    "glNormal3fv(0, 0, -1)",
+    "glVertex3fv(0, 1, 0)",
+    "glNormal3fv(0, 0, -1)",
+    "glVertex3fv(1, 0, 0)",
+    "glEnd()",
+};
+
+// Every group untextured: no bind, no texture coordinates, the same colours and corners.
+Calls Untextured(const Calls& textured) {
+    Calls calls;
+    for (const std::string& call : textured) {
+        if (call.rfind("glBindTexture", 0) != 0 && call.rfind("glTexCoord", 0) != 0)
+            calls.push_back(call);
+    }
+    return calls;
+}
 
 Calls Concat(std::initializer_list<Calls> parts) {
     Calls all;
@@ -169,6 +240,71 @@ TEST_F(RenderPass, VertexMeshStatesDrawTexturedUnderEveryOption) {
             c.culling ? Concat({kCullingOff, kStripAndFanCalls, kCullingOn}) : kStripAndFanCalls;
         EXPECT_EQ(Record(Server::Update), expected);
     }
+}
+
+// Skeletal meshes draw textured only while LIGHTING and TEXTURING are both on; vertex meshes
+// bind and send coordinates whatever the options.
+TEST_F(RenderPass, SkeletalMeshStatesDrawTexturedOnlyWithLightingAndTexturing) {
+    TwoGroups skeletal;
+    StripAndFan vertex(7);
+    Server::AttachMeshState(skeletal.Mesh());
+    Server::AttachMeshState(vertex.Mesh());
+    Server::SetOption(CULLBACKFACE, 0);
+    struct Case {
+        int32_t lighting, texturing;
+        bool textured;
+    };
+    for (const Case c : {Case{1, 1, true}, Case{0, 1, false}, Case{1, 0, false}, Case{0, 0, false},
+                         Case{-3, 7, true}}) {
+        SCOPED_TRACE(testing::Message() << c.lighting << " " << c.texturing);
+        Server::SetOption(LIGHTING, c.lighting);
+        Server::SetOption(TEXTURING, c.texturing);
+        const Calls skeletalCalls =
+            c.textured ? kTwoGroupsTextured : Untextured(kTwoGroupsTextured);
+        EXPECT_EQ(Record(Server::Update), Concat({skeletalCalls, kStripAndFanCalls}));
+    }
+}
+
+TEST_F(RenderPass, VertexMeshStatesAreDrawnAfterSkeletalOnesWhateverTheOrder) {
+    TwoGroups skeletal;
+    StripAndFan vertex(7);
+    Server::ResetOptions();
+    Server::AttachMeshState(vertex.Mesh());
+    Server::AttachMeshState(skeletal.Mesh());
+    Server::AttachMeshState(skeletal.Mesh());
+    EXPECT_EQ(Record(Server::Update), Concat({kTwoGroupsTextured, kTwoGroupsTextured, kCullingOff,
+                                              kStripAndFanCalls, kCullingOn}));
+    Server::RemoveMeshState(skeletal.Mesh());
+    EXPECT_EQ(Record(Server::Update), Concat({kCullingOff, kStripAndFanCalls, kCullingOn}));
+}
+
+// The loader refuses meshes whose indices point outside their arrays; one built in code, or a
+// mesh state not yet skinned, leaves such faces out instead of reading out of bounds. A texture
+// index past the entries draws untextured, like -1, and a material group without a material
+// draws nothing.
+TEST_F(RenderPass, SkeletalRecordsOutsideTheirArraysAreLeftOut) {
+    TwoGroups skeletal;
+    skeletal.mesh.textureGroups = {{5, {{0, {0, 7, -1}}}}, {0, {{2, {0}}, {0, {1}}}}};
+    Server::SetOption(LIGHTING, 1);
+    Server::SetOption(TEXTURING, 1);
+    Server::AttachMeshState(skeletal.Mesh());
+    const Calls untextured = Untextured(kTwoGroupsTextured);
+    const Calls firstFaceUntextured(untextured.begin(), untextured.begin() + 8);
+    EXPECT_EQ(Record(Server::Update),
+              Concat({firstFaceUntextured,
+                      {"glEnd()", "glBindTexture(GL_TEXTURE_2D, 9)", "glColor3fv(1, 0, 0)",
+                       "glBegin(GL_TRIANGLES)", "glTexCoord2fv(0, 0)", "glNormal3fv(0, 0, -1)",
+                       "glVertex3fv(0, 0, 1)", "glTexCoord2fv(0, 0)", "glNormal3fv(0, 0, -1)",
+                       "glVertex3fv(0, 1, 0)", "glTexCoord2fv(0, 0)", "glNormal3fv(0, 0, -1)",
+                       "glVertex3fv(1, 0, 0)", "glEnd()"}}));
+
+    SkeletalMeshState unskinned(&skeletal.mesh);
+    Server::ClearMeshs();
+    Server::AttachMeshState(&unskinned);
+    EXPECT_EQ(Record(Server::Update),
+              Concat({{"glColor3fv(1, 0, 0)", "glBegin(GL_TRIANGLES)", "glEnd()"},
+                      {"glBindTexture(GL_TEXTURE_2D, 9)", "glColor3fv(1, 0, 0)",
+                       "glBegin(GL_TRIANGLES)", "glEnd()"}}));
 }
 
 TEST_F(RenderPass, ModelWithoutTextureNameDrawsWithoutBinding) {

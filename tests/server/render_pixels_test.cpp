@@ -8,8 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "foundation/functions.h"
+#include "foundation/last_error.h"
 #include "platform/offscreen_context.h"
 #include "server/server.h"
+#include "support/km1_file.h"
+#include "support/km2_file.h"
 #include "support/kv1_file.h"
 #include "support/scratch_dir.h"
 #include "vertex/vertex_model.h"
@@ -30,6 +34,7 @@ const Rgb kBackground = {0, 0, 0};
 const Rgb kRed = {255, 0, 0};
 const Rgb kGreen = {0, 255, 0};
 const Rgb kWhite = {255, 255, 255};
+const Rgb kBlue = {0, 0, 255};
 
 Rgb PixelAt(int x, int y) {
     uint8_t rgba[4] = {};
@@ -67,6 +72,49 @@ Kv1Fields SlidingQuad() {
     return fields;
 }
 
+// A panel of six vertices in the plane z = 0 facing the viewer, moved whole by one root bone:
+// its left half, x in [-0.9, 0], is red, its right half, x in [0, 0.9], blue. The faces wind
+// counter-clockwise, the front side under the default culling.
+Km1Fields TwoColourPanel() {
+    Km1Fields f;
+    for (const float y : {-0.5f, 0.5f}) {
+        for (const float x : {-0.9f, 0.0f, 0.9f}) f.positions.push_back({x, y, 0});
+    }
+    for (int32_t v = 0; v < 6; ++v) {
+        f.normals.push_back({0, 0, 1});
+        f.normalLists.push_back({v});
+    }
+    for (const std::array<int32_t, 3> corners :
+         {std::array<int32_t, 3>{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}}) {
+        Km1Face face;
+        for (int k = 0; k < 3; ++k) face.vertex[k] = face.normal[k] = corners[k];
+        face.mappings.resize(1);
+        f.faces.push_back(face);
+    }
+    f.materials = {{{1, 0, 0}}, {{0, 0, 1}}};
+    Km1Bone root;
+    root.name = "root";
+    root.boneID = io::functions::ComputeID("root");
+    root.vertices = {0, 1, 2, 3, 4, 5};
+    f.bones = {root};
+    f.textureGroups = {{-1, {{0, {0, 1}}, {1, {2, 3}}}}};
+    return f;
+}
+
+// One second in which the root bone slides from x = 0 to x = -0.9, linearly.
+Km2Fields SlideLeft() {
+    Km2Fields m;
+    m.length = 1.0f;
+    Km2Track root;
+    root.name = "root";
+    const uint8_t linear = kKm2NoTangents | kKm2Linear;
+    const float rest[10] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 1};
+    for (int c = 0; c < 10; ++c) root.channels[c] = Km2Curve({{0, rest[c]}}, linear);
+    root.channels[0] = Km2Curve({{0, 0}, {1, -0.9f}}, linear);
+    m.tracks = {root};
+    return m;
+}
+
 // One light along the view axis and an orthographic camera over [-1, 1] x [-1, 1]: a model
 // coordinate x lands in pixel column (x + 1) * 32.
 class RenderPixels : public testing::Test {
@@ -74,7 +122,7 @@ class RenderPixels : public testing::Test {
     platform::OffscreenContext context;
     TestFolder folder;  // the model's texture is found in the current directory
     std::unique_ptr<VertexModel> model;
-    std::unique_ptr<VertexModelState> state;
+    std::unique_ptr<graphics::ModelState> state;
 
     void SetUp() override {
         ASSERT_TRUE(context.Create(kSize, kSize)) << context.error();
@@ -87,6 +135,9 @@ class RenderPixels : public testing::Test {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glEnable(GL_LIGHT0);
+        // Without ambient light a lit colour is exactly the material's.
+        const GLfloat noAmbient[4] = {0, 0, 0, 1};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
         glColor3f(1, 1, 1);
     }
     void TearDown() override {
@@ -104,6 +155,24 @@ class RenderPixels : public testing::Test {
         model->GenerateTexture();
         state = std::make_unique<VertexModelState>(model.get(), Server::kVertexStateFps);
         ASSERT_TRUE(state->SetIdleTrack(TrackData(model->motions[0]->id)));
+    }
+
+    // The panel through the server, as an application loads it: a manifest of its mesh and
+    // motion. With `play`, the slide plays at full weight from the start.
+    void LoadPanel(bool play) {
+        ASSERT_TRUE(ByteWriter{BuildKm1(TwoColourPanel())}.Save("panel.km1"));
+        ASSERT_TRUE(ByteWriter{BuildKm2(SlideLeft())}.Save("slide.km2"));
+        ASSERT_TRUE(WriteKm3("panel.km3", {"panel.km1", "slide.km2"}));
+        const uint32_t id = Server::Load("panel.km3");
+        ASSERT_NE(id, 0u) << io::LastError();
+        state.reset(Server::GetModelState(id));
+        ASSERT_NE(state, nullptr);
+        if (!play)
+            return;
+        const uint32_t slide = io::functions::ComputeID("slide");
+        ASSERT_TRUE(state->SetIdleTrack(TrackData(slide, graphics::CYCLE)));
+        const float ramp = 1e-4f;  // started that far in: at full weight from the first update
+        ASSERT_TRUE(state->AddTrack(TrackData(slide, graphics::CYCLE, 1, 1, ramp, 0, -ramp)));
     }
 
     // Clears, shows the state after `seconds` and draws it through the render pass.
@@ -145,6 +214,25 @@ TEST_F(RenderPixels, AnimatedFrameDiffersFromTheRestPose) {
     EXPECT_TRUE(Near(PixelAt(10, kMiddleRow), kRed));
     EXPECT_TRUE(Near(PixelAt(25, kMiddleRow), kGreen));
     EXPECT_TRUE(Near(PixelAt(54, kMiddleRow), kBackground));
+}
+
+TEST_F(RenderPixels, SkeletalModelShowsItsMaterialColoursWhereTheCameraPutsIt) {
+    LoadPanel(false);
+    Draw(0.0f);
+    EXPECT_TRUE(Near(PixelAt(16, kMiddleRow), kRed));
+    EXPECT_TRUE(Near(PixelAt(24, kMiddleRow), kRed));
+    EXPECT_TRUE(Near(PixelAt(48, kMiddleRow), kBlue));
+    EXPECT_TRUE(Near(PixelAt(56, kMiddleRow), kBlue));
+    EXPECT_TRUE(Near(PixelAt(32, 56), kBackground)) << "above the panel";
+}
+
+TEST_F(RenderPixels, AnimatedSkeletalFrameDiffersFromTheRestPose) {
+    LoadPanel(true);
+    // Half-way through the slide the panel has moved 0.45 to the left: x in [-1.35, 0.45].
+    Draw(0.5f);
+    EXPECT_TRUE(Near(PixelAt(4, kMiddleRow), kRed));
+    EXPECT_TRUE(Near(PixelAt(24, kMiddleRow), kBlue));
+    EXPECT_TRUE(Near(PixelAt(56, kMiddleRow), kBackground));
 }
 
 }  // namespace

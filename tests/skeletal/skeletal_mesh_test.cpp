@@ -118,8 +118,16 @@ TEST_F(SkeletalMeshFile, BoneSpaceLooksAlongTheBoneAndBack) {
 
 TEST_F(SkeletalMeshFile, SaveAfterLoadGivesTheSameBytes) {
     const std::string image = Image();
-    const std::pair<const char*, Km1Fields> cases[] = {
-        {"small", SmallKm1()}, {"textured", TexturedKm1(image)}, {"empty", EmptyKm1()}};
+    Km1Fields twoMappings = SmallKm1();
+    Km1Mapping second;
+    second.reservedWords[0] = 0xDEADBEEF;
+    second.reservedBytes[1] = 0x7F;
+    second.uv[4] = -8.5f;
+    twoMappings.faces[1].mappings.push_back(second);
+    const std::pair<const char*, Km1Fields> cases[] = {{"small", SmallKm1()},
+                                                       {"textured", TexturedKm1(image)},
+                                                       {"empty", EmptyKm1()},
+                                                       {"two mappings", twoMappings}};
     for (const auto& [name, fields] : cases) {
         SCOPED_TRACE(name);
         const std::string path = Write(fields);

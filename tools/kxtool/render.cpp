@@ -230,7 +230,7 @@ int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::
     // Textures go while their context is still current.
     scene.model->DeleteTexture();
     if (!drawn)
-        return Fail("render: cannot make a state of " + r.model);
+        return Fail("render: " + r.model + " has nothing to draw (no state or no mesh)");
     // The framebuffer's alpha says nothing about the picture; the file is opaque.
     shot.SetAlpha(255);
     if (!shot.SaveImage(out))

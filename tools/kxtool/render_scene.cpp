@@ -15,6 +15,7 @@
 #include "md2/export.h"
 #include "md2/md2.h"
 #include "server/server.h"
+#include "skeletal/skeletal_model.h"
 #include "vertex/vertex_model_state.h"
 
 namespace kxtool {
@@ -115,8 +116,22 @@ bool RenderModel::Load(const std::string& fileName, std::string& error) {
         vertices = static_cast<size_t>(vertexModel->vertexCount);
         textured = true;  // a vertex model only loads with its image
         textureName = vertexModel->texture.fileName;
+    } else if (auto* skeletalModel = dynamic_cast<gfx::SkeletalModel*>(model)) {
+        DescribeSkeletal(*skeletalModel);
     }
     return true;
+}
+
+// A skeletal model state poses and skins only the first mesh, so that is what is drawn.
+void RenderModel::DescribeSkeletal(const gfx::SkeletalModel& skeletal) {
+    if (skeletal.meshes.empty())
+        return;
+    const gfx::SkeletalMesh& mesh = *skeletal.meshes.front();
+    vertices = mesh.positions.size();
+    textured = !mesh.textures.empty();
+    for (const gfx::MeshTexture& texture : mesh.textures) {
+        textureName += (textureName.empty() ? "" : " ") + texture.fileName;
+    }
 }
 
 void RenderModel::GenerateTextures() {
@@ -189,6 +204,9 @@ void PrepareCell(const gfx::Model& model, int x, int y, int w, int h) {
               c.x, c.y, c.z, 0.0, 1.0, 0.0);
     // The pass sets no colour for vertex models: white shows their texture as it is.
     glColor3f(1.0f, 1.0f, 1.0f);
+    // Untextured groups of skeletal meshes leave the bound texture as it is, so a texture that
+    // uploading left bound would tint every untextured group drawn before a textured one.
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 }  // namespace kxtool

@@ -7,6 +7,7 @@
 
 #include "graphics/model.h"
 #include "graphics/model_state.h"
+#include "skeletal/skeletal_model.h"
 #include "vertex/vertex_model.h"
 
 namespace kxtool {
@@ -29,6 +30,9 @@ struct RenderModel {
     // it produced in `mesh`; null when the state cannot be made.
     std::unique_ptr<kx::graphics::ModelState> Pose(int motionIndex, float seconds,
                                                    const kx::graphics::MeshState*& mesh) const;
+
+  private:
+    void DescribeSkeletal(const kx::graphics::SkeletalModel& skeletal);
 };
 
 // Clears the cell of the window at (x, y) with size w x h and sets a camera that frames the
