@@ -5,6 +5,7 @@ namespace kx::graphics {
 SkeletalMeshState::SkeletalMeshState(const SkeletalMesh* mesh_)
     : mesh(mesh_),
       boneNodes(mesh_->bones.size()),
+      plan(*mesh_),
       worlds(mesh_->bones.size()),
       walkStack(mesh_->bones.size()) {
     for (size_t b = 0; b < boneNodes.size(); ++b) boneNodes[b].bone = &mesh->bones[b];
@@ -17,8 +18,16 @@ void SkeletalMeshState::ResetBoneMatrices() {
 void SkeletalMeshState::Skin() {
     positions = mesh->positions;
     normals = mesh->normals;
-    const SkinJob job{mesh->bones, boneNodes, mesh->vertexNormalLists, worlds, walkStack,
-                      positions,   normals};
+    const SkinJob job{mesh->bones,
+                      boneNodes,
+                      plan.vertexRunStarts,
+                      plan.vertexRuns,
+                      plan.normalRunStarts,
+                      plan.normalRuns,
+                      worlds,
+                      walkStack,
+                      positions,
+                      normals};
     // A mesh that breaks its own indices or bone tree (the loader refuses such files) is shown
     // in its bind pose rather than skinned out of bounds.
     job.Run();

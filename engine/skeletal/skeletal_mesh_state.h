@@ -33,6 +33,7 @@ class SkeletalMeshState : public MeshState {
     void Skin();
 
   private:
+    SkinPlan plan;                    // what each bone moves, built from the mesh once
     std::vector<math::Mat44> worlds;  // the bones' world matrices of the latest Skin
     std::vector<int32_t> walkStack;
 };

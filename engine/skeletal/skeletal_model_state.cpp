@@ -35,7 +35,7 @@ math::Mat44 PoseMatrix(const BonePose& p) {
     m(0, 0) = p.scale.x;
     m(1, 1) = p.scale.y;
     m(2, 2) = p.scale.z;
-    m = m * math::Mat44(p.rotation);
+    m = Compose(m, math::Mat44(p.rotation));
     m.SetTranslation(p.position);
     return m;
 }
@@ -63,7 +63,7 @@ SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
         return;
     boneTrackStates.reserve(skeletalMotion->boneTracks.size());
     for (const BoneTrack& track : skeletalMotion->boneTracks)
-        boneTrackStates.push_back(BoneTrackState{&track, {}});
+        boneTrackStates.push_back(BoneTrackState{&track, {}, SharesKeyTimes(track)});
 }
 
 BoneTrackState* SkeletalMotionInstance::FindBoneTrackState(uint32_t boneID) {
@@ -113,16 +113,16 @@ const MeshState* SkeletalModelState::Update(float dtime) {
     UpdateTracks(dtime);
     if (meshStates.empty())
         return nullptr;
-    SkeletalMeshState& S = *meshStates[static_cast<size_t>(meshIndex)];
-    S.ResetBoneMatrices();
-    PoseBones(0, S);
-    S.Skin();
-    return &S;
+    SkeletalMeshState& meshState = *meshStates[static_cast<size_t>(meshIndex)];
+    meshState.ResetBoneMatrices();
+    PoseBones(0, meshState);
+    meshState.Skin();
+    return &meshState;
 }
 
-void SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& S) {
-    WalkBones(S.mesh->bones, first, S.WalkStack(),
-              [&](int32_t bone, int32_t) { PoseBone(bone, S); });
+void SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
+    WalkBones(meshState.mesh->bones, first, meshState.WalkStack(),
+              [&](int32_t bone, int32_t) { PoseBone(bone, meshState); });
 }
 
 void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
@@ -131,8 +131,8 @@ void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, B
         BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
         if (!state)
             continue;
-        const TrackSample sample =
-            EvaluateBoneTrack(state->cursors, *state->track, track.motionTime);
+        const TrackSample sample = EvaluateBoneTrack(state->cursors, *state->track,
+                                                     track.motionTime, state->sharedKeyTimes);
         Blend(pose, PoseOf(sample), track.GetWeight());
     }
 }
@@ -147,14 +147,14 @@ void SkeletalModelState::BlendCycles(int32_t bone, const SkeletalMesh& mesh, Bon
         BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
         if (!state)
             continue;
-        const TrackSample sample =
-            EvaluateBoneTrack(state->cursors, *state->track, track.GetLength() * phase);
+        const TrackSample sample = EvaluateBoneTrack(
+            state->cursors, *state->track, track.GetLength() * phase, state->sharedKeyTimes);
         Blend(pose, PoseOf(sample), track.GetWeight());
     }
 }
 
-void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& S) {
-    const SkeletalMesh& mesh = *S.mesh;
+void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& meshState) {
+    const SkeletalMesh& mesh = *meshState.mesh;
     BonePose pose;
     BlendOverlays(bone, mesh, pose);
     if (pose.weight >= 1.0f) {
@@ -168,7 +168,7 @@ void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& S) {
     }
     FillRest(pose);
     const Bone& b = mesh.bones[static_cast<size_t>(bone)];
-    S.BoneMatrix(bone) = b.toBoneSpace * PoseMatrix(pose) * b.fromBoneSpace;
+    meshState.BoneMatrix(bone) = Compose(Compose(b.toBoneSpace, PoseMatrix(pose)), b.fromBoneSpace);
 }
 
 }  // namespace kx::graphics

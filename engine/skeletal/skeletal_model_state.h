@@ -20,6 +20,9 @@ namespace kx::graphics {
 struct BoneTrackState {
     const BoneTrack* track;
     TrackCursors cursors;  // each starts at (index 0, value 0, time -1)
+    // SharesKeyTimes of the track. The motion's keys never change once loaded, so this cannot
+    // go stale; it only lets the channels share their search.
+    bool sharedKeyTimes = false;
 };
 
 struct BonePose {
@@ -72,11 +75,11 @@ class SkeletalModelState : public ModelState {
     // Null for a model without meshes: there is nothing to pose.
     const MeshState* Update(float dtime) override;
 
-    // Writes the local matrix of every bone reachable from `first` into S.
-    void PoseBones(int32_t first, SkeletalMeshState& S);
+    // Writes the local matrix of every bone reachable from `first` into meshState.
+    void PoseBones(int32_t first, SkeletalMeshState& meshState);
 
   private:
-    void PoseBone(int32_t bone, SkeletalMeshState& S);
+    void PoseBone(int32_t bone, SkeletalMeshState& meshState);
     void BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
     void BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
 };

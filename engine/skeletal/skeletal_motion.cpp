@@ -1,5 +1,6 @@
 #include "skeletal/skeletal_motion.h"
 
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -110,11 +111,10 @@ struct Cubic {
     float Slope(float s) const { return (3.0f * a * s + 2.0f * b) * s + c; }
 };
 
-// The value of the cubic segment from a to b at time x: Newton's method finds the parameter
-// whose time is x, then the value curve is read there.
-float CubicValue(const MotionKey& a, const MotionKey& b, float x) {
+// The parameter at which the time curve of the cubic segment from a to b reaches x: Newton's
+// method from the linear guess, as long as each step shrinks the error.
+float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
     const Cubic time(a.time, b.time, -a.outTangent.x, -b.inTangent.x);
-    const Cubic value(a.value, b.value, -a.outTangent.y, -b.inTangent.y);
     float s = (x - a.time) / (b.time - a.time);
     float err = x - time.At(s);
     for (int step = 0; std::fabs(err) > math::Eps4 && step < kMaxNewtonSteps; ++step) {
@@ -124,7 +124,15 @@ float CubicValue(const MotionKey& a, const MotionKey& b, float x) {
             break;
         err = next;
     }
-    return value.At(s);
+    return s;
+}
+
+float CubicValueAt(const MotionKey& a, const MotionKey& b, float s) {
+    return Cubic(a.value, b.value, -a.outTangent.y, -b.inTangent.y).At(s);
+}
+
+float LinearValue(const MotionKey& a, const MotionKey& b, float fraction) {
+    return a.value + fraction * (b.value - a.value);
 }
 
 float SegmentValue(const MotionKey& a, const MotionKey& b, float x) {
@@ -132,44 +140,159 @@ float SegmentValue(const MotionKey& a, const MotionKey& b, float x) {
         case STEP:
             return a.value;
         case LINEAR:
-            return a.value + (x - a.time) / (b.time - a.time) * (b.value - a.value);
+            return LinearValue(a, b, (x - a.time) / (b.time - a.time));
         default:
-            return CubicValue(a, b, x);
+            return CubicValueAt(a, b, SolveTime(a, b, x));
     }
 }
 
-float Settle(ChannelCursor& cursor, int index, float value, float time) {
-    cursor.index = index;
-    cursor.value = value;
-    cursor.time = time;
-    return value;
-}
+// Where an evaluation at x ends, found from the key times and the cursor's position alone, so
+// that channels sharing their key times share the search.
+enum class Found { kLast, kFirst, kCached, kKey, kSegment, kStuck };
 
-float SearchForward(ChannelCursor& c, std::span<const MotionKey> k, int i, float x) {
-    const int last = static_cast<int>(k.size()) - 1;
-    for (; i < last; ++i) {
-        if (k[i].time == x)
-            return Settle(c, i, k[i].value, x);
-        if (k[i + 1].time == x)
-            return Settle(c, i, k[i + 1].value, x);
-        if (k[i + 1].time > x)
-            return Settle(c, i, SegmentValue(k[i], k[i + 1], x), x);
+struct Location {
+    Found found = Found::kStuck;
+    int segment = 0;  // the cursor's new index (kKey, kSegment)
+    int key = 0;      // the key whose value is the result (kKey, kLast)
+};
+
+// Fills `at` in place rather than returning it: a small struct returned by value is put
+// together through the stack, which stalls the load that reads it back.
+void Locate(const ChannelCursor& c, std::span<const MotionKey> k, float x, Location& at) {
+    auto found = [&at](Found f, int segment = 0, int key = 0) {
+        at.found = f;
+        at.segment = segment;
+        at.key = key;
+    };
+    const int n = static_cast<int>(k.size());
+    if (x >= k[n - 1].time)
+        return found(Found::kLast, 0, n - 1);
+    if (x <= k[0].time)
+        return found(Found::kFirst);
+    if (x == c.time)
+        return found(Found::kCached);
+    // A cursor from another channel could point outside this one; it only caches a position,
+    // so starting from the first key gives the same value.
+    int i = c.index >= 0 && c.index < n ? c.index : 0;
+    if (k[i].time <= x) {
+        for (; i < n - 1; ++i) {
+            if (k[i].time == x)
+                return found(Found::kKey, i, i);
+            if (k[i + 1].time == x)
+                return found(Found::kKey, i, i + 1);
+            if (k[i + 1].time > x)
+                return found(Found::kSegment, i);
+        }
+        return found(Found::kStuck);
     }
-    c.time = x;
-    return c.value;
-}
-
-float SearchBackward(ChannelCursor& c, std::span<const MotionKey> k, int i, float x) {
     for (int j = i - 1; j >= 0; --j) {
         if (k[j].time == x)
-            return Settle(c, j, k[j].value, x);
+            return found(Found::kKey, j, j);
         if (k[j + 1].time == x)
-            return Settle(c, j, k[j + 1].value, x);
+            return found(Found::kKey, j, j + 1);
         if (k[j].time < x)
-            return Settle(c, j, SegmentValue(k[j], k[j + 1], x), x);
+            return found(Found::kSegment, j);
     }
+    found(Found::kStuck);
+}
+
+// The result of a located evaluation, with the cursor moved as the search leaves it; `segment`
+// gives the value inside segment at.segment when the search ended there.
+template <typename Segment>
+float Settle(const Location& at, ChannelCursor& c, std::span<const MotionKey> k, float x,
+             Segment&& segment) {
+    switch (at.found) {
+        case Found::kLast:
+            return k[static_cast<size_t>(at.key)].value;
+        case Found::kFirst:
+            return k[0].value;
+        case Found::kCached:
+            return c.value;
+        case Found::kStuck:
+            c.time = x;
+            return c.value;
+        case Found::kKey:
+            c.value = k[static_cast<size_t>(at.key)].value;
+            break;
+        case Found::kSegment:
+            c.value =
+                segment(k[static_cast<size_t>(at.segment)], k[static_cast<size_t>(at.segment) + 1]);
+            break;
+    }
+    c.index = at.segment;
     c.time = x;
     return c.value;
+}
+
+bool SameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+bool SameTimes(std::span<const MotionKey> a, std::span<const MotionKey> b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!SameBits(a[i].time, b[i].time) || !SameBits(a[i].outTangent.x, b[i].outTangent.x) ||
+            !SameBits(a[i].inTangent.x, b[i].inTangent.x)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The channels of a track that shares its key times, evaluated with one search and, inside a
+// segment, one solve of the time curve. Each channel's result and cursor are those of its own
+// evaluation: the search and the solve read only the times and the time tangents, which are
+// bit for bit the same in every channel, and the cursors agree in index and time.
+bool EvaluateShared(TrackCursors& cursors, const BoneTrack& track, float x,
+                    float c[CHANNEL_COUNT]) {
+    int first = -1;
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        if (track.channels[i].empty())
+            continue;
+        if (first < 0) {
+            first = i;
+        } else if (cursors[i].index != cursors[first].index ||
+                   !SameBits(cursors[i].time, cursors[first].time)) {
+            return false;
+        }
+    }
+    if (first < 0)
+        return false;
+    const std::span<const MotionKey> ref = track.channels[first];
+    Location at;
+    Locate(cursors[first], ref, x, at);
+    float fraction = 0.0f, s = 0.0f;
+    bool solved = false;
+    if (at.found == Found::kSegment) {
+        const MotionKey &a = ref[static_cast<size_t>(at.segment)], &b = ref[at.segment + 1u];
+        fraction = (x - a.time) / (b.time - a.time);
+        auto segment = [&](const MotionKey& ka, const MotionKey& kb) {
+            switch (ka.Mode()) {
+                case STEP:
+                    return ka.value;
+                case LINEAR:
+                    return LinearValue(ka, kb, fraction);
+                default:
+                    if (!solved) {
+                        s = SolveTime(a, b, x);
+                        solved = true;
+                    }
+                    return CubicValueAt(ka, kb, s);
+            }
+        };
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            const auto& keys = track.channels[i];
+            c[i] = keys.empty() ? ChannelDefault(i) : Settle(at, cursors[i], keys, x, segment);
+        }
+        return true;
+    }
+    auto none = [](const MotionKey&, const MotionKey&) { return 0.0f; };
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        const auto& keys = track.channels[i];
+        c[i] = keys.empty() ? ChannelDefault(i) : Settle(at, cursors[i], keys, x, none);
+    }
+    return true;
 }
 
 }  // namespace
@@ -196,30 +319,39 @@ void ComputeTangents(std::vector<MotionKey>& k) {
 float EvaluateChannel(ChannelCursor& cursor, std::span<const MotionKey> k, float x) {
     if (k.empty())
         return 0.0f;
-    const int n = static_cast<int>(k.size());
-    if (x >= k[n - 1].time)
-        return k[n - 1].value;
-    if (x <= k[0].time)
-        return k[0].value;
-    if (x == cursor.time)
-        return cursor.value;
-    // A cursor from another channel would point outside this one; it only caches a position,
-    // so starting from the first key gives the same value.
-    const int i = cursor.index >= 0 && cursor.index < n ? cursor.index : 0;
-    if (k[i].time <= x)
-        return SearchForward(cursor, k, i, x);
-    return SearchBackward(cursor, k, i, x);
+    Location at;
+    Locate(cursor, k, x, at);
+    return Settle(at, cursor, k, x,
+                  [x](const MotionKey& a, const MotionKey& b) { return SegmentValue(a, b, x); });
+}
+
+bool SharesKeyTimes(const BoneTrack& track) {
+    const std::vector<MotionKey>* ref = nullptr;
+    int shared = 0;
+    for (const auto& keys : track.channels) {
+        if (keys.empty())
+            continue;
+        if (!ref)
+            ref = &keys;
+        else if (!SameTimes(*ref, keys))
+            return false;
+        ++shared;
+    }
+    return shared > 1;
 }
 
 float ChannelDefault(int channel) {
     return (channel >= SCALE_X && channel < ROTATION_X) || channel == ROTATION_W ? 1.0f : 0.0f;
 }
 
-TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time) {
+TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time,
+                              bool sharedKeyTimes) {
     float c[CHANNEL_COUNT];
-    for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        const auto& keys = track.channels[i];
-        c[i] = keys.empty() ? ChannelDefault(i) : EvaluateChannel(cursors[i], keys, time);
+    if (!sharedKeyTimes || !EvaluateShared(cursors, track, time, c)) {
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            const auto& keys = track.channels[i];
+            c[i] = keys.empty() ? ChannelDefault(i) : EvaluateChannel(cursors[i], keys, time);
+        }
     }
     TrackSample sample;
     sample.position = math::V3(c[0], c[1], c[2]);

@@ -93,7 +93,13 @@ float EvaluateChannel(ChannelCursor& cursor, std::span<const MotionKey> keys, fl
 // What a channel without keys contributes: the rest pose's component (position 0, scale 1, the
 // identity rotation).
 float ChannelDefault(int channel);
-// All ten channels at `time`, the rotation normalised.
-TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time);
+// True when the track's channels with keys (two or more) have the same key times and time
+// tangents, bit for bit, as exporters that key every channel together write them. Such a
+// track's channels can share their search and their solve of the time curve.
+bool SharesKeyTimes(const BoneTrack& track);
+// All ten channels at `time`, the rotation normalised. `sharedKeyTimes` (SharesKeyTimes of the
+// track, known beforehand) lets the channels share their work; the results are the same.
+TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time,
+                              bool sharedKeyTimes = false);
 
 }  // namespace kx::graphics

@@ -1,44 +1,177 @@
 #include "skeletal/skin_job.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define KX_SKIN_SSE 1
+#else
+#define KX_SKIN_SSE 0
+#endif
+
 namespace kx::graphics {
+
+#if KX_SKIN_SSE
+math::Mat44 Compose(const math::Mat44& a, const math::Mat44& b) {
+    const __m128 b0 = _mm_loadu_ps(&b.row[0].x), b1 = _mm_loadu_ps(&b.row[1].x);
+    const __m128 b2 = _mm_loadu_ps(&b.row[2].x), b3 = _mm_loadu_ps(&b.row[3].x);
+    math::Mat44 r;
+    for (int i = 0; i < 4; ++i) {
+        const math::V4& ai = a.row[i];
+        __m128 t = _mm_mul_ps(_mm_set1_ps(ai.x), b0);
+        t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(ai.y), b1));
+        t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(ai.z), b2));
+        if (i == 3)
+            t = _mm_add_ps(t, b3);
+        _mm_storeu_ps(&r.row[i].x, t);
+        r.row[i].w = i == 3 ? 1.0f : 0.0f;
+    }
+    return r;
+}
+#else
+math::Mat44 Compose(const math::Mat44& a, const math::Mat44& b) {
+    return a * b;
+}
+#endif
 
 namespace {
 
-bool BoneListsInRange(const Bone& bone, size_t positionCount,
-                      std::span<const std::vector<int32_t>> lists, size_t normalCount) {
-    for (const int32_t v : bone.vertices) {
-        if (v < 0 || static_cast<size_t>(v) >= positionCount ||
-            static_cast<size_t>(v) >= lists.size()) {
-            return false;
+// Appends index to the runs, extending the last run when index follows it.
+void AddIndex(std::vector<IndexRun>& runs, size_t bonesFirstRun, int32_t index) {
+    if (runs.size() > bonesFirstRun) {
+        IndexRun& last = runs.back();
+        if (static_cast<int64_t>(last.first) + last.count == index && last.first >= 0) {
+            ++last.count;
+            return;
         }
-        for (const int32_t n : lists[static_cast<size_t>(v)]) {
-            if (n < 0 || static_cast<size_t>(n) >= normalCount)
-                return false;
+    }
+    runs.push_back({index, 1});
+}
+
+bool RunsFit(std::span<const uint32_t> starts, std::span<const IndexRun> runs, size_t bones,
+             size_t elements) {
+    if (starts.size() != bones + 1 || starts.front() != 0 || starts.back() != runs.size())
+        return false;
+    for (size_t b = 0; b < bones; ++b) {
+        if (starts[b] > starts[b + 1])
+            return false;
+    }
+    for (const IndexRun& run : runs) {
+        if (run.first < 0 || run.count < 0 ||
+            static_cast<uint64_t>(run.first) + static_cast<uint64_t>(run.count) > elements) {
+            return false;
         }
     }
     return true;
 }
 
-// Moves the vertices of one bone by its world matrix W and turns their normals by the 3x3 part
-// of W. Normals are not renormalised: a bone scale changes their length.
-void SkinBone(const Bone& bone, const math::Mat44& w, std::span<const std::vector<int32_t>> lists,
-              math::V3* positions, math::V3* normals) {
+#if KX_SKIN_SSE
+// Each element of a matrix's 3x3 part and translation in all four lanes, for four vectors at
+// once; made once per bone, so the loop reads no matrix.
+struct Lanes {
+    __m128 m[4][3];
+
+    explicit Lanes(const math::Mat44& w) {
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] = _mm_set1_ps(w(r, c));
+        }
+    }
+};
+
+// One component of v * M for four vectors: ((x m0c + y m1c) + z m2c) + m3c, the operations and
+// order of the scalar form, so every lane has the bits of the scalar result. Directions (normals)
+// leave out the translation.
+template <bool Point>
+inline __m128 Component(__m128 x, __m128 y, __m128 z, const Lanes& w, int c) {
+    __m128 t = _mm_mul_ps(x, w.m[0][c]);
+    t = _mm_add_ps(t, _mm_mul_ps(y, w.m[1][c]));
+    t = _mm_add_ps(t, _mm_mul_ps(z, w.m[2][c]));
+    if constexpr (Point)
+        t = _mm_add_ps(t, w.m[3][c]);
+    return t;
+}
+
+// Four consecutive V3 (12 floats) in place: loaded as three registers, turned into x, y and z
+// registers, transformed, and stored back the same way.
+template <bool Point>
+inline void Transform4(math::V3* p, const Lanes& w) {
+    float* f = &p->x;
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3.
+    const __m128 x =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 0, 0)),
+                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 y =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 z =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                       _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 X = Component<Point>(x, y, z, w, 0);
+    const __m128 Y = Component<Point>(x, y, z, w, 1);
+    const __m128 Z = Component<Point>(x, y, z, w, 2);
+    _mm_storeu_ps(
+        f, _mm_shuffle_ps(_mm_shuffle_ps(X, Y, _MM_SHUFFLE(0, 0, 0, 0)),
+                          _mm_shuffle_ps(Z, X, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(Y, Z, _MM_SHUFFLE(1, 1, 1, 1)),
+                                        _mm_shuffle_ps(X, Y, _MM_SHUFFLE(2, 2, 2, 2)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(Z, X, _MM_SHUFFLE(3, 3, 2, 2)),
+                                        _mm_shuffle_ps(Y, Z, _MM_SHUFFLE(3, 3, 3, 3)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+}
+#endif
+
+// Positions move as points (p * W); normals turn by the 3x3 part of W only and are not
+// renormalised, so a bone scale changes their length.
+template <bool Point>
+void TransformRuns(math::V3* base, std::span<const IndexRun> runs, const math::Mat44& w) {
+#if KX_SKIN_SSE
+    const Lanes lanes(w);
+#endif
     const math::Mat33 r(w);
-    for (const int32_t v : bone.vertices) {
-        positions[v] = positions[v] * w;
-        for (const int32_t n : lists[static_cast<size_t>(v)]) normals[n] = normals[n] * r;
+    for (const IndexRun& run : runs) {
+        math::V3* p = base + run.first;
+        int32_t i = 0;
+#if KX_SKIN_SSE
+        for (; i + 4 <= run.count; i += 4) Transform4<Point>(p + i, lanes);
+#endif
+        for (; i < run.count; ++i) {
+            if constexpr (Point)
+                p[i] = p[i] * w;
+            else
+                p[i] = p[i] * r;
+        }
     }
 }
 
 }  // namespace
 
+SkinPlan::SkinPlan(const SkeletalMesh& mesh) {
+    const auto& lists = mesh.vertexNormalLists;
+    for (const Bone& bone : mesh.bones) {
+        vertexRunStarts.push_back(static_cast<uint32_t>(vertexRuns.size()));
+        normalRunStarts.push_back(static_cast<uint32_t>(normalRuns.size()));
+        const size_t firstVertexRun = vertexRuns.size(), firstNormalRun = normalRuns.size();
+        for (const int32_t v : bone.vertices) {
+            AddIndex(vertexRuns, firstVertexRun, v);
+            if (v < 0 || static_cast<size_t>(v) >= lists.size()) {
+                normalRuns.push_back({-1, 1});
+                continue;
+            }
+            for (const int32_t n : lists[static_cast<size_t>(v)])
+                AddIndex(normalRuns, firstNormalRun, n);
+        }
+    }
+    vertexRunStarts.push_back(static_cast<uint32_t>(vertexRuns.size()));
+    normalRunStarts.push_back(static_cast<uint32_t>(normalRuns.size()));
+}
+
 bool SkinJob::Validate() const {
     const size_t n = bones.size();
     if (nodes.size() != n || worlds.size() < n || walk.size() < n)
         return false;
-    for (const Bone& bone : bones) {
-        if (!BoneListsInRange(bone, positions.size(), vertexNormalLists, normals.size()))
-            return false;
+    if (!RunsFit(vertexRunStarts, vertexRuns, n, positions.size()) ||
+        !RunsFit(normalRunStarts, normalRuns, n, normals.size())) {
+        return false;
     }
     return WalkBones(bones, 0, walk, [](int32_t, int32_t) {});
 }
@@ -46,13 +179,15 @@ bool SkinJob::Validate() const {
 bool SkinJob::Run() const {
     if (!Validate())
         return false;
-    math::V3* p = positions.data();
-    math::V3* nor = normals.data();
     // A parent's world matrix is final before any of its children is visited.
     WalkBones(bones, 0, walk, [&](int32_t b, int32_t parent) {
         const math::Mat44& parentWorld = parent < 0 ? math::Mat44Identity : worlds[parent];
-        worlds[b] = nodes[b].matrix * parentWorld;
-        SkinBone(bones[b], worlds[b], vertexNormalLists, p, nor);
+        // A copy: the stores into positions may not be assumed to leave worlds alone.
+        const math::Mat44 w = worlds[b] = Compose(nodes[b].matrix, parentWorld);
+        const uint32_t v0 = vertexRunStarts[b], v1 = vertexRunStarts[b + 1];
+        const uint32_t n0 = normalRunStarts[b], n1 = normalRunStarts[b + 1];
+        TransformRuns<true>(positions.data(), vertexRuns.subspan(v0, v1 - v0), w);
+        TransformRuns<false>(normals.data(), normalRuns.subspan(n0, n1 - n0), w);
     });
     return true;
 }

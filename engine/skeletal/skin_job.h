@@ -1,6 +1,6 @@
 // The rigid skinning loop as a job: local bone matrices composed down the bone tree, every listed
 // vertex moved by its bone's world matrix and every normal of its list turned by the rotation
-// and scale part. Validate checks sizes, indices and links; Run refuses (touching nothing) what
+// and scale part. Validate checks sizes, runs and links; Run refuses (touching nothing) what
 // Validate refuses and otherwise runs the loop, which allocates nothing.
 #pragma once
 
@@ -12,6 +12,10 @@
 #include "skeletal/skeletal_mesh.h"
 
 namespace kx::graphics {
+
+// a * b as math::Mat44's product computes it (the same operations in the same order, so the
+// same bits), written out for the pose and skin loops, which compose a few matrices per bone.
+math::Mat44 Compose(const math::Mat44& a, const math::Mat44& b);
 
 // One bone of a mesh state: the mesh bone and the local matrix a model state wrote for it.
 struct BoneNode {
@@ -54,10 +58,35 @@ bool WalkBones(std::span<const Bone> bones, int32_t first, std::span<int32_t> st
     }
 }
 
+// Consecutive indices first, first + 1, ..., first + count - 1.
+struct IndexRun {
+    int32_t first = 0;
+    int32_t count = 0;
+};
+
+// What skinning moves for each bone of a mesh, as runs of consecutive indices: the bone's
+// vertices in list order, and the normals of their normal lists in the same order. Built once
+// per mesh state (a mesh does not change once loaded); exporters write each bone's vertices
+// together, so a bone takes a few runs that the loop moves four at a time. A vertex listed
+// twice is moved twice, as the lists say.
+struct SkinPlan {
+    std::vector<uint32_t> vertexRunStarts;  // per bone into vertexRuns, and one past the last
+    std::vector<IndexRun> vertexRuns;
+    std::vector<uint32_t> normalRunStarts;  // per bone into normalRuns, and one past the last
+    std::vector<IndexRun> normalRuns;
+
+    SkinPlan() = default;
+    // A vertex without a normal list becomes a run that no job accepts.
+    explicit SkinPlan(const SkeletalMesh& mesh);
+};
+
 struct SkinJob {
     std::span<const Bone> bones;
-    std::span<const BoneNode> nodes;  // one per bone, in bone order
-    std::span<const std::vector<int32_t>> vertexNormalLists;
+    std::span<const BoneNode> nodes;            // one per bone, in bone order
+    std::span<const uint32_t> vertexRunStarts;  // as SkinPlan's
+    std::span<const IndexRun> vertexRuns;
+    std::span<const uint32_t> normalRunStarts;
+    std::span<const IndexRun> normalRuns;
     std::span<math::Mat44> worlds;  // scratch, one per bone
     std::span<int32_t> walk;        // scratch, one per bone
     std::span<math::V3> positions;  // the bind pose on entry, skinned in place

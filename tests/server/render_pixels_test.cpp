@@ -72,13 +72,19 @@ Kv1Fields SlidingQuad() {
     return fields;
 }
 
-// A panel of six vertices in the plane z = 0 facing the viewer, moved whole by one root bone:
-// its left half, x in [-0.9, 0], is red, its right half, x in [0, 0.9], blue. The faces wind
-// counter-clockwise, the front side under the default culling.
-Km1Fields TwoColourPanel() {
+struct PanelShape {
+    float z = 0.0f;
+    bool woundClockwise = false;  // the back side faces the viewer
+};
+
+// A panel of six vertices in the plane z = shape.z, its normals towards the viewer, moved whole
+// by one root bone: its left half, x in [-0.9, 0], is red, its right half, x in [0, 0.9], blue.
+// Its faces wind counter-clockwise, the front side under the default culling, unless the shape
+// asks otherwise.
+Km1Fields TwoColourPanel(const PanelShape& shape) {
     Km1Fields f;
     for (const float y : {-0.5f, 0.5f}) {
-        for (const float x : {-0.9f, 0.0f, 0.9f}) f.positions.push_back({x, y, 0});
+        for (const float x : {-0.9f, 0.0f, 0.9f}) f.positions.push_back({x, y, shape.z});
     }
     for (int32_t v = 0; v < 6; ++v) {
         f.normals.push_back({0, 0, 1});
@@ -87,7 +93,10 @@ Km1Fields TwoColourPanel() {
     for (const std::array<int32_t, 3> corners :
          {std::array<int32_t, 3>{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}}) {
         Km1Face face;
-        for (int k = 0; k < 3; ++k) face.vertex[k] = face.normal[k] = corners[k];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t corner = corners[shape.woundClockwise ? 2 - k : k];
+            face.vertex[k] = face.normal[k] = corner;
+        }
         face.mappings.resize(1);
         f.faces.push_back(face);
     }
@@ -122,7 +131,8 @@ class RenderPixels : public testing::Test {
     platform::OffscreenContext context;
     TestFolder folder;  // the model's texture is found in the current directory
     std::unique_ptr<VertexModel> model;
-    std::unique_ptr<graphics::ModelState> state;
+    std::unique_ptr<graphics::ModelState> quadState;   // of model
+    std::unique_ptr<graphics::ModelState> panelState;  // of the server's skeletal model
 
     void SetUp() override {
         ASSERT_TRUE(context.Create(kSize, kSize)) << context.error();
@@ -141,7 +151,8 @@ class RenderPixels : public testing::Test {
         glColor3f(1, 1, 1);
     }
     void TearDown() override {
-        state.reset();
+        quadState.reset();
+        panelState.reset();
         model.reset();
         Server::Destroy();
     }
@@ -153,36 +164,38 @@ class RenderPixels : public testing::Test {
         ASSERT_NE(model, nullptr);
         model->texture.SetFilter(GL_NEAREST, GL_NEAREST);
         model->GenerateTexture();
-        state = std::make_unique<VertexModelState>(model.get(), Server::kVertexStateFps);
-        ASSERT_TRUE(state->SetIdleTrack(TrackData(model->motions[0]->id)));
+        quadState = std::make_unique<VertexModelState>(model.get(), Server::kVertexStateFps);
+        ASSERT_TRUE(quadState->SetIdleTrack(TrackData(model->motions[0]->id)));
     }
 
     // The panel through the server, as an application loads it: a manifest of its mesh and
     // motion. With `play`, the slide plays at full weight from the start.
-    void LoadPanel(bool play) {
-        ASSERT_TRUE(ByteWriter{BuildKm1(TwoColourPanel())}.Save("panel.km1"));
+    void LoadPanel(bool play, const PanelShape& shape = {}) {
+        ASSERT_TRUE(ByteWriter{BuildKm1(TwoColourPanel(shape))}.Save("panel.km1"));
         ASSERT_TRUE(ByteWriter{BuildKm2(SlideLeft())}.Save("slide.km2"));
         ASSERT_TRUE(WriteKm3("panel.km3", {"panel.km1", "slide.km2"}));
         const uint32_t id = Server::Load("panel.km3");
         ASSERT_NE(id, 0u) << io::LastError();
-        state.reset(Server::GetModelState(id));
-        ASSERT_NE(state, nullptr);
+        panelState.reset(Server::GetModelState(id));
+        ASSERT_NE(panelState, nullptr);
         if (!play)
             return;
         const uint32_t slide = io::functions::ComputeID("slide");
-        ASSERT_TRUE(state->SetIdleTrack(TrackData(slide, graphics::CYCLE)));
+        ASSERT_TRUE(panelState->SetIdleTrack(TrackData(slide, graphics::CYCLE)));
         const float ramp = 1e-4f;  // started that far in: at full weight from the first update
-        ASSERT_TRUE(state->AddTrack(TrackData(slide, graphics::CYCLE, 1, 1, ramp, 0, -ramp)));
+        ASSERT_TRUE(panelState->AddTrack(TrackData(slide, graphics::CYCLE, 1, 1, ramp, 0, -ramp)));
     }
 
-    // Clears, shows the state after `seconds` and draws it through the render pass.
+    // Clears, shows the loaded states after `seconds` and draws them through the render pass.
     void Draw(float seconds) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        const graphics::MeshState* mesh = state->Update(seconds);
-        Server::AttachMeshState(mesh);
+        for (graphics::ModelState* state : {quadState.get(), panelState.get()}) {
+            if (state)
+                Server::AttachMeshState(state->Update(seconds));
+        }
         Server::Update();
-        Server::RemoveMeshState(mesh);
+        Server::ClearMeshs();
         glFinish();
     }
 };
@@ -233,6 +246,50 @@ TEST_F(RenderPixels, AnimatedSkeletalFrameDiffersFromTheRestPose) {
     EXPECT_TRUE(Near(PixelAt(4, kMiddleRow), kRed));
     EXPECT_TRUE(Near(PixelAt(24, kMiddleRow), kBlue));
     EXPECT_TRUE(Near(PixelAt(56, kMiddleRow), kBackground));
+}
+
+// Skeletal meshes draw under the caller's culling; vertex models never do (above).
+TEST_F(RenderPixels, CullBackFaceHidesTheBackOfASkeletalModel) {
+    LoadPanel(false, {.woundClockwise = true});
+    Draw(0.0f);
+    EXPECT_TRUE(Near(PixelAt(16, kMiddleRow), kBackground));
+    Server::SetOption(graphics::CULLBACKFACE, 0);
+    Draw(0.0f);
+    EXPECT_TRUE(Near(PixelAt(16, kMiddleRow), kRed));
+    EXPECT_TRUE(Near(PixelAt(48, kMiddleRow), kBlue));
+}
+
+// The panel lies in front of the quad and is drawn first. While it writes depth it hides the
+// quad where they overlap; without depth writes the quad, drawn later, covers it. A pass leaves
+// the last material's colour current and sets none for vertex models, and it leaves the bound
+// texture on untextured groups, so the two go in passes of their own, with white and no texture
+// set before them as a caller would.
+TEST_F(RenderPixels, DepthWriteDecidesWhetherTheNearerModelStaysInFront) {
+    LoadSlidingQuad();
+    LoadPanel(false, {.z = 0.5f});
+    const auto drawBoth = [&] {
+        // The depth mask also masks glClear: the depth buffer is cleared with writes on.
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Server::SetOption(graphics::DEPTHWRITE, Server::IsOption(graphics::DEPTHWRITE));
+        for (graphics::ModelState* state : {panelState.get(), quadState.get()}) {
+            glColor3f(1, 1, 1);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            Server::AttachMeshState(state->Update(0.0f));
+            Server::Update();
+            Server::ClearMeshs();
+        }
+        glFinish();
+    };
+    drawBoth();
+    EXPECT_TRUE(Near(PixelAt(16, kMiddleRow), kRed)) << "the panel alone";
+    EXPECT_TRUE(Near(PixelAt(39, kMiddleRow), kBlue));
+    EXPECT_TRUE(Near(PixelAt(54, kMiddleRow), kBlue));
+    Server::SetOption(graphics::DEPTHWRITE, 0);
+    drawBoth();
+    EXPECT_TRUE(Near(PixelAt(16, kMiddleRow), kRed));
+    EXPECT_TRUE(Near(PixelAt(39, kMiddleRow), kRed)) << "the quad's red texel";
+    EXPECT_TRUE(Near(PixelAt(54, kMiddleRow), kGreen));
 }
 
 }  // namespace

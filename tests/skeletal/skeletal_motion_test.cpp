@@ -304,3 +304,53 @@ TEST(BoneTrackEvaluation, EmptyChannelsGiveTheRestPoseAndRotationsAreNormalised)
 }
 
 }  // namespace
+
+namespace {
+
+// Ten channels keyed at the same times, in every mode, with values of their own.
+BoneTrack KeyedTogether() {
+    BoneTrack track;
+    const float times[] = {0.0f, 0.1f, 0.35f, 0.4f, 0.9f, 1.5f};
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        for (int k = 0; k < 6; ++k) {
+            MotionKey key;
+            key.time = times[k];
+            key.value = std::sin(0.7f * static_cast<float>(k * (c + 1)));
+            key.flags = static_cast<uint8_t>(((c + k) % 4) << kKeyModeShift);
+            track.channels[c].push_back(key);
+        }
+        ComputeTangents(track.channels[c]);
+    }
+    return track;
+}
+
+TEST(BoneTrackEvaluation, ChannelsSharingKeyTimesShareTheirWorkNotTheirResults) {
+    const BoneTrack track = KeyedTogether();
+    ASSERT_TRUE(SharesKeyTimes(track));
+    TrackCursors shared, alone;
+    const float times[] = {0.05f, 0.05f, 0.1f, 0.2f, 0.37f, 0.35f, 1.2f,  0.02f,
+                           -1.0f, 0.4f,  2.0f, 0.6f, 0.6f,  0.0f,  1.49f, 0.3f};
+    for (float t : times) {
+        const TrackSample a = EvaluateBoneTrack(shared, track, t, true);
+        const TrackSample b = EvaluateBoneTrack(alone, track, t, false);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "at " << t;
+        EXPECT_EQ(std::memcmp(&shared, &alone, sizeof shared), 0) << "cursors at " << t;
+    }
+}
+
+TEST(BoneTrackEvaluation, KeyTimesAreSharedOnlyWhenEqualBitForBit) {
+    BoneTrack track = KeyedTogether();
+    track.channels[3].clear();  // channels without keys take no part
+    EXPECT_TRUE(SharesKeyTimes(track));
+    BoneTrack otherTime = track;
+    otherTime.channels[7][2].time = 0.36f;
+    EXPECT_FALSE(SharesKeyTimes(otherTime));
+    BoneTrack otherTangent = track;
+    otherTangent.channels[9][4].inTangent.x += 0.01f;
+    EXPECT_FALSE(SharesKeyTimes(otherTangent));
+    BoneTrack fewer = track;
+    fewer.channels[0].pop_back();
+    EXPECT_FALSE(SharesKeyTimes(fewer));
+}
+
+}  // namespace

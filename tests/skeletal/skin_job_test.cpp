@@ -110,6 +110,52 @@ TEST(Skinning, WalksAVeryLongChainWithoutRecursion) {
     EXPECT_EQ(state.positions[0], V3(1, 2, 3));
 }
 
+// The skinning as the lists read, one vertex and one normal at a time with the math types'
+// own operators: the bits the skinning loop must reproduce, however it groups the work.
+void ReferenceSkin(const SkeletalMesh& mesh, const std::vector<Mat44>& nodes, int32_t b,
+                   const Mat44& parent, std::vector<V3>& positions, std::vector<V3>& normals) {
+    for (; b != -1; b = mesh.bones[b].nextSibling) {
+        const Mat44 w = nodes[b] * parent;
+        const kx::math::Mat33 r(w);
+        for (int32_t v : mesh.bones[b].vertices) {
+            positions[v] = positions[v] * w;
+            for (int32_t n : mesh.vertexNormalLists[v]) normals[n] = normals[n] * r;
+        }
+        if (mesh.bones[b].firstChild != -1)
+            ReferenceSkin(mesh, nodes, mesh.bones[b].firstChild, w, positions, normals);
+    }
+}
+
+TEST(Skinning, GivesTheBitsOfOneVertexAtATime) {
+    SkeletalMesh mesh;
+    for (int i = 0; i < 23; ++i) {
+        const float f = static_cast<float>(i);
+        mesh.positions.push_back(V3(0.37f * f - 2.1f, 1.3f / (f + 1), 0.01f * f * f));
+        mesh.normals.push_back(V3(0.6f, -0.8f + 0.01f * f, 0.1f * f));
+        mesh.vertexNormalLists.push_back({i});
+    }
+    mesh.vertexNormalLists[4] = {4, 22, 5};  // a normal turned with two vertices
+    mesh.bones.resize(3);
+    mesh.bones[0].firstChild = 1;
+    mesh.bones[1].nextSibling = 2;
+    // Runs of every length around the four-at-a-time step, a vertex listed twice, a gap.
+    mesh.bones[0].vertices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    mesh.bones[1].vertices = {11, 12, 13, 11, 15, 16, 17, 18, 19};
+    mesh.bones[2].vertices = {20, 21, 14, 22};
+    std::vector<Mat44> nodes = {Mat44::Rotation(Normalized(V3(1, 2, 3)), 0.7f),
+                                Mat44::RotationZ(-1.1f), Mat44::RotationX(0.3f)};
+    nodes[0].SetTranslation(V3(0.25f, -3, 7));
+    nodes[1](0, 0) = 1.7f;
+    nodes[2].SetTranslation(V3(1e-3f, 5, -0.5f));
+    SkeletalMeshState state(&mesh);
+    for (int b = 0; b < 3; ++b) state.BoneMatrix(b) = nodes[b];
+    state.Skin();
+    std::vector<V3> positions = mesh.positions, normals = mesh.normals;
+    ReferenceSkin(mesh, nodes, 0, Mat44(), positions, normals);
+    EXPECT_EQ(state.positions, positions);
+    EXPECT_EQ(state.normals, normals);
+}
+
 struct BrokenMesh {
     const char* name;
     void (*breakIt)(SkeletalMesh&);
@@ -139,8 +185,17 @@ TEST(SkinJob, RefusesWhatItCannotSkinAndTouchesNothing) {
         std::vector<Mat44> worlds(mesh.bones.size());
         std::vector<int32_t> walk(mesh.bones.size());
         std::vector<V3> positions = mesh.positions, normals = mesh.normals;
-        const SkinJob job{mesh.bones, nodes,  mesh.vertexNormalLists, worlds, walk,
-                          positions,  normals};
+        const SkinPlan plan(mesh);
+        const SkinJob job{mesh.bones,
+                          nodes,
+                          plan.vertexRunStarts,
+                          plan.vertexRuns,
+                          plan.normalRunStarts,
+                          plan.normalRuns,
+                          worlds,
+                          walk,
+                          positions,
+                          normals};
         EXPECT_FALSE(job.Validate());
         EXPECT_FALSE(job.Run());
         EXPECT_EQ(positions, mesh.positions);
@@ -153,7 +208,17 @@ TEST(SkinJob, RefusesSpansOfTheWrongSize) {
     std::vector<Mat44> worlds(mesh.bones.size());
     std::vector<int32_t> walk(mesh.bones.size());
     std::vector<V3> positions = mesh.positions, normals = mesh.normals;
-    SkinJob job{mesh.bones, nodes, mesh.vertexNormalLists, worlds, walk, positions, normals};
+    SkinPlan plan(mesh);
+    SkinJob job{mesh.bones,
+                nodes,
+                plan.vertexRunStarts,
+                plan.vertexRuns,
+                plan.normalRunStarts,
+                plan.normalRuns,
+                worlds,
+                walk,
+                positions,
+                normals};
     EXPECT_TRUE(job.Validate());
     job.nodes = job.nodes.first(3);
     EXPECT_FALSE(job.Validate());
@@ -163,6 +228,17 @@ TEST(SkinJob, RefusesSpansOfTheWrongSize) {
     job.walk = walk;
     job.positions = job.positions.first(3);
     EXPECT_FALSE(job.Run());
+    job.positions = positions;
+    // A plan whose runs leave the arrays or whose bones' run ranges run backwards.
+    plan.vertexRuns[1].count = 5;
+    EXPECT_FALSE(job.Validate());
+    plan.vertexRuns[1].count = 1;
+    plan.normalRunStarts[2] = 0;
+    EXPECT_FALSE(job.Validate());
+    plan.normalRunStarts[2] = 2;
+    job.vertexRunStarts = job.vertexRunStarts.first(3);
+    EXPECT_FALSE(job.Validate());
+    EXPECT_EQ(positions, mesh.positions);
 }
 
 }  // namespace

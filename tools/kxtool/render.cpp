@@ -36,6 +36,19 @@ struct RenderArgs {
     bool list = false;
 };
 
+struct Sheet {
+    int columns = 1;
+    int rows = 1;
+};
+
+// A strip up to four frames, a near-square contact sheet beyond.
+Sheet Layout(int frames) {
+    Sheet s;
+    s.columns = frames <= 4 ? frames : static_cast<int>(std::ceil(std::sqrt(double(frames))));
+    s.rows = (frames + s.columns - 1) / s.columns;
+    return s;
+}
+
 bool ParseSize(const std::string& text, int& w, int& h) {
     char x = 0;
     std::istringstream in(text);
@@ -89,6 +102,11 @@ std::string Parse(const std::vector<std::string>& args, RenderArgs& r) {
     }
     if (r.model.empty())
         return "no model given";
+    const Sheet sheet = Layout(r.frames);
+    if (sheet.columns * int64_t(r.width) > kMaxSheetSide ||
+        sheet.rows * int64_t(r.height) > kMaxSheetSide) {
+        return "the picture would exceed " + std::to_string(kMaxSheetSide) + " pixels a side";
+    }
     if (!r.list && r.out.empty())
         return "no --out FILE given";
     return "";
@@ -137,19 +155,6 @@ bool FindMotion(const gfx::Model& model, const std::string& wanted, int& index) 
     return true;
 }
 
-struct Sheet {
-    int columns = 1;
-    int rows = 1;
-};
-
-// A strip up to four frames, a near-square contact sheet beyond.
-Sheet Layout(int frames) {
-    Sheet s;
-    s.columns = frames <= 4 ? frames : static_cast<int>(std::ceil(std::sqrt(double(frames))));
-    s.rows = (frames + s.columns - 1) / s.columns;
-    return s;
-}
-
 // Evenly spaced over the span: --time when given, else one pass of the motion.
 std::vector<float> FrameTimes(const RenderArgs& r, const gfx::Model& model, int motion) {
     if (r.frames == 1)
@@ -160,14 +165,18 @@ std::vector<float> FrameTimes(const RenderArgs& r, const gfx::Model& model, int 
     return times;
 }
 
-// Draws the frames of the sheet, top left first, into the current context.
+// Draws the frames of the sheet, top left first, into the current context; cells past the
+// last frame show the background.
 bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& times,
                const RenderArgs& r, const Sheet& sheet) {
-    for (size_t i = 0; i < times.size(); ++i) {
-        const int column = static_cast<int>(i) % sheet.columns;
-        const int row = static_cast<int>(i) / sheet.columns;
-        PrepareCell(*scene.model, column * r.width, (sheet.rows - 1 - row) * r.height, r.width,
-                    r.height);
+    for (int i = 0; i < sheet.columns * sheet.rows; ++i) {
+        const int x = (i % sheet.columns) * r.width;
+        const int y = (sheet.rows - 1 - i / sheet.columns) * r.height;
+        if (static_cast<size_t>(i) >= times.size()) {
+            ClearCell(x, y, r.width, r.height);
+            continue;
+        }
+        PrepareCell(*scene.model, x, y, r.width, r.height);
         const gfx::MeshState* mesh = nullptr;
         const auto state = scene.Pose(motion, times[i], mesh);
         if (!state || !mesh)
@@ -212,11 +221,6 @@ int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::
         return Fail("render: " + r.model + " has no motion '" + r.motion + "' (see --list)");
 
     const Sheet sheet = Layout(r.frames);
-    if (sheet.columns * int64_t(r.width) > kMaxSheetSide ||
-        sheet.rows * int64_t(r.height) > kMaxSheetSide) {
-        return UsageError("render: the picture would exceed " + std::to_string(kMaxSheetSide) +
-                          " pixels a side");
-    }
     kx::platform::OffscreenContext context;
     if (!context.Create(sheet.columns * r.width, sheet.rows * r.height))
         return Fail("render: no offscreen OpenGL context: " + context.error());

@@ -162,13 +162,17 @@ std::unique_ptr<gfx::ModelState> RenderModel::Pose(int motionIndex, float second
     return state;
 }
 
-void PrepareCell(const gfx::Model& model, int x, int y, int w, int h) {
+void ClearCell(int x, int y, int w, int h) {
     glViewport(x, y, w, h);
     glScissor(x, y, w, h);
     glEnable(GL_SCISSOR_TEST);
     glClearColor(0.18f, 0.2f, 0.24f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+}
+
+void PrepareCell(const gfx::Model& model, int x, int y, int w, int h) {
+    ClearCell(x, y, w, h);
 
     const kx::math::V3 size = model.GetSize();
     const kx::math::V3 c = model.GetCenter();
@@ -179,7 +183,15 @@ void PrepareCell(const gfx::Model& model, int x, int y, int w, int h) {
     const double fovY = 30.0;
     const double halfY = fovY * 0.5 * M_PI / 180.0;
     const double halfX = std::atan(std::tan(halfY) * aspect);
-    const double distance = radius / std::sin(std::min(halfX, halfY)) * 1.05;
+    // The bounds are those of the rest pose, and a motion may reach a little beyond them; the
+    // box seen from the front, with a margin, fills the frame. A flat or empty box falls back
+    // to its enclosing sphere.
+    const double margin = 1.2;
+    const double halfHeight = std::max(double(size.y) * 0.5, radius * 0.2) * margin;
+    const double halfWidth =
+        std::max(std::max(double(size.x), double(size.z)) * 0.5, radius * 0.2) * margin;
+    const double distance = std::max(halfHeight / std::tan(halfY), halfWidth / std::tan(halfX)) +
+                            std::max(double(size.z), double(size.x)) * 0.5;
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

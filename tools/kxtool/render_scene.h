@@ -35,8 +35,10 @@ struct RenderModel {
     void DescribeSkeletal(const kx::graphics::SkeletalModel& skeletal);
 };
 
-// Clears the cell of the window at (x, y) with size w x h and sets a camera that frames the
-// model's bounds, with one light from over the viewer's shoulder.
+// Fills the cell of the window at (x, y) with size w x h with the background.
+void ClearCell(int x, int y, int w, int h);
+// Clears the cell and sets a camera that frames the model's bounds, with one light from over
+// the viewer's shoulder.
 void PrepareCell(const kx::graphics::Model& model, int x, int y, int w, int h);
 
 }  // namespace kxtool

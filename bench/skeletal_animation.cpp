@@ -1,0 +1,377 @@
+// The skeletal animation hot paths beside a peer in the same run: km2 loading (Km2Load/kx),
+// channel evaluation at advancing times (Channel/kx), and one character frame, posing and
+// skinning a 60-bone, 5000-vertex character (every vertex with its normal, 30 keys per channel)
+// that plays an idle, two cycles and an overlay (Character/kx), beside Cal3D 0.11 doing the same
+// character: its mixer with the two cycles blended and the overlay as an action, and CPU
+// skinning of every vertex and normal with one influence each (Character/cal3d).
+#include <benchmark/benchmark.h>
+#include <cal3d/cal3d.h>
+#include <cal3d/corekeyframe.h>
+#include <cal3d/coretrack.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/functions.h"
+#include "graphics/track_data.h"
+#include "skeletal/skeletal_mesh.h"
+#include "skeletal/skeletal_model.h"
+#include "skeletal/skeletal_model_state.h"
+#include "skeletal/skeletal_motion.h"
+
+namespace {
+
+using namespace kx::graphics;
+namespace fs = std::filesystem;
+using kx::math::Mat44;
+using kx::math::Quat;
+using kx::math::V3;
+
+constexpr int kBones = 60;
+constexpr int kVertices = 5000;
+constexpr int kKeys = 30;
+constexpr float kFrame = 1.0f / 60.0f;
+
+// The character's motions: the idle and the two cycles move every bone, the overlay (a gesture)
+// the last quarter of them.
+struct Clip {
+    const char* name;
+    float length;
+    MotionEnum type;
+    int firstBone;
+};
+constexpr Clip kClips[] = {
+    {"idle", 2.0f, CYCLE, 0},
+    {"walk", 1.2f, CYCLE, 0},
+    {"run", 0.8f, CYCLE, 0},
+    {"wave", 3.0f, OVERLAY, kBones * 3 / 4},
+};
+constexpr int kIdle = 0, kWalk = 1, kRun = 2, kWave = 3;
+
+// Bone b hangs under bone (b - 1) / 3: a bushy tree four levels deep.
+int ParentOf(int b) {
+    return b == 0 ? -1 : (b - 1) / 3;
+}
+
+int BoneOfVertex(int v) {
+    return v * kBones / kVertices;
+}
+
+std::string BoneName(int b) {
+    return "bone" + std::to_string(b);
+}
+
+V3 BoneOrigin(int b) {
+    return V3(0.1f * static_cast<float>(b % 7), 0.2f * static_cast<float>(b / 7), 0.05f * b);
+}
+
+// The pose of bone b in clip c at key k: a small move and a turn that wander with the key.
+V3 KeyPosition(int c, int b, int k) {
+    const float a = 0.3f * static_cast<float>(k + c + b);
+    return V3(0.05f * std::sin(a), 0.05f * std::cos(a), 0.02f * std::sin(2 * a));
+}
+Quat KeyRotation(int c, int b, int k) {
+    const float a = 0.2f * static_cast<float>(k) + 0.1f * static_cast<float>(b + c);
+    return Quat(Normalized(V3(std::sin(a), 1.0f, std::cos(a))), 25.0f * std::sin(a), true);
+}
+float KeyTime(const Clip& clip, int k) {
+    return clip.length * static_cast<float>(k) / (kKeys - 1);
+}
+
+std::unique_ptr<SkeletalMotion> KxMotion(int c) {
+    const Clip& clip = kClips[c];
+    auto motion = std::make_unique<SkeletalMotion>();
+    motion->name = clip.name;
+    motion->id = kx::io::functions::ComputeID(clip.name);
+    motion->length = clip.length;
+    motion->motionType = clip.type;
+    motion->SetDefaultLengths();
+    for (int b = clip.firstBone; b < kBones; ++b) {
+        BoneTrack track;
+        track.name = BoneName(b);
+        track.boneID = kx::io::functions::ComputeID(track.name);
+        for (int k = 0; k < kKeys; ++k) {
+            const V3 p = KeyPosition(c, b, k);
+            const Quat q = KeyRotation(c, b, k);
+            const float scale = 1.0f + 0.02f * std::sin(0.5f * static_cast<float>(k));
+            const float values[CHANNEL_COUNT] = {p.x,   p.y, p.z, scale, scale,
+                                                 scale, q.x, q.y, q.z,   q.w};
+            for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
+                MotionKey key;
+                key.time = KeyTime(clip, k);
+                key.value = values[ch];
+                key.flags = CUBIC << kKeyModeShift;
+                track.channels[ch].push_back(key);
+            }
+        }
+        for (auto& keys : track.channels) ComputeTangents(keys);
+        motion->boneTracks.push_back(std::move(track));
+    }
+    return motion;
+}
+
+// The vertices of each bone come in one run, as exporters write them, and lie near its origin;
+// each has its own normal.
+std::unique_ptr<SkeletalMesh> KxMesh() {
+    auto mesh = std::make_unique<SkeletalMesh>();
+    mesh->bones.resize(kBones);
+    for (int b = 0; b < kBones; ++b) {
+        Bone& bone = mesh->bones[b];
+        bone.name = BoneName(b);
+        bone.boneID = kx::io::functions::ComputeID(bone.name);
+        bone.origin = BoneOrigin(b);
+        bone.target = bone.origin + V3(0, 1, 0);
+        bone.upPoint = bone.origin + V3(0, 0, 1);
+        bone.toBoneSpace = Mat44::LookAt(bone.origin, bone.target, bone.upPoint);
+        bone.fromBoneSpace = bone.toBoneSpace.RigidInverse();
+    }
+    // The first child of each bone, and each child's next sibling, by the parent rule.
+    for (int b = kBones - 1; b > 0; --b) {
+        Bone& parent = mesh->bones[ParentOf(b)];
+        mesh->bones[b].nextSibling = parent.firstChild;
+        parent.firstChild = b;
+    }
+    for (int v = 0; v < kVertices; ++v) {
+        const int b = BoneOfVertex(v);
+        mesh->positions.push_back(BoneOrigin(b) + V3(0.01f * (v % 13), 0.3f, 0.01f * (v % 7)));
+        mesh->normals.push_back(Normalized(V3(0.1f * (v % 5), 1.0f, 0.2f)));
+        mesh->vertexNormalLists.push_back({v});
+        mesh->bones[b].vertices.push_back(v);
+    }
+    return mesh;
+}
+
+// The engine's character: one mesh, the four motions, and a state playing them.
+struct KxCharacter {
+    std::unique_ptr<SkeletalMesh> mesh = KxMesh();
+    std::vector<std::unique_ptr<SkeletalMotion>> motions;
+    SkeletalModel model;
+    std::unique_ptr<SkeletalModelState> state;
+
+    KxCharacter() {
+        model.AddMesh(mesh.get());
+        for (int c = 0; c < 4; ++c) {
+            motions.push_back(KxMotion(c));
+            model.AddMotion(motions.back().get());
+        }
+        state = std::make_unique<SkeletalModelState>(&model);
+        state->SetIdleTrack(TrackData(motions[kIdle]->id, CYCLE));
+        state->AddTrack(TrackData(motions[kWalk]->id, CYCLE));
+        state->AddTrack(TrackData(motions[kRun]->id, CYCLE));
+        StartWave();
+    }
+    void StartWave() { state->AddTrack(TrackData(motions[kWave]->id, OVERLAY, 1, 1, 0.3f, 0.3f)); }
+    const MeshState* Frame() {
+        if (state->overlayTracks.empty())
+            StartWave();
+        return state->Update(kFrame);
+    }
+};
+
+// The same character for Cal3D: bones with the same tree, translations and keys (Cal3D keys
+// carry a translation and a rotation, no scale), one submesh whose vertices each have one
+// influence of weight 1.
+struct CalCharacter {
+    std::unique_ptr<CalCoreModel> core = std::make_unique<CalCoreModel>("character");
+    std::unique_ptr<CalModel> model;
+    int animations[4] = {};
+    std::vector<float> buffer = std::vector<float>(static_cast<size_t>(kVertices) * 6);
+
+    CalCharacter() {
+        auto* skeleton = new CalCoreSkeleton();
+        for (int b = 0; b < kBones; ++b) {
+            auto* bone = new CalCoreBone(BoneName(b));
+            bone->setParentId(ParentOf(b));
+            const V3 local =
+                ParentOf(b) < 0 ? BoneOrigin(b) : BoneOrigin(b) - BoneOrigin(ParentOf(b));
+            bone->setTranslation(CalVector(local.x, local.y, local.z));
+            bone->setRotation(CalQuaternion(0, 0, 0, 1));
+            const V3 o = BoneOrigin(b);
+            bone->setTranslationBoneSpace(CalVector(-o.x, -o.y, -o.z));
+            bone->setRotationBoneSpace(CalQuaternion(0, 0, 0, 1));
+            bone->setCoreSkeleton(skeleton);
+            const int id = skeleton->addCoreBone(bone);
+            skeleton->mapCoreBoneName(id, BoneName(b));
+            if (ParentOf(b) >= 0)
+                skeleton->getCoreBone(ParentOf(b))->addChildId(id);
+        }
+        skeleton->calculateState();
+        core->setCoreSkeleton(skeleton);
+        for (int c = 0; c < 4; ++c) animations[c] = core->addCoreAnimation(Animation(c));
+        core->addCoreMesh(Mesh());
+        model = std::make_unique<CalModel>(core.get());
+        model->attachMesh(0);
+        model->disableInternalData();
+        model->getMixer()->blendCycle(animations[kWalk], 0.5f, 0.0f);
+        model->getMixer()->blendCycle(animations[kRun], 0.5f, 0.0f);
+        StartWave();
+        model->update(0.0f);
+    }
+    void StartWave() { model->getMixer()->executeAction(animations[kWave], 0.3f, 0.3f); }
+
+    static CalCoreAnimation* Animation(int c) {
+        const Clip& clip = kClips[c];
+        auto* animation = new CalCoreAnimation();
+        animation->setName(clip.name);
+        animation->setDuration(clip.length);
+        for (int b = clip.firstBone; b < kBones; ++b) {
+            auto* track = new CalCoreTrack();
+            track->create();
+            track->setCoreBoneId(b);
+            const V3 base =
+                ParentOf(b) < 0 ? BoneOrigin(b) : BoneOrigin(b) - BoneOrigin(ParentOf(b));
+            for (int k = 0; k < kKeys; ++k) {
+                auto* key = new CalCoreKeyframe();
+                key->create();
+                key->setTime(KeyTime(clip, k));
+                const V3 p = base + KeyPosition(c, b, k);
+                const Quat q = KeyRotation(c, b, k);
+                key->setTranslation(CalVector(p.x, p.y, p.z));
+                key->setRotation(CalQuaternion(q.x, q.y, q.z, q.w));
+                track->addCoreKeyframe(key);
+            }
+            animation->addCoreTrack(track);
+        }
+        return animation;
+    }
+
+    static CalCoreMesh* Mesh() {
+        const std::unique_ptr<SkeletalMesh> kx = KxMesh();
+        auto* submesh = new CalCoreSubmesh();
+        submesh->reserve(kVertices, 0, 0, 0);
+        submesh->setLodCount(1);
+        for (int v = 0; v < kVertices; ++v) {
+            CalCoreSubmesh::Vertex vertex;
+            vertex.position = CalVector(kx->positions[v].x, kx->positions[v].y, kx->positions[v].z);
+            vertex.normal = CalVector(kx->normals[v].x, kx->normals[v].y, kx->normals[v].z);
+            vertex.collapseId = -1;
+            vertex.faceCollapseCount = 0;
+            vertex.vectorInfluence.push_back({BoneOfVertex(v), 1.0f});
+            submesh->setVertex(v, vertex);
+        }
+        auto* mesh = new CalCoreMesh();
+        mesh->addCoreSubmesh(submesh);
+        return mesh;
+    }
+
+    const float* Frame() {
+        if (model->getMixer()->getAnimationActionList().empty())
+            StartWave();
+        model->update(kFrame);
+        CalSubmesh* submesh = model->getMesh(0)->getSubmesh(0);
+        model->getPhysique()->calculateVerticesAndNormals(submesh, buffer.data());
+        return buffer.data();
+    }
+};
+
+void ReportCharacter(benchmark::State& state) {
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["bones"] = benchmark::Counter(frames * kBones, benchmark::Counter::kIsRate);
+    state.counters["vertices"] =
+        benchmark::Counter(frames * kVertices, benchmark::Counter::kIsRate);
+}
+
+// A character that stood still would be measured doing less than it should.
+bool Moved(const float* skinned, const SkeletalMesh& bind) {
+    for (int v = 0; v < kVertices; ++v) {
+        if (std::fabs(skinned[3 * v] - bind.positions[v].x) > 1e-3f)
+            return true;
+    }
+    return false;
+}
+
+void BM_CharacterKx(benchmark::State& state) {
+    KxCharacter character;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(character.Frame());
+        benchmark::ClobberMemory();
+    }
+    const auto* mesh = static_cast<const SkeletalMeshState*>(character.Frame());
+    if (!Moved(&mesh->positions[0].x, *character.mesh) || character.state->cycleTracks.size() != 2)
+        state.SkipWithError("the character does not play");
+    ReportCharacter(state);
+}
+BENCHMARK(BM_CharacterKx)->Name("Character/kx")->Unit(benchmark::kMicrosecond);
+
+void BM_CharacterCal3d(benchmark::State& state) {
+    CalCharacter character;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(character.Frame());
+        benchmark::ClobberMemory();
+    }
+    // Cal3D's buffer interleaves each position with its normal.
+    const float* skinned = character.Frame();
+    bool moved = false;
+    const std::unique_ptr<SkeletalMesh> bind = KxMesh();
+    for (int v = 0; v < kVertices && !moved; ++v)
+        moved = std::fabs(skinned[6 * v] - bind->positions[v].x) > 1e-3f;
+    if (!moved || character.model->getMixer()->getAnimationCycle().size() != 2)
+        state.SkipWithError("the character does not play");
+    ReportCharacter(state);
+}
+BENCHMARK(BM_CharacterCal3d)->Name("Character/cal3d")->Unit(benchmark::kMicrosecond);
+
+// One cubic channel of 30 keys evaluated at steadily advancing, wrapping times, as a playing
+// track asks for it.
+void BM_Channel(benchmark::State& state) {
+    const std::unique_ptr<SkeletalMotion> walk = KxMotion(kWalk);
+    const auto& keys = walk->boneTracks[5].channels[ROTATION_X];
+    ChannelCursor cursor;
+    float time = 0.0f;
+    for (auto _ : state) {
+        time += kFrame;
+        if (time >= walk->length)
+            time -= walk->length;
+        benchmark::DoNotOptimize(EvaluateChannel(cursor, keys, time));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_Channel)->Name("Channel/kx");
+
+// A folder of this run's own for the km2 file, removed when the program ends.
+class BenchFolder {
+  public:
+    BenchFolder()
+        : path_(fs::temp_directory_path() / ("kx_bench_skeletal_" + std::to_string(getpid()))) {
+        fs::create_directories(path_);
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// The walk as a km2 file: 60 bone tracks of ten channels of 30 keys, tangents stored.
+void BM_Km2Load(benchmark::State& state) {
+    const BenchFolder folder;
+    const std::string path = (folder.path() / "walk.km2").string();
+    const std::unique_ptr<SkeletalMotion> walk = KxMotion(kWalk);
+    if (!SkeletalMotion::Save(path, walk.get())) {
+        state.SkipWithError("cannot write the km2 file");
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<SkeletalMotion> motion(SkeletalMotion::Load(path));
+        if (!motion) {
+            state.SkipWithError("the km2 file does not load");
+            return;
+        }
+        benchmark::DoNotOptimize(motion.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(fs::file_size(path)));
+    state.counters["keys"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBones * kKeys * int{CHANNEL_COUNT},
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Km2Load)->Name("Km2Load/kx")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
