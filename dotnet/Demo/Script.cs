@@ -19,7 +19,7 @@ namespace kx.demo
         public float Attack { get; init; }
         public float DecayStart { get; init; } = float.PositiveInfinity;
         public float Decay { get; init; }
-        /// <summary>Metres per second the character covers at full weight (the floor slides).</summary>
+        /// <summary>Body heights per second the character covers at full weight (the floor slides).</summary>
         public float Speed { get; init; }
 
         public float Weight(float t)
@@ -39,6 +39,9 @@ namespace kx.demo
     /// <summary>What a model state plays over the demo's time, and how to describe it.</summary>
     internal abstract class Script
     {
+        /// <summary>How fast a walk and a run carry a person, in body heights per second.</summary>
+        protected const float WalkSpeed = 0.72f, RunSpeed = 1.85f;
+
         protected readonly ModelState_cs mState;
         protected readonly List<TrackPlan> mPlans = new();
         protected string mIdleName = "";
@@ -145,9 +148,9 @@ namespace kx.demo
             float runStart = WalkDecayStart;
             float waveStart = runStart + RunSustain;
             mPlans.Add(new TrackPlan { Name = "walk", Id = mWalk, Start = WalkIn, Attack = WalkAttack,
-                                       DecayStart = WalkDecayStart, Decay = WalkDecay, Speed = 1.3f });
+                                       DecayStart = WalkDecayStart, Decay = WalkDecay, Speed = WalkSpeed });
             mPlans.Add(new TrackPlan { Name = "run", Id = mRun, Start = runStart, Attack = RunAttack,
-                                       DecayStart = waveStart, Decay = RunDecay, Speed = 3.4f });
+                                       DecayStart = waveStart, Decay = RunDecay, Speed = RunSpeed });
             mPlans.Add(new TrackPlan { Name = "wave", Id = mWave, Overlay = true, Start = waveStart,
                                        Attack = WaveAttack, DecayStart = waveStart + mWaveLength - WaveDecay,
                                        Decay = WaveDecay });
@@ -218,7 +221,7 @@ namespace kx.demo
                 float slot = Math.Clamp(2.0f * length, 1.5f, 3.0f);
                 mPlans.Add(new TrackPlan { Name = name, Id = id, Start = start, Attack = Ramp,
                                            DecayStart = start + slot, Decay = Ramp,
-                                           Speed = name.Contains("run") ? 3.4f : name.Contains("walk") ? 1.3f : 0.0f });
+                                           Speed = name.Contains("run") ? RunSpeed : name.Contains("walk") ? WalkSpeed : 0.0f });
                 start += slot;
             }
             mDuration = start + Ramp;

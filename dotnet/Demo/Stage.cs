@@ -10,7 +10,6 @@ namespace kx.demo
     /// </summary>
     internal sealed class Stage
     {
-        private const float TileSize = 0.5f;
         private const int TilesPerSide = 14;
 
         private readonly int mWidth;
@@ -18,6 +17,8 @@ namespace kx.demo
         private readonly V3_cs mCenter;
         private readonly float mRadius;
         private readonly float mFloorY;
+        private readonly float mModelHeight;
+        private readonly float mTileSize;
 
         public Stage(int width, int height, V3_cs size, V3_cs center)
         {
@@ -27,10 +28,13 @@ namespace kx.demo
             float extent = MathF.Sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
             mRadius = extent > 1e-6f ? extent * 0.5f : 1.0f;
             mFloorY = center.y - size.y * 0.5f;
+            // The floor scales with the model: a tile is a little over a quarter of its height.
+            mModelHeight = size.y > 1e-6f ? size.y : 1.0f;
+            mTileSize = mModelHeight * 0.275f;
         }
 
         /// <summary>Clears the frame and sets the camera and the light; then draws the floor,
-        /// shifted by <paramref name="travelled"/> metres towards the back.</summary>
+        /// shifted towards the back by <paramref name="travelled"/> times the model's height.</summary>
         public void Prepare(float travelled)
         {
             Gl.Viewport(0, 0, mWidth, mHeight);
@@ -58,7 +62,7 @@ namespace kx.demo
             double cy = mCenter.y + mRadius * 0.08;
             Gl.LookAt(mCenter.x + distance * dx, cy + distance * dy, mCenter.z + distance * dz,
                       mCenter.x, cy, mCenter.z, 0.0, 1.0, 0.0);
-            DrawFloor(travelled);
+            DrawFloor(travelled * mModelHeight);
             // Vertex models take no colour from the render pass: white shows their skin as it is.
             Gl.Color3f(1.0f, 1.0f, 1.0f);
         }
@@ -69,17 +73,17 @@ namespace kx.demo
             Gl.Disable(Gl.LIGHTING);
             Gl.Disable(Gl.TEXTURE_2D);
             Gl.Disable(Gl.BLEND);
-            float shift = travelled % (2.0f * TileSize);
-            float half = TilesPerSide * TileSize * 0.5f;
+            float shift = travelled % (2.0f * mTileSize);
+            float half = TilesPerSide * mTileSize * 0.5f;
             float y = mFloorY - 0.002f;
             Gl.Begin(Gl.QUADS);
             for (int i = 0; i < TilesPerSide; ++i)
             {
                 for (int k = -1; k <= TilesPerSide; ++k)
                 {
-                    float x0 = mCenter.x - half + i * TileSize;
-                    float z0 = mCenter.z - half + k * TileSize - shift;
-                    float z1 = MathF.Min(z0 + TileSize, mCenter.z + half);
+                    float x0 = mCenter.x - half + i * mTileSize;
+                    float z0 = mCenter.z - half + k * mTileSize - shift;
+                    float z1 = MathF.Min(z0 + mTileSize, mCenter.z + half);
                     z0 = MathF.Max(z0, mCenter.z - half);
                     if (z1 <= z0)
                     {
@@ -89,8 +93,8 @@ namespace kx.demo
                     Gl.Color3f(shade, shade * 1.02f, shade * 1.08f);
                     Gl.Vertex3f(x0, y, z0);
                     Gl.Vertex3f(x0, y, z1);
-                    Gl.Vertex3f(x0 + TileSize, y, z1);
-                    Gl.Vertex3f(x0 + TileSize, y, z0);
+                    Gl.Vertex3f(x0 + mTileSize, y, z1);
+                    Gl.Vertex3f(x0 + mTileSize, y, z0);
                 }
             }
             Gl.End();
