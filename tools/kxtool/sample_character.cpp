@@ -314,7 +314,8 @@ void Idle(Pose& p, float phase) {
     p.shift = V3(0, -0.006f * (1.0f + breath), 0);
 }
 
-// Raise the right arm out to the side, wave the forearm three times, lower it again.
+// Raise the right arm out to the side, wave the forearm three times, lower it again. Only the
+// arm moves, so that the wave can play over whatever the rest of the body does.
 void Wave(Pose& p, float phase) {
     const float up = std::clamp(std::min(phase / 0.22f, (1.0f - phase) / 0.22f), 0.0f, 1.0f);
     const float ease = up * up * (3.0f - 2.0f * up);
@@ -322,8 +323,6 @@ void Wave(Pose& p, float phase) {
     p.turns[UPPERARM_R] = Pitch(25.0f * ease) * Roll(-150.0f * ease);
     p.turns[FOREARM_R] = Roll(-(20.0f + 30.0f * swing) * ease) * Pitch(10.0f * ease);
     p.turns[HAND_R] = Roll(-10.0f * swing);
-    p.turns[HEAD] = Yaw(-12.0f * ease) * Roll(4.0f * ease);
-    p.turns[TORSO] = Roll(3.0f * ease);
 }
 
 // Scale, then rotation, then translation in the bone's own frame, as the engine poses bones.
