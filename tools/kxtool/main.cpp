@@ -122,7 +122,8 @@ const RegisterCommand kInfo({"info", "kxtool info FILE [--json] [--vertices]",
 void PrintOverview() {
     std::cout << "kxtool: inspect, convert and render kxengine models and images\n\ncommands:\n";
     for (const auto& command : Commands()) std::cout << "  " << command.usage << "\n";
-    std::cout << "\n'kxtool COMMAND --help' describes one command.\n";
+    std::cout << "\n'kxtool COMMAND --help' describes one command; 'kxtool --version' gives the "
+                 "version.\n";
 }
 
 }  // namespace
