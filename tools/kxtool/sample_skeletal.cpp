@@ -15,7 +15,6 @@ namespace {
 
 namespace gfx = kx::graphics;
 using kx::io::functions::ComputeID;
-using kx::math::V3;
 
 // First child and next sibling from the parent of each bone, children in bone order.
 void LinkBones(const Character& hero, std::vector<gfx::Bone>& bones) {
