@@ -395,7 +395,7 @@ Pose PoseAt(const Action& action, float frame) {
 std::vector<BoneKey> BoneKeys(const Character& c, const Pose& pose) {
     std::vector<BoneKey> keys;
     for (size_t b = 0; b < c.bones.size(); ++b) {
-        const BoneSpec& bone = c.bones[b];
+        const BoneRig& bone = c.bones[b];
         const Mat33 to(Mat44::LookAt(bone.origin, bone.target, bone.upPoint));
         // A turn R about the origin in the bind pose's axes is to^T R to in the bone's axes.
         Quat q(to.Transposed() * pose.turns[b] * to);
@@ -414,7 +414,7 @@ void Posed(const Character& c, const Pose& pose, std::vector<V3>& positions,
     const std::vector<BoneKey> keys = BoneKeys(c, pose);
     std::vector<Mat44> world(c.bones.size());
     for (size_t b = 0; b < c.bones.size(); ++b) {
-        const BoneSpec& bone = c.bones[b];
+        const BoneRig& bone = c.bones[b];
         const Mat44 to = Mat44::LookAt(bone.origin, bone.target, bone.upPoint);
         const Mat44 local = to * KeyMatrix(keys[b]) * to.RigidInverse();
         world[b] = bone.parent < 0 ? local : local * world[static_cast<size_t>(bone.parent)];
