@@ -1,13 +1,12 @@
 // Identifier hashing over realistic resource paths, and field reads through the binary stream.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/binary_file.h"
 #include "foundation/functions.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ void BM_BaseNameExtension(benchmark::State& state) {
 BENCHMARK(BM_BaseNameExtension);
 
 void BM_BinaryFileReadV3(benchmark::State& state) {
-    const auto path = (std::filesystem::temp_directory_path() / "kx_bench_v3.bin").string();
+    const std::string path = kx::test::TempPath("v3.bin");
     const int count = 1 << 16;
     {
         kx::io::BinaryFile out(path, kx::io::BinaryFile::kWrite);
@@ -57,7 +56,6 @@ void BM_BinaryFileReadV3(benchmark::State& state) {
         benchmark::DoNotOptimize(v);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count * 12);
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_BinaryFileReadV3);
 

@@ -4,9 +4,7 @@
 // the path (open, read, decode to 4 bytes per pixel, free), and both report the same counters:
 // bytes_per_second counts the file's bytes, pixels counts decoded pixels per second.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,26 +13,21 @@
 #include <stb/stb_image.h>
 
 #include "image/texture.h"
+#include "support/image_files.h"
 
 namespace {
 
 using kx::graphics::Texture;
 namespace fs = std::filesystem;
 
-// The synthetic pictures, written once per format on first use and removed when the program ends.
+// The synthetic pictures, written once per format on first use into the program's scratch folder.
 class SyntheticFiles {
   public:
-    ~SyntheticFiles() {
-        for (const auto& [extension, path] : paths_) std::remove(path.c_str());
-    }
-
     const std::string& Get(const std::string& extension) {
         auto it = paths_.find(extension);
         if (it != paths_.end())
             return it->second;
-        const std::string path =
-            (fs::temp_directory_path() / ("kx_bench_" + std::to_string(getpid()) + "." + extension))
-                .string();
+        const std::string path = kx::test::TempPath("synth512." + extension);
         Texture t;
         t.width = t.height = 512;
         t.pixels.reset(new uint8_t[512 * 512 * 4]);
@@ -118,8 +111,7 @@ constexpr Case kCases[] = {
 };
 
 std::string PathOf(const Case& c) {
-    return c.synthetic ? Synthetic().Get(c.synthetic)
-                       : std::string(KX_TESTDATA_DIR) + "/" + c.relative;
+    return c.synthetic ? Synthetic().Get(c.synthetic) : kx::test::TestDataPath(c.relative);
 }
 
 const bool kRegistered = [] {

@@ -9,17 +9,18 @@
 
 #include <assimp/Importer.hpp>
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "graphics/track_data.h"
 #include "md2/export.h"
 #include "md2/md2.h"
+#include "support/image_files.h"
+#include "support/md2_file.h"
+#include "support/scratch_dir.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"
 
@@ -28,80 +29,43 @@ namespace {
 using namespace kx::graphics;
 namespace fs = std::filesystem;
 
-// The files this run writes, in a folder of its own (other runs may share the machine), removed
-// when the program ends.
-class BenchFolder {
-  public:
-    BenchFolder()
-        : path_(fs::temp_directory_path() / ("kx_bench_vertex_" + std::to_string(getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-fs::path BenchDir() {
-    static const BenchFolder folder;
-    return folder.path();
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutF(std::vector<uint8_t>& out, float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    Put32(out, bits);
-}
-
 // An MD2 file beyond the original game's limits: 4000 vertices, 600 frames and an empty command
 // list (only its closing 0, which also keeps the frames clear of the end of the file, as assimp
-// requires), so the strips are built from its 7900 triangles. Written once per run.
+// requires), so the strips are built from its 7900 triangles. Written once per run into the
+// program's scratch folder (other runs may share the machine).
 std::string LargeMd2() {
     static const std::string written = [] {
-        const fs::path path = BenchDir() / "large.md2";
         const int xyz = 4000, frames = 600, tris = 7900, st = 4000;
-        const int ofsSt = 68, ofsTris = ofsSt + 4 * st, ofsFrames = ofsTris + 12 * tris;
-        const int frameSize = 40 + 4 * xyz, ofsCommands = ofsFrames + frames * frameSize;
-        const int ofsEnd = ofsCommands + 4;
-        std::vector<uint8_t> b;
-        b.insert(b.end(), {'I', 'D', 'P', '2'});
-        for (int v : {8, 256, 256, frameSize, 0, xyz, st, tris, 1, frames, ofsSt, ofsSt, ofsTris,
-                      ofsFrames, ofsCommands, ofsEnd}) {
-            Put32(b, static_cast<uint32_t>(v));
-        }
+        kx::test::Md2Fields fields;
+        fields.skinwidth = fields.skinheight = 256;
+        fields.numXyz = xyz;
         for (int i = 0; i < st; ++i)
-            Put32(b, static_cast<uint32_t>((i % 256) | (i / 16 % 256) << 16));
+            fields.st.push_back(
+                {static_cast<int16_t>(i % 256), static_cast<int16_t>(i / 16 % 256)});
         for (int t = 0; t < tris; ++t) {
+            kx::test::Md2TriangleFields triangle;
             for (int c = 0; c < 3; ++c) {
-                const int v = (t / 2 + c) % xyz;
-                b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
+                triangle.vertex[c] = static_cast<uint16_t>((t / 2 + c) % xyz);
+                triangle.st[c] = static_cast<uint16_t>((t + c) % st);
             }
-            for (int c = 0; c < 3; ++c) {
-                const int v = (t + c) % st;
-                b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
-            }
+            fields.triangles.push_back(triangle);
         }
         for (int f = 0; f < frames; ++f) {
-            for (float v : {0.1f, 0.2f, 0.3f, -10.0f, -20.0f, -30.0f}) PutF(b, v);
+            kx::test::Md2FrameFields frame;
+            frame.scale = {0.1f, 0.2f, 0.3f};
+            frame.translate = {-10.0f, -20.0f, -30.0f};
             char name[16] = {};
             std::snprintf(name, sizeof name, "walk%03d", f);
-            b.insert(b.end(), name, name + 16);
+            frame.name = name;
             for (int v = 0; v < xyz; ++v) {
-                b.insert(b.end(), {static_cast<uint8_t>(v + f), static_cast<uint8_t>(v >> 4),
-                                   static_cast<uint8_t>(v * 7), static_cast<uint8_t>(v % 162)});
+                frame.vertices.push_back({static_cast<uint8_t>(v + f), static_cast<uint8_t>(v >> 4),
+                                          static_cast<uint8_t>(v * 7),
+                                          static_cast<uint8_t>(v % 162)});
             }
+            fields.frames.push_back(std::move(frame));
         }
-        Put32(b, 0);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), b.size());
-        return path.string();
+        fields.glcmds = {0};
+        return kx::test::WriteTempFile("large.md2", kx::test::BuildMd2(fields));
     }();
     return written;
 }
@@ -133,18 +97,8 @@ void Md2Rounds(benchmark::State& state, const std::string& path, Round round, in
     ReportMd2(state, path, frames);
 }
 
-int32_t FrameCount(const std::vector<char>& bytes) {
-    int32_t count = 0;
-    if (bytes.size() >= 68)
-        std::memcpy(&count, bytes.data() + 40, 4);  // num_frames
-    return count;
-}
-
-std::vector<char> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes(fs::file_size(path));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
+int32_t FrameCount(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 68 ? kx::test::GetMd2Field(bytes, kx::test::kNumFrames) : 0;
 }
 
 // The engine reads every frame of the file and converts it to a vertex model.
@@ -157,7 +111,7 @@ void Md2Kx(benchmark::State& state, const std::string& path) {
             error = "kx cannot read " + path;
         return model != nullptr;
     };
-    Md2Rounds(state, path, round, FrameCount(ReadAll(path)));
+    Md2Rounds(state, path, round, FrameCount(kx::test::ReadFileBytes(path)));
 }
 
 // assimp's MD2 importer builds one key frame per import (frame 0 unless told otherwise), so a
@@ -181,7 +135,7 @@ void Md2Assimp(benchmark::State& state, const std::string& path) {
 void Md2AssimpAll(benchmark::State& state, const std::string& path) {
     Assimp::Importer importer;
     auto round = [&](std::string& error) {
-        const std::vector<char> bytes = ReadAll(path);
+        const std::vector<uint8_t> bytes = kx::test::ReadFileBytes(path);
         const int32_t count = FrameCount(bytes);
         for (int32_t f = 0; f < count; ++f) {
             importer.SetPropertyInteger(AI_CONFIG_IMPORT_MD2_KEYFRAME, f);
@@ -199,7 +153,7 @@ void Md2AssimpAll(benchmark::State& state, const std::string& path) {
             error = "no frames in " + path;
         return count > 0;
     };
-    Md2Rounds(state, path, round, FrameCount(ReadAll(path)));
+    Md2Rounds(state, path, round, FrameCount(kx::test::ReadFileBytes(path)));
 }
 
 struct Md2Case {
@@ -217,7 +171,7 @@ constexpr Md2Case kMd2Cases[] = {
 };
 
 std::string PathOf(const Md2Case& c) {
-    return c.relative ? std::string(KX_TESTDATA_DIR) + "/" + c.relative : LargeMd2();
+    return c.relative ? kx::test::TestDataPath(c.relative) : LargeMd2();
 }
 
 const bool kMd2Registered = [] {
@@ -238,18 +192,18 @@ const bool kMd2Registered = [] {
 }();
 
 void BM_Kv1Load(benchmark::State& state) {
-    const fs::path kv1 = BenchDir() / "large.kv1";
+    const std::string kv1 = kx::test::TempPath("large.kv1");
     {
         std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(LargeMd2()));
         std::unique_ptr<VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
-        VertexModel::Save(kv1.string(), model.get());
+        VertexModel::Save(kv1, model.get());
         Texture texture;
         texture.width = texture.height = 2;
         texture.pixels.reset(new uint8_t[16]());
-        texture.WriteBmp((BenchDir() / "large.bmp").string());
+        texture.WriteBmp(kx::test::TempPath("large.bmp"));
     }
     const auto previous = fs::current_path();
-    fs::current_path(BenchDir());
+    fs::current_path(kx::test::TempDir());
     for (auto _ : state) {
         std::unique_ptr<VertexModel> model(VertexModel::Load("large.kv1", 0));
         if (!model)

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "foundation/binary_file.h"
-#include "fuzz_file.h"
+#include "support/scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = kxfuzz::WriteInput("input.bin", data, size);
+    const std::string path = kx::test::WriteTempFile("input.bin", data, size);
     kx::io::BinaryFile f;
     if (!f.Open(path, kx::io::BinaryFile::kRead))
         return 0;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_file.h"
 #include "image/texture.h"
+#include "support/scratch_dir.h"
 
 namespace kxfuzz {
 
@@ -22,7 +22,7 @@ inline int LowestFreeDescriptor() {
 using ImageReader = bool (kx::graphics::Texture::*)(const std::string& path);
 
 inline int FuzzImageReader(ImageReader read, const char* name, const uint8_t* data, size_t size) {
-    const std::string path = WriteInput(name, data, size);
+    const std::string path = kx::test::WriteTempFile(name, data, size);
     kx::graphics::Texture texture;
     const int freeDescriptor = LowestFreeDescriptor();
     if ((texture.*read)(path) != (texture.pixels != nullptr))

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "foundation/functions.h"
-#include "fuzz_file.h"
 #include "server/server.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_motion.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ SkeletalMotion* LoadMotion(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = kxfuzz::WriteInput("input.km3", data, size);
+    const std::string path = kx::test::WriteTempFile("input.km3", data, size);
     ServerFactories factories;
     factories.loadSkeletalMesh = LoadMesh;
     factories.loadSkeletalMotion = LoadMotion;

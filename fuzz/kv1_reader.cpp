@@ -5,32 +5,30 @@
 #include <filesystem>
 #include <memory>
 
-#include "fuzz_file.h"
+#include "support/kv1_file.h"
+#include "support/scratch_dir.h"
 #include "vertex/vertex_model.h"
 #include "vertex_play.h"
 
 namespace {
 
-// The reader looks for BaseName + ".bmp" in the current folder: a 2 x 1 image.
+// The reader looks for BaseName + ".bmp" in the current folder: the smallest image it accepts,
+// for the input and for its saved copy.
 void PrepareFolder() {
     static const bool ready = [] {
-        std::filesystem::current_path(kxfuzz::WorkDir());
-        const uint8_t bmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0,   0, 54,  0, 0,  0, 40, 0,
-                               0,   0,   2,  0, 0, 0, 1, 0, 0,   0, 1,   0, 24, 0, 0,  0,
-                               0,   0,   8,  0, 0, 0, 0, 0, 0,   0, 0,   0, 0,  0, 0,  0,
-                               0,   0,   0,  0, 0, 0, 0, 0, 255, 0, 255, 0, 0,  0};
-        kxfuzz::WriteInput("input.bmp", bmp, sizeof bmp);
-        kxfuzz::WriteInput("copy.bmp", bmp, sizeof bmp);
-        return true;
+        std::filesystem::current_path(kx::test::TempDir());
+        return kx::test::WriteTinyBmp(kx::test::TempPath("input.bmp")) &&
+               kx::test::WriteTinyBmp(kx::test::TempPath("copy.bmp"));
     }();
-    (void)ready;
+    if (!ready)
+        std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrepareFolder();
-    kxfuzz::WriteInput("input.kv1", data, size);
+    kx::test::WriteTempFile("input.kv1", data, size);
     std::unique_ptr<kx::graphics::VertexModel> model(
         kx::graphics::VertexModel::Load("input.kv1", 0));
     if (!model)

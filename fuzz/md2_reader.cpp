@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "fuzz_file.h"
 #include "md2/export.h"
 #include "md2/md2.h"
+#include "support/scratch_dir.h"
 #include "vertex_play.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = kxfuzz::WriteInput("input.md2", data, size);
+    const std::string path = kx::test::WriteTempFile("input.md2", data, size);
     std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
     if (!md2)
         return 0;

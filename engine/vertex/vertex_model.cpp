@@ -45,8 +45,10 @@ bool ReadFrames(io::FieldReader& in, VertexModel& model) {
                         static_cast<long long>(io::kMaxUnbackedCount));
     const int64_t vertices = static_cast<int64_t>(frameCount) * v;
     if (frameCount != 0 && v != 0 && !in.Holds(vertices, kVertexBytes)) {
-        return io::Fail("vertex count %d in %d frames needs %lld bytes, the file has %llu left", v,
-                        frameCount, static_cast<long long>(vertices * int64_t(kVertexBytes)),
+        // vertices * 24 may not fit in 64 bits, so the cause gives the bytes per frame instead.
+        return io::Fail("vertex count %d in %d frames needs %llu bytes per frame, the file has %llu "
+                        "left",
+                        v, frameCount, static_cast<unsigned long long>(uint64_t(v) * kVertexBytes),
                         static_cast<unsigned long long>(in.BytesLeft()));
     }
     model.frames.resize(static_cast<size_t>(frameCount));

@@ -8,8 +8,6 @@
 
 #include <unistd.h>
 
-#include "support/byte_writer.h"
-
 namespace kx::test {
 
 namespace fs = std::filesystem;
@@ -52,14 +50,23 @@ TestFolder::~TestFolder() {
     fs::current_path(previous, ignored);
 }
 
-std::string TempPath(const std::string& name) {
+const std::string& TempDir() {
     static const ScratchDir folder;
-    return folder.Path(name);
+    return folder.Root();
+}
+
+std::string TempPath(const std::string& name) {
+    return (fs::path(TempDir()) / name).string();
 }
 
 std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    return WriteTempFile(name, bytes.data(), bytes.size());
+}
+
+std::string WriteTempFile(const std::string& name, const uint8_t* data, size_t size) {
     const std::string path = TempPath(name);
-    ByteWriter{bytes}.Save(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return path;
 }
 

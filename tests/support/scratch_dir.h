@@ -1,7 +1,8 @@
-// A fresh directory under the system's temporary folder for files a test writes; removed with
-// everything in it when the object goes.
+// Temporary folders and input files for tests, fuzz targets and benchmarks: a fresh directory
+// under the system's temporary folder, removed with everything in it when the object goes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,10 +37,14 @@ class TestFolder : public ScratchDir {
     std::string previous;
 };
 
-// A path in this process's own scratch directory (made on first use, removed at exit).
+// This process's own scratch directory (made on first use, removed at exit).
+const std::string& TempDir();
+// A path in TempDir().
 std::string TempPath(const std::string& name);
 // Writes bytes to TempPath(name) and returns that path.
 std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes);
+// The same for bytes held elsewhere, such as a fuzz input.
+std::string WriteTempFile(const std::string& name, const uint8_t* data, size_t size);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 }  // namespace kx::test

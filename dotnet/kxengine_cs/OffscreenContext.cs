@@ -1,0 +1,100 @@
+using System;
+using System.Collections.Concurrent;
+
+namespace kx.cs.graphics
+{
+    /// <summary>
+    /// A headless OpenGL context (compatibility profile, with a pbuffer of a given size) for
+    /// tests, tools and the demo. It is current on one thread at a time: make it current on the
+    /// thread that draws, and release it there before another thread makes it current.
+    /// </summary>
+    /// <remarks>
+    /// A context that is never disposed is not destroyed on the finaliser thread, which holds no
+    /// context of its own and must not reach EGL or OpenGL. The finaliser only hands the engine
+    /// pointer over; the next <see cref="OffscreenContext"/> that is created or disposed destroys
+    /// it on that caller's thread. Dispose contexts to free them at once.
+    /// </remarks>
+    public sealed class OffscreenContext : IDisposable
+    {
+        private static readonly ConcurrentQueue<IntPtr> sOrphans = new();
+
+        private readonly EngineHandle mpContext;
+
+        /// <summary>
+        /// Creates a <paramref name="width"/> x <paramref name="height"/> context and makes it
+        /// current on the calling thread.
+        /// </summary>
+        /// <exception cref="InvalidOperationException">The context cannot be created; the message
+        /// is the engine's cause, e.g. an empty size or no EGL display.</exception>
+        public OffscreenContext(int width, int height)
+        {
+            DestroyOrphans();
+            IntPtr pointer = Native.OffscreenCreate(width, height);
+            if (pointer == IntPtr.Zero)
+            {
+                throw new InvalidOperationException(kx.cs.io.LastError_cs.Get());
+            }
+            mpContext = new EngineHandle(pointer, Native.OffscreenDestroy, sOrphans.Enqueue);
+            Width = width;
+            Height = height;
+        }
+
+        /// <summary>Width of the pbuffer in pixels.</summary>
+        public int Width { get; }
+
+        /// <summary>Height of the pbuffer in pixels.</summary>
+        public int Height { get; }
+
+        /// <summary>Contexts left to the finaliser and not yet destroyed.</summary>
+        internal static int OrphanCount => sOrphans.Count;
+
+        /// <summary>The engine's context, zero after <see cref="Dispose"/>.</summary>
+        public IntPtr GetInner() => mpContext.Pointer;
+
+        /// <summary>
+        /// Makes the context current on the calling thread. False when another thread holds it;
+        /// <see cref="kx.cs.io.LastError_cs.Get"/> then says why.
+        /// </summary>
+        /// <exception cref="ObjectDisposedException">The context has been disposed.</exception>
+        public bool MakeCurrent() => Native.OffscreenMakeCurrent(mpContext) != 0;
+
+        /// <summary>Leaves no context current on the calling thread.</summary>
+        /// <exception cref="ObjectDisposedException">The context has been disposed.</exception>
+        public void Release() => Native.OffscreenRelease(mpContext);
+
+        /// <summary>
+        /// Makes the context current on the calling thread and copies what it shows: <see
+        /// cref="Width"/> x <see cref="Height"/> pixels of four bytes (R, G, B, A), top row first.
+        /// </summary>
+        /// <exception cref="InvalidOperationException">Another thread holds the context; the
+        /// message is the engine's cause.</exception>
+        /// <exception cref="ObjectDisposedException">The context has been disposed.</exception>
+        public byte[] ReadPixels()
+        {
+            var rgba = new byte[(long)Width * Height * 4];
+            if (Native.OffscreenReadPixels(mpContext, rgba, rgba.LongLength) == 0)
+            {
+                throw new InvalidOperationException(kx.cs.io.LastError_cs.Get());
+            }
+            return rgba;
+        }
+
+        /// <summary>
+        /// Destroys the context, releasing it first when it is current on the calling thread.
+        /// Later calls do nothing.
+        /// </summary>
+        public void Dispose()
+        {
+            mpContext.Dispose();
+            DestroyOrphans();
+        }
+
+        private static void DestroyOrphans()
+        {
+            while (sOrphans.TryDequeue(out IntPtr orphan))
+            {
+                Native.OffscreenDestroy(orphan);
+            }
+        }
+    }
+}
