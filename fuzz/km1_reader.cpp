@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz_file.h"
+#include "support/scratch_dir.h"
 #include "skeletal/skeletal_mesh.h"
 
 namespace {
@@ -20,12 +20,12 @@ using kx::graphics::SkeletalMesh;
 // Texture entries name images relative to the current folder: "skin.bmp" is a 2 x 1 image.
 void PrepareFolder() {
     static const bool ready = [] {
-        std::filesystem::current_path(kxfuzz::WorkDir());
+        std::filesystem::current_path(kx::test::TempDir());
         const uint8_t bmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0,   0, 54,  0, 0,  0, 40, 0,
                                0,   0,   2,  0, 0, 0, 1, 0, 0,   0, 1,   0, 24, 0, 0,  0,
                                0,   0,   8,  0, 0, 0, 0, 0, 0,   0, 0,   0, 0,  0, 0,  0,
                                0,   0,   0,  0, 0, 0, 0, 0, 255, 0, 255, 0, 0,  0};
-        kxfuzz::WriteInput("skin.bmp", bmp, sizeof bmp);
+        kx::test::WriteTempFile("skin.bmp", bmp, sizeof bmp);
         return true;
     }();
     (void)ready;
@@ -70,7 +70,7 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrepareFolder();
-    kxfuzz::WriteInput("input.km1", data, size);
+    kx::test::WriteTempFile("input.km1", data, size);
     std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load("input.km1", 0));
     if (!mesh)
         return 0;

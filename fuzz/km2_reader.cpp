@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "fuzz_file.h"
+#include "support/scratch_dir.h"
 #include "graphics/track_data.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
@@ -75,12 +75,12 @@ bool SameKeys(const SkeletalMotion& a, const SkeletalMotion& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = kxfuzz::WriteInput("input.km2", data, size);
+    const std::string path = kx::test::WriteTempFile("input.km2", data, size);
     std::unique_ptr<SkeletalMotion> motion(SkeletalMotion::Load(path));
     if (!motion)
         return 0;
     Play(*motion);
-    const std::string copyPath = (kxfuzz::WorkDir() / "copy.km2").string();
+    const std::string copyPath = kx::test::TempPath("copy.km2");
     if (!SkeletalMotion::Save(copyPath, motion.get()))
         std::abort();
     std::unique_ptr<SkeletalMotion> copy(SkeletalMotion::Load(copyPath));
