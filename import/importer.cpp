@@ -117,7 +117,7 @@ void AddMotions(const aiScene& scene, const Skeleton& skeleton, const std::strin
         imported.motion->id = io::functions::ComputeID(imported.motion->name);
         NoteMotionCounts(imported.motion->name, counts, skeleton.nodes.size(), options, character);
         std::ostringstream line;
-        line << imported.fileName << " (motion '" << imported.sourceName << "', "
+        line << imported.fileName << " (motion '" << imported.motion->name << "', "
              << imported.motion->GetLength() << " s, " << imported.motion->boneTracks.size()
              << " bone tracks, " << counts.keys << " keys)";
         character.summary.push_back(line.str());
@@ -132,6 +132,32 @@ bool WriteManifest(const std::string& path, const std::vector<std::string>& line
     for (size_t i = 0; i < lines.size(); ++i) out << (i ? "\n" : "") << lines[i];
     out.close();
     return bool(out);
+}
+
+// The km1, the km2 files and the km3 naming them; a file that fails removes the ones before it.
+bool WriteFiles(const std::string& outDir, const std::string& name, const Character& character,
+                std::string& error) {
+    const fs::path dir(outDir);
+    std::vector<std::string> manifest{name + ".km1"};
+    bool written = graphics::SkeletalMesh::Save((dir / manifest[0]).string(), &character.mesh);
+    for (size_t m = 0; written && m < character.motions.size(); ++m) {
+        const ImportedMotion& motion = character.motions[m];
+        manifest.push_back(motion.fileName);
+        written =
+            graphics::SkeletalMotion::Save((dir / motion.fileName).string(), motion.motion.get());
+    }
+    if (!written) {
+        error = "cannot write " + (dir / manifest.back()).string() + ": " + io::LastError();
+        manifest.pop_back();
+    } else if (!WriteManifest((dir / (name + ".km3")).string(), manifest)) {
+        error = "cannot write " + (dir / (name + ".km3")).string();
+        written = false;
+    }
+    std::error_code ec;
+    if (!written)
+        fs::remove(dir / (name + ".km3"), ec);
+    for (size_t i = 0; !written && i < manifest.size(); ++i) fs::remove(dir / manifest[i], ec);
+    return written;
 }
 
 }  // namespace
@@ -196,25 +222,12 @@ bool ImportFile(const std::string& input, const std::string& outDir, const Impor
         error = input + ": " + error;
         return false;
     }
-    const fs::path dir(outDir);
-    std::vector<std::string> manifest{name + ".km1"};
-    if (!graphics::SkeletalMesh::Save((dir / manifest[0]).string(), &character.mesh)) {
-        error = "cannot write " + (dir / manifest[0]).string() + ": " + io::LastError();
+    if (!WriteFiles(outDir, name, character, error)) {
+        // A half-written character would load as something else; what this import wrote goes.
+        for (const std::string& image : character.images) fs::remove(fs::path(outDir) / image, ec);
         return false;
     }
-    for (const ImportedMotion& motion : character.motions) {
-        if (!graphics::SkeletalMotion::Save((dir / motion.fileName).string(),
-                                            motion.motion.get())) {
-            error = "cannot write " + (dir / motion.fileName).string() + ": " + io::LastError();
-            return false;
-        }
-        manifest.push_back(motion.fileName);
-    }
-    if (!WriteManifest((dir / (name + ".km3")).string(), manifest)) {
-        error = "cannot write " + (dir / (name + ".km3")).string();
-        return false;
-    }
-    character.summary.push_back(name + ".km3 (" + std::to_string(manifest.size()) +
+    character.summary.push_back(name + ".km3 (" + std::to_string(character.motions.size() + 1) +
                                 " files, relative to the folder)");
     return true;
 }

@@ -120,7 +120,10 @@ void SetBindFrames(const aiScene& scene, Skeleton& s) {
     rest.Evaluate(0.0);
     for (const aiNode* node : s.nodes) {
         const auto it = s.jointBinds.find(node);
-        s.bind.push_back(it != s.jointBinds.end() ? it->second : rest.Global(node));
+        const Affine bind = it != s.jointBinds.end() ? it->second : rest.Global(node);
+        // Vertices and poses are both taken relative to the bind frame, so any invertible one
+        // keeps them exact; a collapsed one (a zero scale) gives way to the identity.
+        s.bind.push_back(std::abs(bind.Determinant()) > 1e-12 ? bind : Affine());
     }
 }
 
