@@ -168,9 +168,11 @@ const aiScene* ReadScene(Assimp::Importer& importer, const std::string& path) {
     return importer.ReadFile(path, kReadFlags);
 }
 
-bool ConvertScene(const aiScene& scene, const std::string& sourceDir, const std::string& outDir,
-                  const std::string& name, const ImportOptions& options, Character& character,
-                  std::string& error) {
+namespace {
+
+bool Convert(const aiScene& scene, const std::string& sourceDir, const std::string& outDir,
+             const std::string& name, const ImportOptions& options, Character& character,
+             std::string& error) {
     if (!scene.mRootNode || !scene.mNumMeshes || !TriangleCount(scene)) {
         error = "the file holds no mesh with triangles";
         return false;
@@ -194,6 +196,20 @@ bool ConvertScene(const aiScene& scene, const std::string& sourceDir, const std:
     for (const std::string& image : images.fileNames) character.summary.push_back(image);
     AddMotions(scene, skeleton, name, options, reach, character);
     return true;
+}
+
+}  // namespace
+
+// Scenes too large for memory end the import instead of the program.
+bool ConvertScene(const aiScene& scene, const std::string& sourceDir, const std::string& outDir,
+                  const std::string& name, const ImportOptions& options, Character& character,
+                  std::string& error) {
+    try {
+        return Convert(scene, sourceDir, outDir, name, options, character, error);
+    } catch (const std::exception& e) {
+        error = std::string("the scene does not fit in memory (") + e.what() + ")";
+        return false;
+    }
 }
 
 bool ImportFile(const std::string& input, const std::string& outDir, const ImportOptions& options,

@@ -17,6 +17,7 @@ constexpr double kDefaultTicksPerSecond = 25.0;
 // How far the engine's linear segments may stray from the source's curves before a segment
 // gets keys between the source's own, as a share of the model's size.
 constexpr double kSegmentTolerance = 1e-5;
+constexpr double kMaxKeysPerSegment = 100000;
 
 struct BoneClock {
     const aiScene& scene;
@@ -129,9 +130,10 @@ std::vector<Sample> SampleBone(const BoneClock& clock, int b, double duration, d
         const Trs end = clock.PoseAt(b, t1);
         if (!SegmentHolds(clock, b, t0, t1, samples.back().pose, end, tolerance, settings.reach)) {
             resampled = true;
-            for (double t = (std::floor(t0 / ticksPerFrame) + 1) * ticksPerFrame;
-                 t < t1 - ticksPerFrame * 1e-3; t += ticksPerFrame)
-                samples.push_back({t, clock.PoseAt(b, t)});
+            // A file claiming an endless segment must not make endless keys.
+            const double step = std::max(ticksPerFrame, (t1 - t0) / kMaxKeysPerSegment);
+            for (double k = std::floor(t0 / step) + 1; k * step < t1 - step * 1e-3; ++k)
+                samples.push_back({k * step, clock.PoseAt(b, k * step)});
         }
         samples.push_back({t1, end});
     }
