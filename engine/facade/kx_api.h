@@ -91,6 +91,177 @@ KX_API int32_t kx_offscreen_read_pixels(kx_offscreen* context, uint8_t* rgba, in
 /* Deletes the context, releasing it first when it is current on this thread; null is ignored. */
 KX_API void kx_offscreen_destroy(kx_offscreen* context);
 
+/* ==== version ======================================================================= */
+
+/* The version of the engine, e.g. "0.1.0": the one version the library, kxtool and the managed
+ * package share. Static; never null. */
+KX_API const char* kx_version(void);
+
+/* ==== engine objects ================================================================ */
+/* Opaque handles. A model, motion or mesh state handle is borrowed from its owner (the graphics
+ * server for loaded models, the model for its motions, the model state for its mesh state) and
+ * becomes invalid when the owner deletes it. Every call on a null handle does nothing, answers
+ * its failure value and leaves the cause in kx_last_error(). An index outside 0 to
+ * num_motions - 1 is refused the same way. Strings out are borrowed from the object that holds
+ * them. */
+
+typedef struct kx_model kx_model;
+typedef struct kx_motion kx_motion;
+typedef struct kx_model_state kx_model_state;
+typedef struct kx_mesh_state kx_mesh_state;
+typedef struct kx_track_data kx_track_data;
+typedef struct kx_md2 kx_md2;
+
+/* Model kinds (kx_*_get_model_type): 0 skeletal, 1 vertex. Motion types: 0 default (track data
+ * only), 1 cycle, 2 overlay. Server options: 0 lighting, 1 texturing, 2 depth write, 3 cull back
+ * faces. */
+
+/* ==== graphics server =============================================================== */
+/* Every call but initialize, is_initialized and destroy needs an initialised server; without one
+ * it does nothing and answers 0 or null. reset_options, set_option and update need a current
+ * OpenGL context. */
+
+KX_API int32_t kx_server_initialize(void);
+KX_API int32_t kx_server_is_initialized(void);
+KX_API void kx_server_destroy(void);
+KX_API void kx_server_clear_data(void);
+/* The identifier of the loaded model, mesh or motion; 0 on failure, with the cause. */
+KX_API uint32_t kx_server_load(const char* path);
+KX_API void kx_server_unload(uint32_t id);
+KX_API int32_t kx_server_is_loaded(const char* path);
+/* The registered model (vertex or skeletal) with that identifier, or null. */
+KX_API kx_model* kx_server_get_model(uint32_t id);
+/* A new state of the model, owned by the caller (kx_model_state_destroy); null when no model has
+ * that identifier. Each state made takes the next state identifier. */
+KX_API kx_model_state* kx_server_get_model_state(uint32_t id);
+KX_API void kx_server_update(void);
+KX_API void kx_server_attach_mesh_state(const kx_mesh_state* mesh_state);
+KX_API void kx_server_remove_mesh_state(const kx_mesh_state* mesh_state);
+KX_API void kx_server_clear_meshs(void);
+KX_API void kx_server_reset_options(void);
+KX_API void kx_server_set_option(uint32_t option, int32_t state);
+KX_API int32_t kx_server_is_option(uint32_t option);
+
+/* ==== models ======================================================================== */
+
+KX_API int32_t kx_model_get_model_type(const kx_model* model);
+KX_API int32_t kx_model_init_texture(kx_model* model, int32_t generate_texture);
+KX_API void kx_model_generate_texture(kx_model* model);
+KX_API void kx_model_delete_texture(kx_model* model);
+KX_API const char* kx_model_get_name(const kx_model* model);
+KX_API uint32_t kx_model_get_id(const kx_model* model);
+/* Writes x, y, z into xyz (three floats); 0 when model or xyz is null. */
+KX_API int32_t kx_model_get_size(const kx_model* model, float* xyz);
+KX_API int32_t kx_model_get_center(const kx_model* model, float* xyz);
+/* A skeletal model borrows the motion. A vertex model owns its motions, so it adopts a copy of
+ * a vertex motion (name, type, lengths, ramp factor, frame rate, frame indices) and refuses
+ * other kinds: 1 when the motion was added. */
+KX_API int32_t kx_model_add_motion(kx_model* model, const kx_motion* motion);
+/* The first motion with that identifier, or null (no cause: not finding one is no failure). */
+KX_API kx_motion* kx_model_get_motion(kx_model* model, uint32_t id);
+KX_API int32_t kx_model_get_num_motions(const kx_model* model);
+KX_API kx_motion* kx_model_get_motion_at(kx_model* model, int32_t index);
+
+/* Reads a kv1 file (its texture image is BaseName(path).bmp, relative to the current
+ * directory); the model is owned by the caller and not registered. Null, with the cause, on
+ * failure. */
+KX_API kx_model* kx_vertex_model_load(const char* path);
+/* 1 when the file was written, 0 otherwise (with the cause). */
+KX_API int32_t kx_vertex_model_save(const char* path, const kx_model* model);
+/* Deletes a vertex model that nobody owns; 0 (and nothing deleted) for a model the graphics
+ * server holds or one of another kind. Null is ignored and answers 1. */
+KX_API int32_t kx_vertex_model_destroy(kx_model* model);
+
+/* ==== motions ======================================================================= */
+
+KX_API int32_t kx_motion_get_model_type(const kx_motion* motion);
+KX_API int32_t kx_motion_get_motion_type(const kx_motion* motion);
+/* 1 makes the motion a cycle, any other value an overlay. */
+KX_API void kx_motion_set_motion_type(kx_motion* motion, int32_t type);
+KX_API float kx_motion_get_length(const kx_motion* motion);
+KX_API float kx_motion_get_attack_length(const kx_motion* motion);
+KX_API void kx_motion_set_attack_length(kx_motion* motion, float seconds);
+KX_API float kx_motion_get_decay_length(const kx_motion* motion);
+KX_API void kx_motion_set_decay_length(kx_motion* motion, float seconds);
+KX_API float kx_motion_get_ramp_factor(const kx_motion* motion);
+KX_API void kx_motion_set_ramp_factor(kx_motion* motion, float factor);
+KX_API void kx_motion_set_default_lengths(kx_motion* motion);
+KX_API const char* kx_motion_get_name(const kx_motion* motion);
+KX_API uint32_t kx_motion_get_id(const kx_motion* motion);
+/* Vertex motions only; another kind answers 0 and is left alone. */
+KX_API float kx_vertex_motion_get_fps(const kx_motion* motion);
+KX_API void kx_vertex_motion_set_fps(kx_motion* motion, float fps);
+
+/* ==== track data ==================================================================== */
+
+/* The fields of a track data record, in its storage order. */
+typedef struct kx_track_fields {
+    float attack;
+    float decay;
+    float delay_start;
+    float decay_start;
+    float weightfactor;
+    float timefactor;
+    uint32_t id;
+    int32_t motion_type;
+    uint32_t appended_id;
+    int32_t has_appended;
+} kx_track_fields;
+
+/* A new record (id 0, default type, factors 1, no delay, never decaying by itself), owned by the
+ * caller; null when memory runs out. */
+KX_API kx_track_data* kx_track_data_create(void);
+KX_API void kx_track_data_destroy(kx_track_data* data);
+/* Writes every field but has_appended; a motion type outside 0 to 2 keeps the stored one. */
+KX_API void kx_track_data_set(kx_track_data* data, uint32_t id, int32_t motion_type,
+                              float weightfactor, float timefactor, float attack, float decay,
+                              float delay_start, float decay_start, uint32_t appended_id);
+/* Copies the record's fields into fields; 0 when either pointer is null. */
+KX_API int32_t kx_track_data_get(const kx_track_data* data, kx_track_fields* fields);
+
+/* ==== model states ================================================================== */
+/* A state must not outlive its model. The track operations take a copy of the record. */
+
+/* Deletes a state made by kx_server_get_model_state, after taking its mesh states out of the
+ * server's render lists (a forgotten attachment would otherwise be drawn after it is gone).
+ * Null is ignored. */
+KX_API void kx_model_state_destroy(kx_model_state* state);
+KX_API int32_t kx_model_state_get_model_type(const kx_model_state* state);
+/* Advances the state and returns its mesh state (owned by the state), or null when there is
+ * nothing to show (a skeletal model without meshes). */
+KX_API const kx_mesh_state* kx_model_state_update(kx_model_state* state, float dtime);
+KX_API kx_model* kx_model_state_get_model(const kx_model_state* state);
+KX_API uint32_t kx_model_state_get_motion_id(const kx_model_state* state, int32_t index);
+KX_API const char* kx_model_state_get_motion_name(const kx_model_state* state, int32_t index);
+KX_API int32_t kx_model_state_get_num_motions(const kx_model_state* state);
+KX_API uint32_t kx_model_state_get_id(const kx_model_state* state);
+KX_API uint32_t kx_model_state_get_idle_track_id(const kx_model_state* state);
+KX_API int32_t kx_model_state_set_idle_track(kx_model_state* state, const kx_track_data* data);
+KX_API int32_t kx_model_state_add_track(kx_model_state* state, const kx_track_data* data);
+KX_API int32_t kx_model_state_append_track(kx_model_state* state, const kx_track_data* data);
+KX_API void kx_model_state_decay_track(kx_model_state* state, uint32_t track_id);
+KX_API void kx_model_state_decay_all_tracks(kx_model_state* state);
+KX_API void kx_model_state_remove_track(kx_model_state* state, uint32_t track_id);
+KX_API void kx_model_state_remove_all_tracks(kx_model_state* state);
+KX_API int32_t kx_model_state_is_track_added(const kx_model_state* state, uint32_t track_id);
+/* Vertex model states only; another kind answers 0 and is left alone. */
+KX_API float kx_vertex_model_state_get_fps(const kx_model_state* state);
+KX_API void kx_vertex_model_state_set_fps(kx_model_state* state, float fps);
+
+/* ==== mesh states =================================================================== */
+
+KX_API int32_t kx_mesh_state_get_model_type(const kx_mesh_state* mesh_state);
+KX_API uint32_t kx_mesh_state_get_id(const kx_mesh_state* mesh_state);
+
+/* ==== MD2 import ==================================================================== */
+
+/* Reads an MD2 file into a new model owned by the caller; null, with the cause, on failure. */
+KX_API kx_md2* kx_md2_load(const char* path);
+KX_API void kx_md2_destroy(kx_md2* md2);
+/* A new vertex model of the MD2 model, owned by the caller and not registered (its texture names
+ * an image but holds none); null for a null md2. */
+KX_API kx_model* kx_export_to_vertex_model(const kx_md2* md2);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "command.h"
+#include "facade/kx_api.h"
 #include "foundation/last_error.h"
 
 namespace kxtool {
@@ -121,7 +122,8 @@ const RegisterCommand kInfo({"info", "kxtool info FILE [--json] [--vertices]",
 void PrintOverview() {
     std::cout << "kxtool: inspect, convert and render kxengine models and images\n\ncommands:\n";
     for (const auto& command : Commands()) std::cout << "  " << command.usage << "\n";
-    std::cout << "\n'kxtool COMMAND --help' describes one command.\n";
+    std::cout << "\n'kxtool COMMAND --help' describes one command; 'kxtool --version' gives the "
+                 "version.\n";
 }
 
 }  // namespace
@@ -136,6 +138,10 @@ int main(int argc, char** argv) {
     }
     if (IsHelp(args[0])) {
         PrintOverview();
+        return kOk;
+    }
+    if (args[0] == "--version") {
+        std::cout << "kxtool " << kx_version() << "\n";
         return kOk;
     }
     for (const auto& command : Commands()) {

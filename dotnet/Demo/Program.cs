@@ -1,0 +1,201 @@
+using System;
+using System.IO;
+using kx.cs.graphics;
+using kx.cs.io;
+using kx.cs.md2;
+using TimeServer = kx.cs.time.Server_cs;
+
+namespace kx.demo
+{
+    /// <summary>
+    /// The kxengine demo: loads a model through the managed façade, plays blended tracks on it in
+    /// a frame loop on the time server, lets the engine draw every frame into an offscreen OpenGL
+    /// context, and writes the frames and a labelled contact sheet as PNG files.
+    /// </summary>
+    internal static class Program
+    {
+        private const string Usage =
+            "usage: Demo [MODEL.kv1|MODEL.md2|MODEL.km3] [--assets DIR] [--out DIR] [--size WxH]\n" +
+            "Without MODEL it plays the built-in sample (kxtool sample DIR) from --assets, the vertex\n" +
+            "version into --out and the skeletal one into --out/skeletal.";
+
+        private static int Main(string[] args)
+        {
+            var options = Options.Parse(args);
+            if (options is null)
+            {
+                Console.Error.WriteLine(Usage);
+                return 2;
+            }
+            using var context = new OffscreenContext(options.Width, options.Height);
+            if (TimeServer.Initialize() == 0 || Server_cs.Initialize() == 0)
+            {
+                Console.Error.WriteLine($"demo: the engine does not start: {LastError_cs.Get()}");
+                return 1;
+            }
+            Server_cs.ResetOptions();
+            try
+            {
+                return options.Model is null ? PlaySample(context, options) : PlayModel(context, options);
+            }
+            finally
+            {
+                Server_cs.Destroy();
+                TimeServer.Destroy();
+            }
+        }
+
+        private static int PlaySample(OffscreenContext context, Options options)
+        {
+            string vertex = Path.Combine(options.Assets, "hero.kv1");
+            string skeletal = Path.Combine(options.Assets, "hero.km3");
+            if (!File.Exists(vertex) || !File.Exists(skeletal))
+            {
+                Console.Error.WriteLine($"demo: no sample in {options.Assets}; write it with `kxtool sample {options.Assets}`");
+                return 1;
+            }
+            int failed = Play(context, vertex, options.Out, "the sample as a vertex model (hero.kv1)");
+            failed |= Play(context, skeletal, Path.Combine(options.Out, "skeletal"),
+                           "the sample as a skeletal model (hero.km3)");
+            return failed;
+        }
+
+        private static int PlayModel(OffscreenContext context, Options options)
+        {
+            string model = Path.GetFullPath(options.Model!);
+            if (Functions_cs.Extension(model) == Md2_cs.GetFileExt())
+            {
+                string? converted = ConvertMd2(model, options.Out);
+                if (converted is null)
+                {
+                    return 1;
+                }
+                // The converted model's skin is looked for beside the MD2 file.
+                return Play(context, converted, options.Out, Path.GetFileName(model), Path.GetDirectoryName(model));
+            }
+            return Play(context, model, options.Out, Path.GetFileName(model));
+        }
+
+        // MD2 files go through the importer and are saved as a vertex model, which the server loads.
+        private static string? ConvertMd2(string md2Path, string outDir)
+        {
+            using Md2_cs md2 = Md2_cs.Load(md2Path);
+            VertexModel_cs model = Export_cs.ToVertexModel(md2);
+            Directory.CreateDirectory(outDir);
+            string kv1 = Path.Combine(outDir, Path.GetFileNameWithoutExtension(md2Path) + "." + FileExt_cs.VModel);
+            if (md2.GetInner() == IntPtr.Zero || model.GetInner() == IntPtr.Zero || VertexModel_cs.Save(kv1, model) == 0)
+            {
+                Console.Error.WriteLine($"demo: cannot convert {md2Path}: {LastError_cs.Get()}");
+                return null;
+            }
+            return kv1;
+        }
+
+        // Models name their textures (and manifests their files) relative to the current
+        // directory, so each model loads from inside its own folder.
+        private static int Play(OffscreenContext context, string path, string outDir, string title, string? folder = null)
+        {
+            string full = Path.GetFullPath(path);
+            string outFull = Path.GetFullPath(outDir);
+            string previous = Directory.GetCurrentDirectory();
+            Directory.SetCurrentDirectory(folder ?? Path.GetDirectoryName(full)!);
+            try
+            {
+                string name = folder is null ? Path.GetFileName(full) : full;
+                uint id = Server_cs.Load(name);
+                if (id == 0)
+                {
+                    Console.Error.WriteLine($"demo: cannot load {full}: {LastError_cs.Get()}");
+                    return 1;
+                }
+                Console.WriteLine($"{title}: {full}");
+                return Animate(context, id, outFull, title);
+            }
+            finally
+            {
+                Directory.SetCurrentDirectory(previous);
+            }
+        }
+
+        private static int Animate(OffscreenContext context, uint id, string outDir, string title)
+        {
+            var playback = new Playback(context, outDir, "kxengine demo: " + title);
+            if (Server_cs.GetModel(id) is VertexModel_cs vertexModel)
+            {
+                vertexModel.GenerateTexture();
+                var state = (VertexModelState_cs)Server_cs.GetModelState(id)!;
+                try
+                {
+                    playback.Run(vertexModel, state, ScriptFor(state, vertexModel));
+                }
+                finally
+                {
+                    state.Release();
+                }
+                return 0;
+            }
+            SkeletalModel_cs? skeletalModel = Server_cs.GetSkeletalModel(id);
+            using SkeletalModelState_cs? skeletalState = Server_cs.GetSkeletalModelState(id);
+            if (skeletalModel is null || skeletalState is null)
+            {
+                Console.Error.WriteLine($"demo: model {id} cannot be animated");
+                return 1;
+            }
+            skeletalModel.GenerateTexture();
+            playback.Run(skeletalModel, skeletalState, ScriptFor(skeletalState, skeletalModel));
+            return 0;
+        }
+
+        private static Script ScriptFor(ModelState_cs state, Model_cs model) =>
+            (Script?)SampleScript.For(state, model) ?? new TurnsScript(state, model);
+    }
+
+    internal sealed class Options
+    {
+        public string? Model { get; private set; }
+        public string Assets { get; private set; } = Path.Combine("out", "sample");
+        public string Out { get; private set; } = Path.Combine("out", "demo");
+        public int Width { get; private set; } = 360;
+        public int Height { get; private set; } = 440;
+
+        public static Options? Parse(string[] args)
+        {
+            var o = new Options();
+            for (int i = 0; i < args.Length; ++i)
+            {
+                string a = args[i];
+                bool hasValue = i + 1 < args.Length;
+                if (a == "--assets" && hasValue)
+                {
+                    o.Assets = args[++i];
+                }
+                else if (a == "--out" && hasValue)
+                {
+                    o.Out = args[++i];
+                }
+                else if (a == "--size" && hasValue && TryParseSize(args[++i], out int w, out int h))
+                {
+                    o.Width = w;
+                    o.Height = h;
+                }
+                else if (!a.StartsWith("--", StringComparison.Ordinal) && o.Model is null)
+                {
+                    o.Model = a;
+                }
+                else
+                {
+                    return null;
+                }
+            }
+            return o;
+        }
+
+        private static bool TryParseSize(string text, out int width, out int height)
+        {
+            string[] parts = text.Split('x');
+            width = height = 0;
+            return parts.Length == 2 && int.TryParse(parts[0], out width) && int.TryParse(parts[1], out height) &&
+                   width >= 64 && height >= 64 && width <= 4096 && height <= 4096;
+        }
+    }
+}

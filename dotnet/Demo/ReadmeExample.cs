@@ -1,0 +1,48 @@
+using kx.cs.graphics;
+using TimeServer = kx.cs.time.Server_cs;
+
+namespace kx.demo
+{
+    /// <summary>The usage example of the README, kept compiling by the demo and the xunit project.</summary>
+    public static class ReadmeExample
+    {
+        /// <summary>Plays "walk" over "idle" on a vertex model for a number of frames and returns
+        /// the last frame's pixels (RGBA, top row first).</summary>
+        public static byte[] PlayWalk(string modelFile, int frames)
+        {
+            using var context = new OffscreenContext(320, 400); // or your window's OpenGL context
+            TimeServer.Initialize();
+            Server_cs.Initialize();
+            Server_cs.ResetOptions();
+
+            // The texture (hero.bmp for hero.kv1) is read from the current directory.
+            uint id = Server_cs.Load(modelFile);
+            var model = (VertexModel_cs)Server_cs.GetModel(id)!;
+            model.GenerateTexture();
+            var state = (VertexModelState_cs)Server_cs.GetModelState(id)!;
+
+            using var idle = new TrackData_cs();
+            idle.Set(model.GetMotionAt(0).GetID(), MotionEnum_cs.CYCLE);
+            state.SetIdleTrack(idle);
+            using var walk = new TrackData_cs();
+            walk.Set(model.GetMotionAt(1).GetID(), MotionEnum_cs.CYCLE, 1, 1, 0.5f, 0.5f, 0, -1, 0);
+            state.AddTrack(walk); // fades in over 0.5 s and plays until decayed
+
+            for (int i = 0; i < frames; ++i)
+            {
+                TimeServer.Update();
+                MeshState_cs mesh = state.Update(TimeServer.SecondsSince());
+                Server_cs.AttachMeshState(mesh);
+                // ... set your projection and camera here ...
+                Server_cs.Update(); // draws every attached mesh state
+                Server_cs.RemoveMeshState(mesh);
+            }
+            byte[] pixels = context.ReadPixels();
+
+            state.Release();
+            Server_cs.Destroy();
+            TimeServer.Destroy();
+            return pixels;
+        }
+    }
+}

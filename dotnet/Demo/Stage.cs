@@ -1,0 +1,104 @@
+using System;
+using kx.cs.math;
+
+namespace kx.demo
+{
+    /// <summary>
+    /// What surrounds the model in every frame: a camera that frames the model's bounds from the
+    /// front and a little to its left, one light over the viewer's shoulder, and a chequered
+    /// floor that slides under a character walking on the spot.
+    /// </summary>
+    internal sealed class Stage
+    {
+        private const int TilesPerSide = 14;
+
+        private readonly int mWidth;
+        private readonly int mHeight;
+        private readonly V3_cs mCenter;
+        private readonly float mRadius;
+        private readonly float mFloorY;
+        private readonly float mModelHeight;
+        private readonly float mTileSize;
+
+        public Stage(int width, int height, V3_cs size, V3_cs center)
+        {
+            mWidth = width;
+            mHeight = height;
+            mCenter = center;
+            float extent = MathF.Sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
+            mRadius = extent > 1e-6f ? extent * 0.5f : 1.0f;
+            mFloorY = center.y - size.y * 0.5f;
+            // The floor scales with the model: a tile is a little over a quarter of its height.
+            mModelHeight = size.y > 1e-6f ? size.y : 1.0f;
+            mTileSize = mModelHeight * 0.275f;
+        }
+
+        /// <summary>Clears the frame and sets the camera and the light; then draws the floor,
+        /// shifted towards the back by <paramref name="travelled"/> times the model's height.</summary>
+        public void Prepare(float travelled)
+        {
+            Gl.Viewport(0, 0, mWidth, mHeight);
+            Gl.ClearColor(0.16f, 0.18f, 0.22f, 1.0f);
+            Gl.Clear(Gl.COLOR_BUFFER_BIT | Gl.DEPTH_BUFFER_BIT);
+
+            double aspect = (double)mWidth / mHeight;
+            double halfY = 15.0 * Math.PI / 180.0;
+            double halfX = Math.Atan(Math.Tan(halfY) * aspect);
+            double distance = mRadius * 1.12 / Math.Sin(Math.Min(halfX, halfY));
+            Gl.MatrixMode(Gl.PROJECTION);
+            Gl.LoadIdentity();
+            Gl.Perspective(30.0, aspect, distance * 0.1, distance * 4.0);
+            Gl.MatrixMode(Gl.MODELVIEW);
+            Gl.LoadIdentity();
+            Gl.Lightfv(Gl.LIGHT0, Gl.POSITION, new[] { -0.4f, 0.7f, 1.0f, 0.0f });
+            Gl.Lightfv(Gl.LIGHT0, Gl.DIFFUSE, new[] { 0.85f, 0.85f, 0.85f, 1.0f });
+            Gl.LightModelfv(Gl.LIGHT_MODEL_AMBIENT, new[] { 0.42f, 0.42f, 0.45f, 1.0f });
+            Gl.Enable(Gl.LIGHT0);
+            Gl.Enable(Gl.NORMALIZE);
+            // From the front, turned 35 degrees towards the model's left, a little from above.
+            double azimuth = 35.0 * Math.PI / 180.0, elevation = 10.0 * Math.PI / 180.0;
+            double dx = Math.Sin(azimuth) * Math.Cos(elevation), dy = Math.Sin(elevation);
+            double dz = Math.Cos(azimuth) * Math.Cos(elevation);
+            double cy = mCenter.y + mRadius * 0.08;
+            Gl.LookAt(mCenter.x + distance * dx, cy + distance * dy, mCenter.z + distance * dz,
+                      mCenter.x, cy, mCenter.z, 0.0, 1.0, 0.0);
+            DrawFloor(travelled * mModelHeight);
+            // Vertex models take no colour from the render pass: white shows their skin as it is.
+            Gl.Color3f(1.0f, 1.0f, 1.0f);
+        }
+
+        private void DrawFloor(float travelled)
+        {
+            Gl.PushAttrib(Gl.ENABLE_BIT | Gl.CURRENT_BIT | Gl.LIGHTING_BIT);
+            Gl.Disable(Gl.LIGHTING);
+            Gl.Disable(Gl.TEXTURE_2D);
+            Gl.Disable(Gl.BLEND);
+            float shift = travelled % (2.0f * mTileSize);
+            float half = TilesPerSide * mTileSize * 0.5f;
+            float y = mFloorY - 0.002f;
+            Gl.Begin(Gl.QUADS);
+            for (int i = 0; i < TilesPerSide; ++i)
+            {
+                for (int k = -1; k <= TilesPerSide; ++k)
+                {
+                    float x0 = mCenter.x - half + i * mTileSize;
+                    float z0 = mCenter.z - half + k * mTileSize - shift;
+                    float z1 = MathF.Min(z0 + mTileSize, mCenter.z + half);
+                    z0 = MathF.Max(z0, mCenter.z - half);
+                    if (z1 <= z0)
+                    {
+                        continue;
+                    }
+                    float shade = ((i + k) & 1) == 0 ? 0.34f : 0.27f;
+                    Gl.Color3f(shade, shade * 1.02f, shade * 1.08f);
+                    Gl.Vertex3f(x0, y, z0);
+                    Gl.Vertex3f(x0, y, z1);
+                    Gl.Vertex3f(x0 + mTileSize, y, z1);
+                    Gl.Vertex3f(x0 + mTileSize, y, z0);
+                }
+            }
+            Gl.End();
+            Gl.PopAttrib();
+        }
+    }
+}

@@ -1,0 +1,160 @@
+using System;
+
+namespace kx.cs.graphics
+{
+    /// <summary>
+    /// An animated instance of a model: the tracks it plays and, after each
+    /// <see cref="Update"/>, the mesh state that shows them. A state must not outlive its model.
+    /// The track operations pass a copy of the <see cref="TrackData_cs"/> record taken at the
+    /// call; later changes to the record do not reach the state.
+    /// </summary>
+    /// <remarks>
+    /// Every operation but <see cref="GetModelType"/> and <see cref="GetInner"/> throws
+    /// <see cref="InvalidOperationException"/> when the wrapper holds no engine state.
+    /// </remarks>
+    public abstract class ModelState_cs
+    {
+        internal IntPtr mpModelState;
+
+        private protected ModelState_cs(IntPtr state)
+        {
+            mpModelState = state;
+        }
+
+        /// <summary>The state's kind.</summary>
+        public abstract ModelEnum_cs GetModelType();
+
+        /// <summary>Advances every track by <paramref name="dtime"/> seconds and returns the mesh
+        /// state that shows the result, for <see cref="Server_cs.AttachMeshState"/>.</summary>
+        public abstract MeshState_cs Update(float dtime);
+
+        /// <summary>A new wrapper of the model the state plays.</summary>
+        public abstract Model_cs GetModel();
+
+        /// <summary>The identifier of the model's motion at <paramref name="index"/>.</summary>
+        /// <exception cref="ArgumentOutOfRangeException"><paramref name="index"/> lies outside 0 to
+        /// <see cref="GetNumMotions"/> - 1.</exception>
+        public uint GetMotionID(int index) => Native.ModelStateGetMotionId(CheckedIndex(index), index);
+
+        /// <summary>The name of the model's motion at <paramref name="index"/>.</summary>
+        /// <exception cref="ArgumentOutOfRangeException"><paramref name="index"/> lies outside 0 to
+        /// <see cref="GetNumMotions"/> - 1.</exception>
+        public string GetMotionName(int index) =>
+            Native.Copy(Native.ModelStateGetMotionName(CheckedIndex(index), index));
+
+        /// <summary>The number of the model's motions.</summary>
+        public int GetNumMotions() => Native.ModelStateGetNumMotions(Inner());
+
+        /// <summary>The state's identifier, a running number of the graphics server from 1.</summary>
+        public uint GetID() => Native.ModelStateGetId(Inner());
+
+        /// <summary>The motion identifier of the idle track; 0 before <see cref="SetIdleTrack"/>.</summary>
+        public uint GetIdleTrackID() => Native.ModelStateGetIdleTrackId(Inner());
+
+        /// <summary>Makes the motion of <paramref name="data_cs"/> the idle track, which fills
+        /// whatever weight the other tracks leave; false when the model has no such motion.</summary>
+        /// <exception cref="ArgumentNullException"><paramref name="data_cs"/> is null.</exception>
+        /// <exception cref="ObjectDisposedException"><paramref name="data_cs"/> has been disposed.</exception>
+        public bool SetIdleTrack(TrackData_cs data_cs) =>
+            Native.ModelStateSetIdleTrack(Inner(), Handle(data_cs)) != 0;
+
+        /// <summary>Plays the motion of <paramref name="data_cs"/> as a new track; true also when
+        /// it already plays, false for identifier 0 or a motion the model lacks.</summary>
+        /// <exception cref="ArgumentNullException"><paramref name="data_cs"/> is null.</exception>
+        /// <exception cref="ObjectDisposedException"><paramref name="data_cs"/> has been disposed.</exception>
+        public bool AddTrack(TrackData_cs data_cs) => Native.ModelStateAddTrack(Inner(), Handle(data_cs)) != 0;
+
+        /// <summary>Starts the motion of <paramref name="data_cs"/> when the playing track named by
+        /// its appendedID begins to fade out; false when no such track plays.</summary>
+        /// <exception cref="ArgumentNullException"><paramref name="data_cs"/> is null.</exception>
+        /// <exception cref="ObjectDisposedException"><paramref name="data_cs"/> has been disposed.</exception>
+        public bool AppendTrack(TrackData_cs data_cs) =>
+            Native.ModelStateAppendTrack(Inner(), Handle(data_cs)) != 0;
+
+        /// <summary>Fades out the track of motion <paramref name="trackID"/>.</summary>
+        public void DecayTrack(uint trackID) => Native.ModelStateDecayTrack(Inner(), trackID);
+
+        /// <summary>Fades out every track.</summary>
+        public void DecayAllTracks() => Native.ModelStateDecayAllTracks(Inner());
+
+        /// <summary>Stops the track of motion <paramref name="trackID"/> at once.</summary>
+        public void RemoveTrack(uint trackID) => Native.ModelStateRemoveTrack(Inner(), trackID);
+
+        /// <summary>Stops every track; the idle motion then plays as an ordinary track.</summary>
+        public void RemoveAllTracks() => Native.ModelStateRemoveAllTracks(Inner());
+
+        /// <summary>True while a track of motion <paramref name="trackID"/> plays.</summary>
+        public bool IsTrackAdded(uint trackID) => Native.ModelStateIsTrackAdded(Inner(), trackID) != 0;
+
+        /// <summary>The wrapped engine state; zero when there is none.</summary>
+        public IntPtr GetInner() => mpModelState;
+
+        internal virtual IntPtr Inner() => Wrapper.Live(mpModelState, GetType().Name);
+
+        private IntPtr CheckedIndex(int index)
+        {
+            IntPtr state = Inner();
+            Wrapper.InRange(index, Native.ModelStateGetNumMotions(state), nameof(index));
+            return state;
+        }
+
+        private static EngineHandle Handle(TrackData_cs data_cs)
+        {
+            ArgumentNullException.ThrowIfNull(data_cs);
+            return data_cs.Handle;
+        }
+    }
+
+    /// <summary>
+    /// An animated instance of a vertex model. It belongs to nobody: nothing deletes it but
+    /// <see cref="Release"/>, and without that it lives until the process ends (no finaliser
+    /// deletes it, since other wrappers may still show it). Every <see cref="Update"/> returns
+    /// the same <see cref="VertexMeshState_cs"/>, which then wraps the latest mesh state.
+    /// </summary>
+    public class VertexModelState_cs : ModelState_cs
+    {
+        private IntPtr mpVModelState;
+        private readonly VertexMeshState_cs mMeshState = new();
+
+        internal VertexModelState_cs(IntPtr state) : base(state)
+        {
+            mpVModelState = state;
+        }
+
+        /// <summary><see cref="ModelEnum_cs.VERTEX"/>, without asking the engine.</summary>
+        public override ModelEnum_cs GetModelType() => ModelEnum_cs.VERTEX;
+
+        /// <summary>Advances the state and returns this state's one <see cref="VertexMeshState_cs"/>,
+        /// now wrapping the blended vertices of this update.</summary>
+        public override VertexMeshState_cs Update(float dtime)
+        {
+            mMeshState.SetInner(Native.ModelStateUpdate(VInner(), dtime));
+            return mMeshState;
+        }
+
+        /// <summary>A new wrapper of the vertex model the state plays.</summary>
+        public override VertexModel_cs GetModel() => new VertexModel_cs(Native.ModelStateGetModel(VInner()));
+
+        /// <summary>Frames per second of this state's motions.</summary>
+        public float GetFps() => Native.VertexModelStateGetFps(VInner());
+
+        /// <summary>Plays every motion of this state at <paramref name="fps"/>; other states of the
+        /// model keep their rate.</summary>
+        public void SetFps(float fps) => Native.VertexModelStateSetFps(VInner(), fps);
+
+        /// <summary>
+        /// Takes the state's mesh state out of the graphics server's render lists, deletes the
+        /// state and clears this wrapper and its mesh state wrapper. Does nothing on a wrapper that
+        /// holds no state. Other wrappers of the state must not be used afterwards.
+        /// </summary>
+        public void Release()
+        {
+            Native.ModelStateDestroy(mpVModelState);
+            mpVModelState = IntPtr.Zero;
+            mpModelState = IntPtr.Zero;
+            mMeshState.SetInner(IntPtr.Zero);
+        }
+
+        private IntPtr VInner() => Wrapper.Live(mpVModelState, nameof(VertexModelState_cs));
+    }
+}

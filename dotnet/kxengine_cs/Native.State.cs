@@ -1,0 +1,78 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace kx.cs
+{
+    internal static partial class Native
+    {
+        // ==== model states ====
+
+        /// <summary>Detaches the state's mesh states from the server, then deletes it; zero is ignored.</summary>
+        [LibraryImport(Library, EntryPoint = "kx_model_state_destroy")]
+        internal static partial void ModelStateDestroy(IntPtr state);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_get_model_type")]
+        internal static partial int ModelStateGetModelType(IntPtr state);
+
+        /// <summary>The state's own mesh state; zero when there is nothing to show.</summary>
+        [LibraryImport(Library, EntryPoint = "kx_model_state_update")]
+        internal static partial IntPtr ModelStateUpdate(IntPtr state, float dtime);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_get_model")]
+        internal static partial IntPtr ModelStateGetModel(IntPtr state);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_get_motion_id")]
+        internal static partial uint ModelStateGetMotionId(IntPtr state, int index);
+
+        /// <summary>Borrowed from the model's motion.</summary>
+        [LibraryImport(Library, EntryPoint = "kx_model_state_get_motion_name")]
+        internal static partial IntPtr ModelStateGetMotionName(IntPtr state, int index);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_get_num_motions")]
+        internal static partial int ModelStateGetNumMotions(IntPtr state);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_get_id")]
+        internal static partial uint ModelStateGetId(IntPtr state);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_get_idle_track_id")]
+        internal static partial uint ModelStateGetIdleTrackId(IntPtr state);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_set_idle_track")]
+        internal static partial int ModelStateSetIdleTrack(IntPtr state, EngineHandle data);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_add_track")]
+        internal static partial int ModelStateAddTrack(IntPtr state, EngineHandle data);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_append_track")]
+        internal static partial int ModelStateAppendTrack(IntPtr state, EngineHandle data);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_decay_track")]
+        internal static partial void ModelStateDecayTrack(IntPtr state, uint trackId);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_decay_all_tracks")]
+        internal static partial void ModelStateDecayAllTracks(IntPtr state);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_remove_track")]
+        internal static partial void ModelStateRemoveTrack(IntPtr state, uint trackId);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_remove_all_tracks")]
+        internal static partial void ModelStateRemoveAllTracks(IntPtr state);
+
+        [LibraryImport(Library, EntryPoint = "kx_model_state_is_track_added")]
+        internal static partial int ModelStateIsTrackAdded(IntPtr state, uint trackId);
+
+        [LibraryImport(Library, EntryPoint = "kx_vertex_model_state_get_fps")]
+        internal static partial float VertexModelStateGetFps(IntPtr state);
+
+        [LibraryImport(Library, EntryPoint = "kx_vertex_model_state_set_fps")]
+        internal static partial void VertexModelStateSetFps(IntPtr state, float fps);
+
+        // ==== mesh states ====
+
+        [LibraryImport(Library, EntryPoint = "kx_mesh_state_get_model_type")]
+        internal static partial int MeshStateGetModelType(IntPtr meshState);
+
+        [LibraryImport(Library, EntryPoint = "kx_mesh_state_get_id")]
+        internal static partial uint MeshStateGetId(IntPtr meshState);
+    }
+}
