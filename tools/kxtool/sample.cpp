@@ -11,6 +11,7 @@
 #include "image/texture.h"
 #include "md2/export.h"
 #include "md2/md2.h"
+#include "output.h"
 #include "sample_character.h"
 #include "sample_md2.h"
 #include "sample_skeletal.h"
@@ -23,11 +24,6 @@ namespace fs = std::filesystem;
 namespace gfx = kx::graphics;
 
 const char* const kSkin = "hero.bmp";
-
-std::string WithCause(const std::string& what) {
-    const std::string cause = kx::io::LastError();
-    return cause.empty() ? what : what + ": " + cause;
-}
 
 bool WriteSkin(const fs::path& path) {
     const std::vector<uint8_t> rgba = sample::PaintSkin();
@@ -65,13 +61,14 @@ void Report(const fs::path& dir) {
     for (const std::string& name : names) {
         const uintmax_t size = fs::file_size(dir / name);
         total += size;
-        std::cout << (dir / name).string() << " " << size << " bytes\n";
+        std::cout << (dir / name).string() << " " << Count(size, "byte") << "\n";
     }
     const sample::Character& hero = sample::Hero();
-    std::cout << "sample: " << hero.positions.size() << " vertices, " << hero.Triangles().size()
-              << " triangles, " << hero.bones.size() << " bones; motions";
+    std::cout << "sample: " << Count(hero.positions.size(), "vertex", "vertices") << ", "
+              << Count(hero.Triangles().size(), "triangle") << ", "
+              << Count(hero.bones.size(), "bone") << "; motions";
     for (const sample::Action& a : sample::Actions()) std::cout << " " << a.name;
-    std::cout << "; " << total << " bytes in all\n";
+    std::cout << "; " << Count(total, "byte") << " in all\n";
 }
 
 int RunSample(const std::vector<std::string>& args) {
@@ -85,8 +82,9 @@ int RunSample(const std::vector<std::string>& args) {
     kx::io::ClearLastError();
     if (!WriteSkin(dir / kSkin))
         return Fail(WithCause("sample: cannot write " + (dir / kSkin).string()));
+    kx::io::ClearLastError();
     if (!sample::WriteMd2((dir / "hero.md2").string(), kSkin))
-        return Fail("sample: cannot write " + (dir / "hero.md2").string());
+        return FailWithCause("sample: cannot write " + (dir / "hero.md2").string());
     std::string error;
     if (!ConvertMd2(dir / "hero.md2", dir / "hero.kv1", error) ||
         !sample::WriteSkeletal(dir.string(), kSkin, error)) {
@@ -97,7 +95,7 @@ int RunSample(const std::vector<std::string>& args) {
 }
 
 const RegisterCommand kSample(
-    {"sample", "kxtool sample DIR",
+    {"sample", "kxtool sample DIR", "write the built-in sample character in every format",
      "Writes the built-in sample character into DIR (made if missing), the same bytes on every\n"
      "run: hero.md2 (frames idle01.., walk01.., run01.., wave01..) with its skin hero.bmp,\n"
      "hero.kv1 converted from it, and the skeletal version hero.km1, idle.km2, walk.km2,\n"
