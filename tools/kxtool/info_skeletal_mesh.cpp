@@ -172,7 +172,7 @@ void PrintModelText(const SkeletalModel& model) {
 // The manifest goes through the graphics server, which loads every line as the engine does.
 int InfoKm3(const std::string& path, bool json, bool) {
     if (!Server::Initialize())
-        return Fail("info: cannot start the graphics server");
+        return Fail("info: cannot start the graphics server: out of memory");
     struct Stop {
         ~Stop() { Server::Destroy(); }
     } stop;

@@ -165,11 +165,12 @@ std::unique_ptr<VertexModel> LoadWithoutTexture(const std::string& path) {
     standIn.pixels = std::make_unique<uint8_t[]>(4);
     std::unique_ptr<VertexModel> model;
     fs::create_symlink(file, folder / name, ec);
-    if (!ec && standIn.WriteBmp((folder / (BaseName(name) + ".bmp")).string()))
-        model.reset(InsideFolder(folder, [&] { return VertexModel::Load(name, 0); }));
-    else if (ec)
+    if (ec) {
         kx::io::SetLastError("cannot link %s into %s: %s", path.c_str(), folder.c_str(),
                              ec.message().c_str());
+    } else if (standIn.WriteBmp((folder / (BaseName(name) + ".bmp")).string())) {
+        model.reset(InsideFolder(folder, [&] { return VertexModel::Load(name, 0); }));
+    }
     fs::remove_all(folder, ec);
     if (model) {
         model->texture = kx::graphics::Texture();

@@ -112,7 +112,8 @@ int RunInfo(const std::vector<std::string>& args) {
             return handler.run(path, json, vertices);
         }
     }
-    return Fail("info: no reader for files of type '" + ext + "': " + path);
+    return Fail("info: cannot describe " + path + ": no reader for files of type '" + ext +
+                "' (kv1, md2, km1, km2, km3, bmp, tga, png, jpg and jpeg are read)");
 }
 
 const RegisterCommand kInfo(

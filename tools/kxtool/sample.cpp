@@ -59,9 +59,11 @@ void Report(const fs::path& dir) {
     names.push_back(skeletal.manifest);
     uintmax_t total = 0;
     for (const std::string& name : names) {
-        const uintmax_t size = fs::file_size(dir / name);
-        total += size;
-        std::cout << (dir / name).string() << " " << Count(size, "byte") << "\n";
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(dir / name, ec);
+        total += ec ? 0 : size;
+        std::cout << (dir / name).string() << " "
+                  << (ec ? "(size unknown: " + ec.message() + ")" : Count(size, "byte")) << "\n";
     }
     const sample::Character& hero = sample::Hero();
     std::cout << "sample: " << Count(hero.positions.size(), "vertex", "vertices") << ", "
