@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "command.h"
+#include "output.h"
 #include "sample_character.h"
 #include "sample_files.h"
 
@@ -16,15 +17,18 @@ namespace fs = std::filesystem;
 void Report(const fs::path& dir) {
     uintmax_t total = 0;
     for (const std::string& name : sample::SampleFileNames()) {
-        const uintmax_t size = fs::file_size(dir / name);
-        total += size;
-        std::cout << (dir / name).string() << " " << size << " bytes\n";
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(dir / name, ec);
+        total += ec ? 0 : size;
+        std::cout << (dir / name).string() << " "
+                  << (ec ? "(size unknown: " + ec.message() + ")" : Count(size, "byte")) << "\n";
     }
     const sample::Character& hero = sample::Hero();
-    std::cout << "sample: " << hero.positions.size() << " vertices, " << hero.Triangles().size()
-              << " triangles, " << hero.bones.size() << " bones; motions";
+    std::cout << "sample: " << Count(hero.positions.size(), "vertex", "vertices") << ", "
+              << Count(hero.Triangles().size(), "triangle") << ", "
+              << Count(hero.bones.size(), "bone") << "; motions";
     for (const sample::Action& a : sample::Actions()) std::cout << " " << a.name;
-    std::cout << "; " << total << " bytes in all\n";
+    std::cout << "; " << Count(total, "byte") << " in all\n";
 }
 
 int RunSample(const std::vector<std::string>& args) {
@@ -43,7 +47,7 @@ int RunSample(const std::vector<std::string>& args) {
 }
 
 const RegisterCommand kSample(
-    {"sample", "kxtool sample DIR",
+    {"sample", "kxtool sample DIR", "write the built-in sample character in every format",
      "Writes the built-in sample character into DIR (made if missing), the same bytes on every\n"
      "run: hero.md2 (frames idle01.., walk01.., run01.., wave01..) with its skin hero.bmp,\n"
      "hero.kv1 converted from it, and the skeletal version hero.km1, idle.km2, walk.km2,\n"
