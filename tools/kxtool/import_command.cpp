@@ -67,6 +67,7 @@ int RunImport(const std::vector<std::string>& args) {
 
 const RegisterCommand kImport(
     {"import", "kxtool import IN OUT_DIR [--name NAME] [--fps N]",
+     "convert a skinned, animated model (glTF, FBX, COLLADA, .x, ...) into km1 + km2 + km3",
      "Reads a skinned, animated model assimp reads (glTF, FBX, COLLADA, .x, SMD, MD5 ...) and\n"
      "writes into OUT_DIR: NAME.km1 with every mesh, NAME_<animation>.km2 per animation, the\n"
      "textures, and NAME.km3 naming them relative to OUT_DIR. Skinning is rigid: each vertex\n"
