@@ -160,9 +160,9 @@ bool ReadPalette(std::FILE* f, const BmpInfo& info, uint32_t dataOffset,
         return io::Fail("BMP: a palette of %u colours is more than 256", count);
     const int64_t paletteAt = kFileHeaderSize + int64_t(info.headerSize);
     const int entryBytes = info.paletteEntryBytes;
-    // The core layout states no colour count; files with fewer entries than the bit count
-    // allows end their palette where the pixels begin.
-    if (entryBytes == 3 && dataOffset >= paletteAt)
+    // The OS/2 headers below 40 bytes state no colour count; files with fewer entries than the
+    // bit count allows end their palette where the pixels begin.
+    if (info.headerSize < kInfoHeaderSize && dataOffset >= paletteAt)
         count = std::min<uint32_t>(count, uint32_t((dataOffset - paletteAt) / entryBytes));
     uint8_t entries[256 * 4];
     if (std::fseek(f, long(paletteAt), SEEK_SET) != 0 ||
