@@ -245,6 +245,16 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
 // literal that would cross the end of its row, a delta that leaves the image, and data that ends
 // before the end-of-bitmap code (with rows still to fill) all fail.
 class RleDecoder {
+    ByteView data;
+    int bits;
+    int64_t w;
+    int64_t h;
+    const uint8_t (&palette)[256][4];
+    uint8_t* out;
+    int64_t at = 0;  // next code
+    int64_t x = 0;   // next pixel
+    int64_t y = 0;
+
   public:
     RleDecoder(const ByteView& data, int bits, int64_t w, int64_t h,
                const uint8_t (&palette)[256][4], uint8_t* out)
@@ -284,16 +294,6 @@ class RleDecoder {
     }
 
   private:
-    ByteView data;
-    int bits;
-    int64_t w;
-    int64_t h;
-    const uint8_t (&palette)[256][4];
-    uint8_t* out;
-    int64_t at = 0;
-    int64_t x = 0;
-    int64_t y = 0;
-
     void Put(int64_t pixel, int index) {
         std::memcpy(out + pixel * 4, palette[index], 3);
         out[pixel * 4 + 3] = 255;
@@ -301,13 +301,14 @@ class RleDecoder {
 
     bool Fits(int count, const char* what) const {
         if (y >= h)
-            return io::Fail("BMP: a %s of %d pixels comes after the last row", what, count);
+            return io::Fail("BMP: a %s of %d pixel%s comes after the last row", what, count,
+                            count == 1 ? "" : "s");
         if (x + count > w)
             return io::Fail(
-                "BMP: a %s of %d pixels at column %lld crosses the end of row %lld (%lld pixels "
+                "BMP: a %s of %d pixel%s at column %lld crosses the end of row %lld (%lld pixels "
                 "wide)",
-                what, count, static_cast<long long>(x), static_cast<long long>(y),
-                static_cast<long long>(w));
+                what, count, count == 1 ? "" : "s", static_cast<long long>(x),
+                static_cast<long long>(y), static_cast<long long>(w));
         return true;
     }
 

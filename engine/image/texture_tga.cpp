@@ -158,6 +158,39 @@ bool DecodePackets(const ByteView& data, const TgaValues& values, int64_t total,
     return true;
 }
 
+// The file must hold the stored values, or enough run-length packets to give every pixel.
+bool PixelDataFits(const TgaValues& values, int64_t w, int64_t rows, bool runLength, int64_t left) {
+    const int64_t count = w * rows;
+    const long long shownLeft = left < 0 ? 0 : left;
+    if (runLength) {
+        const int64_t packets = (count + kMaxPacketPixels - 1) / kMaxPacketPixels;
+        const int64_t least = packets * (1 + values.bytes);
+        if (left >= least)
+            return true;
+        return io::Fail(
+            "TGA: %lldx%lld run-length pixels of %d bits need at least %lld bytes, the file has "
+            "%lld left",
+            static_cast<long long>(w), static_cast<long long>(rows), values.bits,
+            static_cast<long long>(least), shownLeft);
+    }
+    if (left >= 0 && io::FitsIn(count, uint64_t(values.bytes), uint64_t(left)))
+        return true;
+    return io::Fail("TGA: %lldx%lld pixels of %d bits need %lld bytes, the file has %lld left",
+                    static_cast<long long>(w), static_cast<long long>(rows), values.bits,
+                    static_cast<long long>(count * values.bytes), shownLeft);
+}
+
+bool DecodeStored(const ByteView& data, const TgaValues& values, bool runLength, int64_t count,
+                  uint8_t* out) {
+    if (runLength)
+        return DecodePackets(data, values, count, out);
+    if (values.kind == kTrueColour && values.bits == 24) {
+        ExpandRow(data.Data(), out, count);
+        return true;
+    }
+    return values.DecodeMany(data.Data(), count, out);
+}
+
 // Checks the colour map fields and reads the map (which a true-colour or grayscale image may
 // carry and not use). f stands at the map; left counts the bytes from there to the end.
 bool ReadColourMap(std::FILE* f, const ByteView& h, int64_t& left, TgaValues& values) {
@@ -247,48 +280,21 @@ bool Texture::DecodeTga(std::FILE* f, int64_t fileSize) {
     int64_t left = fileSize - (kHeaderSize + idLength);
     if (!ReadColourMap(f, h, left, values))
         return false;
+    if (!PixelDataFits(values, w, rows, runLength, left))
+        return false;
+    // 32-bit true colour is already B, G, R, A and goes straight into the pixels.
     const int64_t count = w * rows;
-    if (runLength) {
-        const int64_t packets = (count + kMaxPacketPixels - 1) / kMaxPacketPixels;
-        const int64_t least = packets * (1 + values.bytes);
-        if (left < least)
-            return io::Fail(
-                "TGA: %lldx%lld run-length pixels of %d bits need at least %lld bytes, the file "
-                "has %lld left",
-                static_cast<long long>(w), static_cast<long long>(rows), depth,
-                static_cast<long long>(least), static_cast<long long>(left < 0 ? 0 : left));
-        std::vector<uint8_t> data(static_cast<size_t>(left));
-        if (!ReadExact(f, data.data(), data.size()))
-            return io::Fail("TGA: the file ends inside the pixel data");
-        if (!AllocatePixels(w, rows) ||
-            !DecodePackets(ByteView(data.data(), data.size()), values, count, pixels.get()))
-            return false;
-    } else {
-        const int64_t dataSize = count * values.bytes;
-        if (left < 0 || !io::FitsIn(count, uint64_t(values.bytes), uint64_t(left))) {
-            return io::Fail(
-                "TGA: %lldx%lld pixels of %d bits need %lld bytes, the file has %lld left",
-                static_cast<long long>(w), static_cast<long long>(rows), depth,
-                static_cast<long long>(dataSize), static_cast<long long>(left < 0 ? 0 : left));
-        }
-        // 32-bit true colour is already B, G, R, A and goes straight into the pixels.
-        if (values.kind == kTrueColour && depth == 32) {
-            if (!AllocatePixels(w, rows))
-                return false;
-            if (!ReadExact(f, pixels.get(), size_t(dataSize)))
-                return io::Fail("TGA: the file ends inside the pixel data");
-        } else {
-            std::vector<uint8_t> data(static_cast<size_t>(dataSize));
-            if (!ReadExact(f, data.data(), data.size()))
-                return io::Fail("TGA: the file ends inside the pixel data");
-            if (!AllocatePixels(w, rows))
-                return false;
-            if (values.kind == kTrueColour && depth == 24)
-                ExpandPixels(data.data(), 0);
-            else if (!values.DecodeMany(data.data(), count, pixels.get()))
-                return false;
-        }
-    }
+    const bool direct = !runLength && values.kind == kTrueColour && depth == 32;
+    std::vector<uint8_t> data(direct ? 0 : size_t(runLength ? left : count * values.bytes));
+    if (!ReadExact(f, data.data(), data.size()))
+        return io::Fail("TGA: the file ends inside the pixel data");
+    if (!AllocatePixels(w, rows))
+        return false;
+    if (direct && !ReadExact(f, pixels.get(), size_t(count) * 4))
+        return io::Fail("TGA: the file ends inside the pixel data");
+    if (!direct &&
+        !DecodeStored(ByteView(data.data(), data.size()), values, runLength, count, pixels.get()))
+        return false;
     const bool sixteenBit =
         values.kind == kTrueColour ? depth == 16 : values.kind == kColourMapped && h.U8(7) == 16;
     if (sixteenBit && values.alphaBit && AllTransparent(pixels.get(), w * rows))

@@ -339,7 +339,7 @@ TEST(TextureBmp, RunLengthCodesThatLeaveTheImageOrEndEarlyFail) {
         {"a delta past the end of the row", rle(2, 2, {0, 2, 3, 0, 0, 1}),
          "a delta of (3, 0) from column 0 of row 0 leaves"},
         {"a run after the last row", rle(1, 1, {1, 1, 0, 0, 1, 1, 0, 1}),
-         "a run of 1 pixels comes after the last row"},
+         "a run of 1 pixel comes after the last row"},
         {"data ending before the last row", rle(2, 2, {2, 1}),
          "the run-length data ends after 2 bytes, at row 0 of 2"},
         {"a literal cut short", rle(4, 1, {0, 4, 1, 2}), "the run-length data ends after 4 bytes"},
