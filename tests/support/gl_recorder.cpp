@@ -22,8 +22,12 @@ std::string Vec(const GLfloat* v, int n) {
     return s;
 }
 
+// Any other byte is shown as its number: OpenGL reads it as true, but the engine promises the
+// two symbolic values.
 std::string Bool(GLboolean b) {
-    return b ? "GL_TRUE" : "GL_FALSE";
+    if (b == GL_TRUE)
+        return "GL_TRUE";
+    return b == GL_FALSE ? "GL_FALSE" : std::to_string(b);
 }
 
 }  // namespace
