@@ -41,8 +41,9 @@ std::vector<gfx::Bone> MakeBones(const Character& hero) {
     return bones;
 }
 
-// The painted parts in one group with the skin bound; the plain ones, each with its colour, in
-// a group without a texture.
+// The plain parts, each with its colour, in a group without a texture, drawn first: the render
+// pass leaves the last bound texture enabled for untextured groups, so drawn after the skin they
+// would be tinted by its last texel. Then the painted parts in one group with the skin bound.
 std::vector<gfx::TextureGroup> MakeGroups(const Character& hero,
                                           const std::vector<Triangle>& triangles) {
     gfx::TextureGroup painted{0, {}}, plain{-1, {}};
@@ -54,7 +55,7 @@ std::vector<gfx::TextureGroup> MakeGroups(const Character& hero,
         }
         (hero.materials[m].textured ? painted : plain).materialGroups.push_back(std::move(group));
     }
-    return {std::move(painted), std::move(plain)};
+    return {std::move(plain), std::move(painted)};
 }
 
 bool SaveMesh(const std::string& path, const std::string& skinName) {
