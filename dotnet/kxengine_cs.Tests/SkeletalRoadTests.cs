@@ -114,7 +114,8 @@ namespace kxengine_cs.Tests
             Assert.Equal(0, SkeletalModelState_cs.OrphanCount);
             Server_cs.AttachMeshState(mesh);
             Server_cs.RemoveMeshState(mesh);
-            GC.KeepAlive(mesh);
+            // Disposed here, so that no later collection leaves it to another test's count.
+            mesh.Owner!.Dispose();
         }
 
         [MethodImpl(MethodImplOptions.NoInlining)]
