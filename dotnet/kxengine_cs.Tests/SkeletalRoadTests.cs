@@ -102,10 +102,30 @@ namespace kxengine_cs.Tests
             }
         }
 
+        // The mesh state belongs to its model state: a caller who keeps only the mesh wrapper
+        // (attached, say) must not find the state deleted behind it and the wrapper dangling.
+        [Fact]
+        public void KeptMeshStateKeepsItsModelStateAlive()
+        {
+            uint id = Server_cs.Load(mSquare.Manifest);
+            SkeletalMeshState_cs mesh = KeepOnlyTheMesh(id);
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            Assert.Equal(0, SkeletalModelState_cs.OrphanCount);
+            Server_cs.AttachMeshState(mesh);
+            Server_cs.RemoveMeshState(mesh);
+            // Disposed here, so that no later collection leaves it to another test's count.
+            mesh.Owner!.Dispose();
+        }
+
         [MethodImpl(MethodImplOptions.NoInlining)]
         private static void Abandon(uint id)
         {
             Server_cs.GetSkeletalModelState(id)!.Update(0.1f);
         }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        private static SkeletalMeshState_cs KeepOnlyTheMesh(uint id) =>
+            Server_cs.GetSkeletalModelState(id)!.Update(0.1f);
     }
 }

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using kx.cs.graphics;
 using kx.cs.io;
 using Xunit;
@@ -134,6 +135,28 @@ namespace kxengine_cs.Tests
                 Server_cs.Update();
                 Assert.Equal(0, Scene.DrawnPixels(mGl.Context.ReadPixels()));
             }));
+        }
+
+        [Fact]
+        public void ForgottenMd2IsDeletedByFinalisationAndADisposedOneNotAgain()
+        {
+            int before = kx.cs.md2.Md2_cs.DeletedCount;
+            LoadAndDrop(mSydney.Md2, dispose: false);
+            LoadAndDrop(mSydney.Md2, dispose: true);
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            Assert.Equal(before + 2, kx.cs.md2.Md2_cs.DeletedCount);
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        private static void LoadAndDrop(string md2, bool dispose)
+        {
+            var loaded = kx.cs.md2.Md2_cs.Load(md2);
+            Assert.NotEqual(IntPtr.Zero, loaded.GetInner());
+            if (dispose)
+            {
+                loaded.Dispose();
+            }
         }
 
         [Fact]

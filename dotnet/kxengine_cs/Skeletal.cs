@@ -55,6 +55,17 @@ namespace kx.cs.graphics
         /// <summary>A wrapper that holds no mesh state until <see cref="MeshState_cs.SetInner"/>.</summary>
         public SkeletalMeshState_cs() { }
 
+        // The engine mesh state lives inside its model state, which a forgotten wrapper's
+        // finaliser hands over for deletion: while a caller still holds this wrapper, its state
+        // must stay reachable, or the wrapper would dangle without any call of the caller's.
+        internal SkeletalMeshState_cs(SkeletalModelState_cs owner)
+        {
+            Owner = owner;
+        }
+
+        /// <summary>The model state whose mesh state this wrapper shows; null for one the caller made.</summary>
+        internal SkeletalModelState_cs? Owner { get; }
+
         /// <summary><see cref="ModelEnum_cs.SKELETAL"/>.</summary>
         public override ModelEnum_cs GetModelType() => ModelEnum_cs.SKELETAL;
     }
@@ -69,18 +80,20 @@ namespace kx.cs.graphics
     /// A state that is never disposed is not deleted on the finaliser thread, which would race the
     /// frame loop over the render lists: the finaliser only hands it over, and the next
     /// <see cref="Server_cs.Update"/>, <see cref="Server_cs.GetSkeletalModelState"/> or
-    /// <see cref="Dispose"/> deletes it on that caller's thread.
+    /// <see cref="Dispose"/> deletes it on that caller's thread. A state whose
+    /// <see cref="SkeletalMeshState_cs"/> is still held counts as held itself.
     /// </remarks>
     public sealed class SkeletalModelState_cs : ModelState_cs, IDisposable
     {
         private static readonly ConcurrentQueue<IntPtr> sOrphans = new();
 
         private readonly EngineHandle mpSModelState;
-        private readonly SkeletalMeshState_cs mMeshState = new();
+        private readonly SkeletalMeshState_cs mMeshState;
 
         internal SkeletalModelState_cs(IntPtr state) : base(state)
         {
             mpSModelState = new EngineHandle(state, Native.ModelStateDestroy, sOrphans.Enqueue);
+            mMeshState = new SkeletalMeshState_cs(this);
         }
 
         /// <summary>States left to the finaliser and not yet deleted.</summary>

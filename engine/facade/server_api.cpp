@@ -5,9 +5,11 @@
 namespace {
 
 using kx::facade::AsMeshState;
+using kx::facade::Both;
 using kx::facade::EnsureCause;
 using kx::facade::Guard;
 using kx::facade::Need;
+using kx::facade::NeedMeshState;
 using kx::facade::NeedNothing;
 using kx::facade::PathOf;
 using kx::facade::ToHandle;
@@ -63,10 +65,12 @@ void kx_server_update(void) {
     Guard(NeedServer(), [] { Server::Update(); });
 }
 void kx_server_attach_mesh_state(const kx_mesh_state* mesh_state) {
-    Guard(NeedServer(), [mesh_state] { Server::AttachMeshState(AsMeshState(mesh_state)); });
+    Guard(Both(NeedServer(), NeedMeshState(mesh_state)),
+          [mesh_state] { Server::AttachMeshState(AsMeshState(mesh_state)); });
 }
 void kx_server_remove_mesh_state(const kx_mesh_state* mesh_state) {
-    Guard(NeedServer(), [mesh_state] { Server::RemoveMeshState(AsMeshState(mesh_state)); });
+    Guard(Both(NeedServer(), NeedMeshState(mesh_state)),
+          [mesh_state] { Server::RemoveMeshState(AsMeshState(mesh_state)); });
 }
 void kx_server_clear_meshs(void) {
     Guard(NeedServer(), [] { Server::ClearMeshs(); });

@@ -96,6 +96,15 @@ TEST_F(CApiObjects, DestroyedStateLeavesNothingToDraw) {
     kx_track_data_destroy(idle);
 }
 
+// A null mesh state is a null handle like any other, even though the server would ignore it.
+TEST_F(CApiObjects, RenderListsRefuseANullMeshStateWithTheCause) {
+    for (auto call : {&kx_server_attach_mesh_state, &kx_server_remove_mesh_state}) {
+        ASSERT_EQ(kx_server_load("small.kv1"), id);  // clears the cause
+        call(nullptr);
+        EXPECT_STREQ(kx_last_error(), "no mesh state (null pointer)");
+    }
+}
+
 TEST_F(CApiObjects, IndicesOutsideTheMotionsAreRefusedWithTheCause) {
     kx_model_state* state = kx_server_get_model_state(id);
     for (int32_t index : {-1, 2, INT32_MAX, INT32_MIN}) {
