@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "crowd.h"
 #include "graphics/track_data.h"
 #include "md2/export.h"
 #include "md2/md2.h"
@@ -291,12 +292,44 @@ void UpdateMemcpy(benchmark::State& state, int vertices) {
     ReportBlend(state, vertices);
 }
 
+// A crowd of 1000 states of one 5000-vertex model, each playing the idle, the two cycles and
+// the overlay, a few milliseconds apart, advanced by one batch update per frame.
+struct VertexCrowd {
+    static constexpr int kStates = 1000;
+    std::unique_ptr<VertexModel> model = BlendModel(5000);
+    std::vector<std::unique_ptr<VertexModelState>> owned;
+    std::vector<ModelState*> states;
+
+    VertexCrowd() {
+        for (int i = 0; i < kStates; ++i) {
+            owned.push_back(std::make_unique<VertexModelState>(model.get(), 15.0f));
+            StartTracks(*owned.back(), *model);
+            owned.back()->Update(0.003f * static_cast<float>(i % 100));
+            states.push_back(owned.back().get());
+        }
+    }
+};
+
+void CrowdVertex(benchmark::State& state) {
+    static VertexCrowd crowd;
+    static double oneCore = 0;
+    kx::bench::RunCrowd(
+        state, crowd.states, 1.0f / 60.0f, [] {}, oneCore);
+    for (const auto& s : crowd.owned) {
+        if (s->overlayTracks.size() != 1 || s->cycleTracks.size() != 2) {
+            state.SkipWithError("tracks ended early");
+            break;
+        }
+    }
+}
+
 const bool kUpdateRegistered = [] {
     for (int vertices : {500, 5000}) {
         const std::string name = "Update/" + std::to_string(vertices);
         benchmark::RegisterBenchmark((name + "/kx").c_str(), UpdateKx, vertices);
         benchmark::RegisterBenchmark((name + "/memcpy").c_str(), UpdateMemcpy, vertices);
     }
+    kx::bench::RegisterCrowd("Crowd/vertex", CrowdVertex);
     return true;
 }();
 
