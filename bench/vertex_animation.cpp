@@ -9,6 +9,8 @@
 
 #include <assimp/Importer.hpp>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +81,18 @@ void ReportMd2(benchmark::State& state, const std::string& path, int64_t framesP
         benchmark::Counter(double(iterations * framesPerRound), benchmark::Counter::kIsRate);
 }
 
+// Page faults the process has taken so far: a round that reuses mapped memory takes none.
+int64_t PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+void ReportFaults(benchmark::State& state, int64_t faultsBefore) {
+    state.counters["faults"] =
+        benchmark::Counter(double(PageFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
+}
+
 // Runs one untimed round first, so that a short run measures the steady state rather than the
 // first touch of a fresh heap (the large model's frames take over 100 MB), and fails the
 // benchmark when the round fails.
@@ -89,12 +103,14 @@ void Md2Rounds(benchmark::State& state, const std::string& path, Round round, in
         state.SkipWithError(error.c_str());
         return;
     }
+    const int64_t faults = PageFaults();
     for (auto _ : state) {
         if (!round(error)) {
             state.SkipWithError(error.c_str());
             return;
         }
     }
+    ReportFaults(state, faults);
     ReportMd2(state, path, frames);
 }
 
@@ -157,6 +173,29 @@ void Md2AssimpAll(benchmark::State& state, const std::string& path) {
     Md2Rounds(state, path, round, FrameCount(kx::test::ReadFileBytes(path)));
 }
 
+// A memcpy of the key frames the engine's import hands over (every frame's vertices as the
+// vertex model stores them), between buffers already mapped: the least any import of these
+// frames has to write.
+void Md2Memcpy(benchmark::State& state, const std::string& path) {
+    std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
+    std::unique_ptr<VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
+    if (!model) {
+        state.SkipWithError(("kx cannot read " + path).c_str());
+        return;
+    }
+    const size_t bytes =
+        model->frames.size() * static_cast<size_t>(model->vertexCount) * sizeof(FrameVertex);
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+    const int64_t faults = PageFaults();
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    ReportFaults(state, faults);
+    ReportMd2(state, path, static_cast<int64_t>(model->frames.size()));
+}
+
 struct Md2Case {
     const char* name;
     const char* relative;  // under the shared test data; null for the large synthetic model
@@ -181,6 +220,9 @@ const bool kMd2Registered = [] {
         const auto unit = c.relative ? benchmark::kMicrosecond : benchmark::kMillisecond;
         benchmark::RegisterBenchmark((name + "/kx").c_str(), [&c](benchmark::State& s) {
             Md2Kx(s, PathOf(c));
+        })->Unit(unit);
+        benchmark::RegisterBenchmark((name + "/memcpy").c_str(), [&c](benchmark::State& s) {
+            Md2Memcpy(s, PathOf(c));
         })->Unit(unit);
         benchmark::RegisterBenchmark((name + "/assimp").c_str(), [&c](benchmark::State& s) {
             Md2Assimp(s, PathOf(c));

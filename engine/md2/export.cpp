@@ -1,6 +1,7 @@
 #include "md2/export.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -51,11 +52,12 @@ graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
             const size_t nameLength = strnlen(source.name.data(), source.name.size());
             graphics::ModelFrame frame;
             frame.name.assign(source.name.data(), nameLength);
-            frame.vertices.resize(vertexCount);
+            // Copied whole, then padded: zeroing the frame first would write it twice.
             const size_t copied = std::min(vertexCount, source.vertices.size());
-            for (size_t v = 0; v < copied; ++v) {
-                frame.vertices[v] = {source.vertices[v].position, source.vertices[v].normal};
-            }
+            frame.vertices.reserve(vertexCount);
+            frame.vertices.assign(source.vertices.begin(),
+                                  source.vertices.begin() + static_cast<std::ptrdiff_t>(copied));
+            frame.vertices.resize(vertexCount);
             const std::string motionName = MotionName(frame.name);
             model->frames.push_back(std::move(frame));
             FindOrAddMotion(*model, motionName)->AddFrame(static_cast<uint32_t>(i));
