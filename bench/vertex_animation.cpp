@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "crowd.h"
@@ -122,7 +123,8 @@ int32_t FrameCount(const std::vector<uint8_t>& bytes) {
 void Md2Kx(benchmark::State& state, const std::string& path) {
     auto round = [&path](std::string& error) {
         std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
-        std::unique_ptr<VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
+        std::unique_ptr<VertexModel> model(md2 ? kx::md2::Export::ToVertexModel(std::move(*md2))
+                                               : nullptr);
         benchmark::DoNotOptimize(model.get());
         if (!model)
             error = "kx cannot read " + path;

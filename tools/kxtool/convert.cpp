@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "command.h"
@@ -50,7 +51,8 @@ int RunConvert(const std::vector<std::string>& args) {
     std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(in));
     if (!md2)
         return FailWithCause("convert: cannot read MD2 file " + in);
-    std::unique_ptr<kx::graphics::VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
+    std::unique_ptr<kx::graphics::VertexModel> model(
+        kx::md2::Export::ToVertexModel(std::move(*md2)));
     if (!model)
         return FailWithCause("convert: cannot convert " + in);
     if (!kx::graphics::VertexModel::Save(out, model.get()))
