@@ -260,6 +260,25 @@ void BM_Kv1Load(benchmark::State& state) {
 }
 BENCHMARK(BM_Kv1Load)->Name("Kv1/large/kx")->Unit(benchmark::kMillisecond);
 
+// A memcpy of as many bytes as the kv1 file holds, between buffers already mapped: the
+// bandwidth a load of the file is measured against.
+void BM_Kv1Memcpy(benchmark::State& state) {
+    const std::string kv1 = kx::test::TempPath("large.kv1");
+    if (!fs::exists(kv1)) {
+        state.SkipWithError("run Kv1/large/kx first: it writes the file");
+        return;
+    }
+    const auto bytes = static_cast<size_t>(fs::file_size(kv1));
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_Kv1Memcpy)->Name("Kv1/large/memcpy")->Unit(benchmark::kMillisecond);
+
 constexpr int kFrames = 40;
 constexpr int kContributions = 4;  // overlay, two cycles, idle
 // Each contribution interpolates between two key frames, so an update reads two frames' vertex
