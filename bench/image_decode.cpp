@@ -129,6 +129,8 @@ constexpr Case kCases[] = {
     {"bmp_rgb24", nullptr, "bmp/good/rgb24.bmp"},
     {"bmp_pal8", nullptr, "bmp/good/pal8.bmp"},
     {"tga_utc32", nullptr, "tga/utc32.tga"},
+    {"tga_ctc24_rle", nullptr, "tga/ctc24.tga"},
+    {"tga_ucm8_mapped", nullptr, "tga/ucm8.tga"},
     {"png_basn6a08", nullptr, "png/basn6a08.png"},
     {"jpeg_testorig", nullptr, "jpeg/testorig.jpg"},
     {"jpeg_progressive", nullptr, "jpeg/testimgp.jpg"},

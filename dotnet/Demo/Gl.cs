@@ -64,9 +64,6 @@ namespace kx.demo
         [LibraryImport(GL, EntryPoint = "glColor3f")]
         public static partial void Color3f(float r, float g, float b);
 
-        [LibraryImport(GL, EntryPoint = "glNormal3f")]
-        public static partial void Normal3f(float x, float y, float z);
-
         [LibraryImport(GL, EntryPoint = "glVertex3f")]
         public static partial void Vertex3f(float x, float y, float z);
 
@@ -75,9 +72,6 @@ namespace kx.demo
 
         [LibraryImport(GL, EntryPoint = "glEnd")]
         public static partial void End();
-
-        [LibraryImport(GL, EntryPoint = "glBindTexture")]
-        public static partial void BindTexture(uint target, uint texture);
 
         [LibraryImport(GLU, EntryPoint = "gluPerspective")]
         public static partial void Perspective(double fovY, double aspect, double near, double far);

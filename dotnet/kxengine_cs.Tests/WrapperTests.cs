@@ -166,7 +166,7 @@ namespace kxengine_cs.Tests
         }
 
         [Fact]
-        public void StateIdentifiersRunOnAndSkeletalModelsStayOutOfTheSpecifiedMembers()
+        public void StateIdentifiersRunOnAndSkeletalModelsStayOutOfTheVertexMembers()
         {
             uint vertex = LoadSydney();
             uint skeletal = Server_cs.Load(mSquare.Manifest);

@@ -18,6 +18,12 @@
 extern "C" {
 #endif
 
+/* ==== version ======================================================================= */
+
+/* The engine's version, "MAJOR.MINOR.PATCH" (the same text as kxtool --version and the package
+ * files); never null. The text is static: it stays valid for the life of the program. */
+KX_API const char* kx_version(void);
+
 /* ==== last error ==================================================================== */
 
 /* The cause of this thread's latest failure, "" when there is none; never null. Borrowed: the
@@ -90,12 +96,6 @@ KX_API void kx_offscreen_release(kx_offscreen* context);
 KX_API int32_t kx_offscreen_read_pixels(kx_offscreen* context, uint8_t* rgba, int64_t size);
 /* Deletes the context, releasing it first when it is current on this thread; null is ignored. */
 KX_API void kx_offscreen_destroy(kx_offscreen* context);
-
-/* ==== version ======================================================================= */
-
-/* The version of the engine, e.g. "0.1.0": the one version the library, kxtool and the managed
- * package share. Static; never null. */
-KX_API const char* kx_version(void);
 
 /* ==== engine objects ================================================================ */
 /* Opaque handles. A model, motion or mesh state handle is borrowed from its owner (the graphics

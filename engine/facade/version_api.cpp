@@ -1,9 +1,8 @@
 #include "facade/guard.h"
 #include "facade/kx_api.h"
 
-// CMake passes the repository's one version, read from the VERSION file.
 #ifndef KX_VERSION_TEXT
-#error "KX_VERSION_TEXT is defined by the build from the VERSION file"
+#error "the build defines KX_VERSION_TEXT from the VERSION file"
 #endif
 
 extern "C" {

@@ -1,4 +1,5 @@
 // BMP reading and writing.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -14,15 +15,30 @@ using namespace image;
 
 constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
+constexpr uint32_t kCoreHeaderSize = 12;      // OS/2 1.x: 16-bit sides, 3-byte palette entries
+constexpr uint32_t kOs2ShortHeaderSize = 16;  // OS/2 2.x with only sides, planes and bit count
+constexpr uint32_t kOs2HeaderSize = 64;       // OS/2 2.x in full; no Windows header has 64 bytes
 constexpr uint32_t kRgb = 0;
+constexpr uint32_t kRle8 = 1;
+constexpr uint32_t kRle4 = 2;
 constexpr uint32_t kBitFields = 3;
+// A run-length code of two bytes gives at most 255 pixels; the end-of-line, delta and
+// end-of-bitmap codes skip pixels without paying for them. An image larger than the bytes could
+// give without skipping is allowed up to the engine's cap for counts a file does not back.
+constexpr int64_t kMaxRunPixelsPerByte = 128;
 
-// Every info header from 40 bytes up starts with the 40-byte layout read here. Shorter ones (the
-// old core header, short OS/2 headers) hold other fields, or palette bytes, where it expects
-// sizes and compression, so they are refused.
-bool UsableHeaderSize(uint32_t size) {
-    return size >= kInfoHeaderSize;
-}
+// The fields of every info header layout that the reader needs, in the 40-byte header's terms.
+struct BmpInfo {
+    uint32_t headerSize = 0;
+    int64_t width = 0;
+    int64_t storedHeight = 0;
+    int bitCount = 0;
+    uint32_t compression = kRgb;
+    uint32_t imageSize = 0;
+    uint32_t colours = 0;
+    bool os2 = false;  // OS/2 2.x: compressions 3 and 4 mean Huffman 1D and 24-bit run-length
+    int paletteEntryBytes = 4;
+};
 
 // Widens an n-bit channel value to 8 bits by repeating its bits. Wider channels keep their top
 // eight bits: keeping the low ones would turn a smooth 10-bit ramp into a saw-tooth.
@@ -61,14 +77,16 @@ struct Channel {
     bool Contiguous() const { return mask != 0 && ((mask >> shift) & ((mask >> shift) + 1)) == 0; }
 };
 
-const char* CompressionName(uint32_t compression) {
+const char* CompressionName(uint32_t compression, bool os2) {
     switch (compression) {
-        case 1:
+        case kRle8:
             return "8-bit run-length";
-        case 2:
+        case kRle4:
             return "4-bit run-length";
+        case 3:
+            return "OS/2 Huffman 1D";
         case 4:
-            return "embedded JPEG";
+            return os2 ? "OS/2 24-bit run-length" : "embedded JPEG";
         case 5:
             return "embedded PNG";
         default:
@@ -84,6 +102,107 @@ bool MasksUsable(uint32_t r, uint32_t g, uint32_t b, int bitCount) {
             return false;
     }
     return (r & g) == 0 && (r & b) == 0 && (g & b) == 0;
+}
+
+// Reads the info header that follows the file header, whichever of its layouts the file uses.
+bool ReadInfoHeader(std::FILE* f, BmpInfo& info) {
+    uint8_t bytes[kInfoHeaderSize] = {};
+    const ByteView head(bytes, sizeof bytes);
+    if (!ReadExact(f, bytes, 4))
+        return io::Fail("BMP: the file ends inside the info header");
+    info.headerSize = head.U32(0);
+    const uint32_t size = info.headerSize;
+    if (size != kCoreHeaderSize && size != kOs2ShortHeaderSize && size < kInfoHeaderSize)
+        return io::Fail(
+            "BMP: info headers of %u bytes are not supported (12, 16, or 40 or more needed)", size);
+    const uint32_t fields = size < kInfoHeaderSize ? size : kInfoHeaderSize;
+    if (!ReadExact(f, bytes + 4, fields - 4))
+        return io::Fail("BMP: the file ends inside the info header");
+    if (size == kCoreHeaderSize) {
+        info.width = head.U16(4);
+        info.storedHeight = head.U16(6);
+        info.bitCount = head.U16(10);
+        info.paletteEntryBytes = 3;
+        return true;
+    }
+    // The short OS/2 2.x header ends after the bit count; the fields it leaves out are 0.
+    info.width = head.I32(4);
+    info.storedHeight = head.I32(8);
+    info.bitCount = head.U16(14);
+    info.compression = head.U32(16);
+    info.imageSize = head.U32(20);
+    info.colours = head.U32(32);
+    info.os2 = size == kOs2ShortHeaderSize || size == kOs2HeaderSize;
+    return true;
+}
+
+bool CompressionFits(const BmpInfo& info) {
+    switch (info.compression) {
+        case kRgb:
+            return true;
+        case kRle8:
+            return info.bitCount == 8;
+        case kRle4:
+            return info.bitCount == 4;
+        case kBitFields:
+            return !info.os2;
+        default:
+            return false;
+    }
+}
+
+// Palette entries follow the info header: 4 bytes each (B, G, R, unused), 3 in the OS/2 1.x
+// core layout. Entries the file leaves out stay black.
+bool ReadPalette(std::FILE* f, const BmpInfo& info, uint32_t dataOffset,
+                 uint8_t (&palette)[256][4]) {
+    uint32_t count = info.colours ? info.colours : 1u << info.bitCount;
+    if (count > 256)
+        return io::Fail("BMP: a palette of %u colours is more than 256", count);
+    const int64_t paletteAt = kFileHeaderSize + int64_t(info.headerSize);
+    const int entryBytes = info.paletteEntryBytes;
+    // The OS/2 headers below 40 bytes state no colour count; files with fewer entries than the
+    // bit count allows end their palette where the pixels begin.
+    if (info.headerSize < kInfoHeaderSize && dataOffset >= paletteAt)
+        count = std::min<uint32_t>(count, uint32_t((dataOffset - paletteAt) / entryBytes));
+    uint8_t entries[256 * 4];
+    if (std::fseek(f, long(paletteAt), SEEK_SET) != 0 ||
+        !ReadExact(f, entries, size_t(count) * entryBytes)) {
+        return io::Fail("BMP: the file ends inside the palette of %u colours", count);
+    }
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(palette[i], entries + i * entryBytes, 3);
+    if (entryBytes == 4) {
+        for (uint32_t i = 0; i < count; ++i) palette[i][3] = entries[i * 4 + 3];
+    }
+    return true;
+}
+
+bool DataInFile(uint32_t dataOffset, int64_t dataSize, int64_t fileSize) {
+    if (fileSize < 0 || dataOffset > fileSize || !io::FitsIn(dataSize, 1, fileSize - dataOffset)) {
+        return io::Fail(
+            "BMP: %lld bytes of pixels at offset %u need more than the file's %lld bytes",
+            static_cast<long long>(dataSize), dataOffset, static_cast<long long>(fileSize));
+    }
+    return true;
+}
+
+// Reads the run-length codes: the stated image size, or the rest of the file when it states 0.
+bool ReadRunLengthData(std::FILE* f, const BmpInfo& info, uint32_t dataOffset, int64_t fileSize,
+                       std::vector<uint8_t>& data) {
+    const int64_t dataSize = info.imageSize          ? int64_t(info.imageSize)
+                             : fileSize > dataOffset ? fileSize - dataOffset
+                                                     : 0;
+    if (!DataInFile(dataOffset, dataSize, fileSize))
+        return false;
+    const int64_t count = info.width * info.storedHeight;
+    if (count > io::kMaxUnbackedCount && count / kMaxRunPixelsPerByte > dataSize)
+        return io::Fail("BMP: %lldx%lld pixels cannot come from %lld bytes of run-length data",
+                        static_cast<long long>(info.width),
+                        static_cast<long long>(info.storedHeight),
+                        static_cast<long long>(dataSize));
+    data.resize(static_cast<size_t>(dataSize));
+    if (std::fseek(f, long(dataOffset), SEEK_SET) != 0 || !ReadExact(f, data.data(), data.size()))
+        return io::Fail("BMP: the file ends inside the pixel rows");
+    return true;
 }
 
 // Turns one stored row into w pixels of B, G, R, 255; src may be out for 32-bit rows.
@@ -109,6 +228,9 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
             case 4:
                 std::memcpy(out, palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F], 3);
                 break;
+            case 1:
+                std::memcpy(out, palette[(src[x / 8] >> (7 - x % 8)) & 1], 3);
+                break;
             default: {
                 const uint32_t v = bitCount == 16 ? row.U16(x * 2) : row.U32(x * 4);
                 for (int c = 0; c < 3; ++c) out[c] = bgr[c].Of(v);
@@ -118,6 +240,119 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
     }
 }
 
+// Run-length rows of 4- or 8-bit palette indices, bottom row first. Pixels the codes skip keep
+// palette entry 0. Every code is checked against the bytes left and the image: a run or a
+// literal that would cross the end of its row, a delta that leaves the image, and data that ends
+// before the end-of-bitmap code (with rows still to fill) all fail.
+class RleDecoder {
+    ByteView data;
+    int bits;
+    int64_t w;
+    int64_t h;
+    const uint8_t (&palette)[256][4];
+    uint8_t* out;
+    int64_t at = 0;  // next code
+    int64_t x = 0;   // next pixel
+    int64_t y = 0;
+
+  public:
+    RleDecoder(const ByteView& data, int bits, int64_t w, int64_t h,
+               const uint8_t (&palette)[256][4], uint8_t* out)
+        : data(data), bits(bits), w(w), h(h), palette(palette), out(out) {}
+
+    bool Run() {
+        for (int64_t i = 0, n = w * h; i < n; ++i) Put(i, 0);
+        for (;;) {
+            if (!data.Holds(at, 2, 1))
+                return Ended();
+            const int count = data.U8(at);
+            const int value = data.U8(at + 1);
+            at += 2;
+            if (count > 0) {
+                if (!Fits(count, "run"))
+                    return false;
+                for (int i = 0; i < count; ++i)
+                    Put(y * w + x++, bits == 8 ? value : (i % 2 ? value & 0x0F : value >> 4));
+                continue;
+            }
+            switch (value) {
+                case 0:  // end of line
+                    x = 0;
+                    ++y;
+                    break;
+                case 1:  // end of bitmap
+                    return true;
+                case 2:
+                    if (!Delta())
+                        return false;
+                    break;
+                default:
+                    if (!Literal(value))
+                        return false;
+            }
+        }
+    }
+
+  private:
+    void Put(int64_t pixel, int index) {
+        std::memcpy(out + pixel * 4, palette[index], 3);
+        out[pixel * 4 + 3] = 255;
+    }
+
+    bool Fits(int count, const char* what) const {
+        if (y >= h)
+            return io::Fail("BMP: a %s of %d pixel%s comes after the last row", what, count,
+                            count == 1 ? "" : "s");
+        if (x + count > w)
+            return io::Fail(
+                "BMP: a %s of %d pixel%s at column %lld crosses the end of row %lld (%lld pixels "
+                "wide)",
+                what, count, count == 1 ? "" : "s", static_cast<long long>(x),
+                static_cast<long long>(y), static_cast<long long>(w));
+        return true;
+    }
+
+    bool Delta() {
+        if (!data.Holds(at, 2, 1))
+            return Ended();
+        const int dx = data.U8(at);
+        const int dy = data.U8(at + 1);
+        at += 2;
+        if (x + dx > w || y + dy >= h)
+            return io::Fail(
+                "BMP: a delta of (%d, %d) from column %lld of row %lld leaves the %lldx%lld image",
+                dx, dy, static_cast<long long>(x), static_cast<long long>(y),
+                static_cast<long long>(w), static_cast<long long>(h));
+        x += dx;
+        y += dy;
+        return true;
+    }
+
+    // Literal indices, padded to a whole number of 16-bit words.
+    bool Literal(int count) {
+        const int64_t bytes = bits == 8 ? count : (count + 1) / 2;
+        if (!data.Holds(at, (bytes + 1) / 2 * 2, 1))
+            return Ended();
+        if (!Fits(count, "literal"))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            const int b = data.U8(at + (bits == 8 ? i : i / 2));
+            Put(y * w + x++, bits == 8 ? b : (i % 2 ? b & 0x0F : b >> 4));
+        }
+        at += (bytes + 1) / 2 * 2;
+        return true;
+    }
+
+    // Data that stops once every row is done lacks only its end-of-bitmap code.
+    bool Ended() const {
+        if (y >= h)
+            return true;
+        return io::Fail("BMP: the run-length data ends after %lld bytes, at row %lld of %lld",
+                        static_cast<long long>(data.Size()), static_cast<long long>(y),
+                        static_cast<long long>(h));
+    }
+};
+
 }  // namespace
 
 bool Texture::ReadBmp(const std::string& path) {
@@ -125,39 +360,33 @@ bool Texture::ReadBmp(const std::string& path) {
 }
 
 bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
-    uint8_t headers[kFileHeaderSize + kInfoHeaderSize];
-    const ByteView head(headers, sizeof headers);
-    if (!ReadExact(f, headers, kFileHeaderSize))
+    uint8_t fileHeader[kFileHeaderSize];
+    if (!ReadExact(f, fileHeader, kFileHeaderSize))
         return io::Fail("BMP: the file ends inside the file header");
-    if (headers[0] != 'B' || headers[1] != 'M')
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
         return io::Fail("BMP: not a BMP file (no BM signature)");
-    if (!ReadExact(f, headers + kFileHeaderSize, 4))
-        return io::Fail("BMP: the file ends inside the info header");
-    const uint32_t headerSize = head.U32(kFileHeaderSize);
-    if (!UsableHeaderSize(headerSize))
-        return io::Fail("BMP: info headers of %u bytes are not supported (40 or more needed)",
-                        headerSize);
-    if (!ReadExact(f, headers + kFileHeaderSize + 4, kInfoHeaderSize - 4))
-        return io::Fail("BMP: the file ends inside the info header");
-    const int64_t info = kFileHeaderSize;
-    const int64_t w = head.I32(info + 4);
-    const int64_t storedHeight = head.I32(info + 8);
-    const int bitCount = head.U16(info + 14);
-    const uint32_t compression = head.U32(info + 16);
-    const uint32_t imageSize = head.U32(info + 20);
-    const uint32_t colours = head.U32(info + 32);
-    const uint32_t dataOffset = head.U32(10);
+    const uint32_t dataOffset = ByteView(fileHeader, sizeof fileHeader).U32(10);
+    BmpInfo info;
+    if (!ReadInfoHeader(f, info))
+        return false;
+    const int64_t w = info.width;
+    const int bitCount = info.bitCount;
+    const uint32_t compression = info.compression;
+    const bool runLength = compression == kRle8 || compression == kRle4;
 
     // A negative height marks top-down rows; they are stored bottom row first below like
     // every other BMP, so that the picture is not drawn upside down.
-    const bool topDown = storedHeight < 0;
-    const int64_t h = topDown ? -storedHeight : storedHeight;
-    if (compression != kRgb && compression != kBitFields)
+    const bool topDown = info.storedHeight < 0;
+    const int64_t h = topDown ? -info.storedHeight : info.storedHeight;
+    if (!CompressionFits(info))
         return io::Fail("BMP: compression %u (%s) is not supported", compression,
-                        CompressionName(compression));
-    if (bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
+                        CompressionName(compression, info.os2));
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
+        bitCount != 32) {
         return io::Fail("BMP: %d-bit images are not supported", bitCount);
     }
+    if (runLength && topDown)
+        return io::Fail("BMP: run-length images cannot be stored top-down (negative height)");
     if (!CheckImageSize("BMP", w, h))
         return false;
 
@@ -190,30 +419,29 @@ bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
     }
 
     std::memset(palette, 0, sizeof palette);
-    if (bitCount < 16) {
-        const uint32_t count = colours ? colours : 1u << bitCount;
-        if (count > 256)
-            return io::Fail("BMP: a palette of %u colours is more than 256", count);
-        const int64_t paletteAt = kFileHeaderSize + int64_t(headerSize);
-        if (std::fseek(f, long(paletteAt), SEEK_SET) != 0 ||
-            !ReadExact(f, palette, size_t(count) * 4)) {
-            return io::Fail("BMP: the file ends inside the palette of %u colours", count);
-        }
+    if (bitCount < 16 && !ReadPalette(f, info, dataOffset, palette))
+        return false;
+    if (runLength) {
+        std::vector<uint8_t> data;
+        if (!ReadRunLengthData(f, info, dataOffset, fileSize, data) || !AllocatePixels(w, h))
+            return false;
+        const ByteView codes(data.data(), data.size());
+        if (!RleDecoder(codes, bitCount, w, h, palette, pixels.get()).Run())
+            return false;
+        redFirst = false;
+        return true;
     }
 
     const int64_t rowBytes = (int64_t(bitCount) * w + 31) / 32 * 4;
     const int64_t needed = rowBytes * h;
-    const int64_t dataSize = imageSize ? int64_t(imageSize) : needed;
+    const int64_t dataSize = info.imageSize ? int64_t(info.imageSize) : needed;
     // The stated size must cover the rows, and the file must hold what it states.
     if (dataSize < needed)
         return io::Fail(
             "BMP: a stated image size of %lld bytes is less than the %lld bytes of rows",
             static_cast<long long>(dataSize), static_cast<long long>(needed));
-    if (fileSize < 0 || dataOffset > fileSize || !io::FitsIn(dataSize, 1, fileSize - dataOffset)) {
-        return io::Fail(
-            "BMP: %lld bytes of pixels at offset %u need more than the file's %lld bytes",
-            static_cast<long long>(dataSize), dataOffset, static_cast<long long>(fileSize));
-    }
+    if (!DataInFile(dataOffset, dataSize, fileSize))
+        return false;
     // 32-bit rows have no padding and decode in place; other depths go through a buffer.
     std::vector<uint8_t> data;
     if (!AllocatePixels(w, h))

@@ -1,4 +1,7 @@
-// TGA reading and writing: uncompressed true colour only.
+// TGA reading and writing. Reads true colour (15, 16, 24 or 32 bits), grayscale (8 bits, or 16
+// with alpha) and colour-mapped images (8- or 16-bit indices into 15-, 16-, 24- or 32-bit
+// colours), each uncompressed or run-length encoded; writes uncompressed 32-bit true colour.
+#include <cstring>
 #include <vector>
 
 #include "image/image_io.h"
@@ -11,9 +14,15 @@ namespace {
 using namespace image;
 
 constexpr int kHeaderSize = 18;
-constexpr uint8_t kTrueColour = 2;
+constexpr int kColourMapped = 1;
+constexpr int kTrueColour = 2;
+constexpr int kGrayscale = 3;
+constexpr int kRunLength = 8;  // added to one of the three kinds above
 constexpr uint8_t kRightToLeft = 0x10;
 constexpr uint8_t kTopToBottom = 0x20;
+constexpr uint8_t kAlphaBits = 0x0F;
+// A packet holds a count byte and at least one pixel, and gives at most this many pixels.
+constexpr int64_t kMaxPacketPixels = 128;
 
 const char* ImageTypeName(int type) {
     switch (type) {
@@ -29,9 +38,204 @@ const char* ImageTypeName(int type) {
             return "run-length true colour";
         case 11:
             return "run-length grayscale";
+        case 32:
+        case 33:
+            return "Huffman-compressed colour-mapped";
         default:
             return "unknown";
     }
+}
+
+bool TypeUsable(int type) {
+    const int kind = type & ~kRunLength;
+    return kind >= kColourMapped && kind <= kGrayscale;
+}
+
+bool DepthUsable(int kind, int bits) {
+    if (kind == kTrueColour)
+        return bits == 15 || bits == 16 || bits == 24 || bits == 32;
+    return bits == 8 || bits == 16;
+}
+
+bool MapEntryUsable(int bits) {
+    return bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Widens 5 bits to 8 by repeating the top bits, as 5-bit BMP channels are widened.
+uint8_t Widen5(uint32_t v) {
+    return uint8_t(v << 3 | v >> 2);
+}
+
+// One stored colour of 15, 16, 24 or 32 bits into B, G, R, A. A 16-bit colour's top bit is its
+// alpha only when the file says it has one alpha bit.
+void ColourOf(const uint8_t* v, int bits, bool alphaBit, uint8_t* out) {
+    if (bits > 16) {
+        out[0] = v[0];
+        out[1] = v[1];
+        out[2] = v[2];
+        out[3] = bits == 32 ? v[3] : 255;
+        return;
+    }
+    const uint32_t c = uint32_t(v[0]) | uint32_t(v[1]) << 8;
+    out[0] = Widen5(c & 0x1F);
+    out[1] = Widen5(c >> 5 & 0x1F);
+    out[2] = Widen5(c >> 10 & 0x1F);
+    out[3] = alphaBit && bits == 16 && !(c & 0x8000) ? 0 : 255;
+}
+
+// Turns the stored values of one file (colours, gray levels or colour indices) into B, G, R, A.
+struct TgaValues {
+    int kind = kTrueColour;    // image type without the run-length flag
+    int bits = 0;              // bits per stored value
+    int bytes = 0;             // bytes per stored value
+    bool alphaBit = false;     // 16-bit colours carry one alpha bit
+    int mapFirst = 0;          // index of the first colour map entry
+    std::vector<uint8_t> map;  // the colour map's entries in B, G, R, A
+
+    int64_t MapEntries() const { return int64_t(map.size() / 4); }
+
+    // False, with the cause, for a colour index outside the colour map.
+    bool Decode(const uint8_t* v, uint8_t* out) const {
+        switch (kind) {
+            case kTrueColour:
+                ColourOf(v, bits, alphaBit, out);
+                return true;
+            case kGrayscale:
+                out[0] = out[1] = out[2] = v[0];
+                out[3] = bits == 16 ? v[1] : 255;
+                return true;
+            default: {
+                const int index = bits == 8 ? v[0] : v[0] | v[1] << 8;
+                const int64_t entry = int64_t(index) - mapFirst;
+                if (entry < 0 || entry >= MapEntries())
+                    return io::Fail(
+                        "TGA: colour index %d is outside the colour map (entries %d to %lld)",
+                        index, mapFirst, static_cast<long long>(mapFirst + MapEntries() - 1));
+                std::memcpy(out, &map[size_t(entry) * 4], 4);
+                return true;
+            }
+        }
+    }
+
+    bool DecodeMany(const uint8_t* v, int64_t n, uint8_t* out) const {
+        for (int64_t i = 0; i < n; ++i, v += bytes, out += 4) {
+            if (!Decode(v, out))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Run-length packets: a count byte whose top bit marks a run of one value repeated, else that
+// many values follow. Packets may run on from one row into the next, as older writers let them,
+// but never past the last pixel.
+bool DecodePackets(const ByteView& data, const TgaValues& values, int64_t total, uint8_t* out) {
+    int64_t at = 0;
+    for (int64_t done = 0; done < total;) {
+        if (!data.Holds(at, 1, 1))
+            return io::Fail("TGA: the run-length data ends after %lld of %lld pixels",
+                            static_cast<long long>(done), static_cast<long long>(total));
+        const int head = data.U8(at++);
+        const int64_t n = (head & 0x7F) + 1;
+        if (done + n > total)
+            return io::Fail(
+                "TGA: a packet of %lld pixels at pixel %lld crosses the end of the "
+                "%lld-pixel image",
+                static_cast<long long>(n), static_cast<long long>(done),
+                static_cast<long long>(total));
+        const bool run = head & 0x80;
+        const int64_t stored = run ? 1 : n;
+        if (!data.Holds(at, stored, values.bytes))
+            return io::Fail("TGA: the run-length data ends after %lld of %lld pixels",
+                            static_cast<long long>(done), static_cast<long long>(total));
+        uint8_t* first = out + done * 4;
+        if (!values.DecodeMany(data.Data() + at, stored, first))
+            return false;
+        for (int64_t i = stored; i < n; ++i) std::memcpy(first + i * 4, first, 4);
+        at += stored * values.bytes;
+        done += n;
+    }
+    return true;
+}
+
+// The file must hold the stored values, or enough run-length packets to give every pixel.
+bool PixelDataFits(const TgaValues& values, int64_t w, int64_t rows, bool runLength, int64_t left) {
+    const int64_t count = w * rows;
+    const long long shownLeft = left < 0 ? 0 : left;
+    if (runLength) {
+        const int64_t packets = (count + kMaxPacketPixels - 1) / kMaxPacketPixels;
+        const int64_t least = packets * (1 + values.bytes);
+        if (left >= least)
+            return true;
+        return io::Fail(
+            "TGA: %lldx%lld run-length pixels of %d bits need at least %lld bytes, the file has "
+            "%lld left",
+            static_cast<long long>(w), static_cast<long long>(rows), values.bits,
+            static_cast<long long>(least), shownLeft);
+    }
+    if (left >= 0 && io::FitsIn(count, uint64_t(values.bytes), uint64_t(left)))
+        return true;
+    return io::Fail("TGA: %lldx%lld pixels of %d bits need %lld bytes, the file has %lld left",
+                    static_cast<long long>(w), static_cast<long long>(rows), values.bits,
+                    static_cast<long long>(count * values.bytes), shownLeft);
+}
+
+bool DecodeStored(const ByteView& data, const TgaValues& values, bool runLength, int64_t count,
+                  uint8_t* out) {
+    if (runLength)
+        return DecodePackets(data, values, count, out);
+    if (values.kind == kTrueColour && values.bits == 24) {
+        ExpandRow(data.Data(), out, count);
+        return true;
+    }
+    return values.DecodeMany(data.Data(), count, out);
+}
+
+// Checks the colour map fields and reads the map (which a true-colour or grayscale image may
+// carry and not use). f stands at the map; left counts the bytes from there to the end.
+bool ReadColourMap(std::FILE* f, const ByteView& h, int64_t& left, TgaValues& values) {
+    const int mapType = h.U8(1);
+    const int first = h.U16(3);
+    const int length = h.U16(5);
+    const int entryBits = h.U8(7);
+    if (mapType > 1)
+        return io::Fail("TGA: colour map type %d is not supported (0 or 1 needed)", mapType);
+    if (values.kind == kColourMapped && (mapType == 0 || length == 0))
+        return io::Fail("TGA: a colour-mapped image (type %d) without a colour map", h.U8(2));
+    if (mapType == 0)
+        return true;
+    if (!MapEntryUsable(entryBits))
+        return io::Fail(
+            "TGA: colour map entries of %d bits are not supported (15, 16, 24 or 32 needed)",
+            entryBits);
+    const int entryBytes = (entryBits + 7) / 8;
+    const int64_t mapBytes = int64_t(length) * entryBytes;
+    if (left < mapBytes)
+        return io::Fail("TGA: a colour map of %d entries needs %lld bytes, the file has %lld left",
+                        length, static_cast<long long>(mapBytes),
+                        static_cast<long long>(left < 0 ? 0 : left));
+    std::vector<uint8_t> stored(static_cast<size_t>(mapBytes));
+    if (!ReadExact(f, stored.data(), stored.size()))
+        return io::Fail("TGA: the file ends inside the colour map");
+    left -= mapBytes;
+    if (values.kind != kColourMapped)
+        return true;
+    values.mapFirst = first;
+    values.map.resize(size_t(length) * 4);
+    const bool alphaBit = (h.U8(17) & kAlphaBits) == 1;
+    for (int i = 0; i < length; ++i)
+        ColourOf(&stored[size_t(i) * entryBytes], entryBits, alphaBit, &values.map[size_t(i) * 4]);
+    return true;
+}
+
+// Many writers state one alpha bit for 16-bit colours and leave it 0 everywhere; such a picture
+// is taken as opaque rather than as wholly transparent.
+bool AllTransparent(const uint8_t* pixels, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+        if (pixels[i * 4 + 3] != 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -46,48 +250,55 @@ bool Texture::DecodeTga(std::FILE* f, int64_t fileSize) {
         return io::Fail("TGA: the file ends inside the %d-byte header", kHeaderSize);
     const ByteView h(header, sizeof header);
     const int idLength = h.U8(0);
-    const int colourMapType = h.U8(1);
     const int imageType = h.U8(2);
-    if (imageType != kTrueColour)
+    if (!TypeUsable(imageType))
         return io::Fail("TGA: image type %d (%s) is not supported", imageType,
                         ImageTypeName(imageType));
-    if (colourMapType != 0)
-        return io::Fail("TGA: images with a colour map (type %d) are not supported", colourMapType);
+    TgaValues values;
+    values.kind = imageType & ~kRunLength;
+    const bool runLength = imageType & kRunLength;
     const int64_t w = h.U16(12);
     const int64_t rows = h.U16(14);
     const int depth = h.U8(16);
     const uint8_t descriptor = h.U8(17);
-    if (depth != 24 && depth != 32)
-        return io::Fail("TGA: %d-bit pixels are not supported (24 or 32 needed)", depth);
+    if (!DepthUsable(values.kind, depth)) {
+        if (values.kind == kTrueColour)
+            return io::Fail("TGA: %d-bit pixels are not supported (15, 16, 24 or 32 needed)",
+                            depth);
+        return io::Fail("TGA: %d-bit %s are not supported (8 or 16 needed)", depth,
+                        values.kind == kGrayscale ? "gray levels" : "colour indices");
+    }
+    values.bits = depth;
+    values.bytes = (depth + 7) / 8;
+    values.alphaBit = (descriptor & kAlphaBits) == 1;
     if (!CheckImageSize("TGA", w, rows))
         return false;
     if (std::fseek(f, idLength, SEEK_CUR) != 0)
         return io::Fail("TGA: the file ends inside the identification field");
-    // The pixels follow the header and the identification field; a file that cannot seek has
-    // size -1 and fails here as well.
-    const int64_t pixelBytes = depth / 8;
-    const int64_t dataSize = w * rows * pixelBytes;
-    const int64_t left = fileSize - (kHeaderSize + idLength);
-    if (left < 0 || !io::FitsIn(w * rows, uint64_t(pixelBytes), uint64_t(left))) {
-        return io::Fail("TGA: %lldx%lld pixels of %d bits need %lld bytes, the file has %lld left",
-                        static_cast<long long>(w), static_cast<long long>(rows), depth,
-                        static_cast<long long>(dataSize),
-                        static_cast<long long>(left < 0 ? 0 : left));
-    }
-
-    if (depth == 24) {
-        std::vector<uint8_t> data(static_cast<size_t>(dataSize));
-        if (!ReadExact(f, data.data(), data.size()))
-            return io::Fail("TGA: the file ends inside the pixel data");
-        if (!AllocatePixels(w, rows))
-            return false;
-        ExpandPixels(data.data(), 0);
-    } else {
-        if (!AllocatePixels(w, rows))
-            return false;
-        if (!ReadExact(f, pixels.get(), size_t(dataSize)))
-            return io::Fail("TGA: the file ends inside the pixel data");
-    }
+    // The colour map and the pixels follow the header and the identification field; a file
+    // that cannot seek has size -1 and fails on the first bound.
+    int64_t left = fileSize - (kHeaderSize + idLength);
+    if (!ReadColourMap(f, h, left, values))
+        return false;
+    if (!PixelDataFits(values, w, rows, runLength, left))
+        return false;
+    // 32-bit true colour is already B, G, R, A and goes straight into the pixels.
+    const int64_t count = w * rows;
+    const bool direct = !runLength && values.kind == kTrueColour && depth == 32;
+    std::vector<uint8_t> data(direct ? 0 : size_t(runLength ? left : count * values.bytes));
+    if (!ReadExact(f, data.data(), data.size()))
+        return io::Fail("TGA: the file ends inside the pixel data");
+    if (!AllocatePixels(w, rows))
+        return false;
+    if (direct && !ReadExact(f, pixels.get(), size_t(count) * 4))
+        return io::Fail("TGA: the file ends inside the pixel data");
+    if (!direct &&
+        !DecodeStored(ByteView(data.data(), data.size()), values, runLength, count, pixels.get()))
+        return false;
+    const bool sixteenBit =
+        values.kind == kTrueColour ? depth == 16 : values.kind == kColourMapped && h.U8(7) == 16;
+    if (sixteenBit && values.alphaBit && AllTransparent(pixels.get(), w * rows))
+        SetAlpha(255);
     // The descriptor says where the first stored pixel sits. Rows are kept bottom row first
     // and left to right whatever the file's origin, so no picture comes out flipped.
     if (descriptor & kTopToBottom)
@@ -97,7 +308,6 @@ bool Texture::DecodeTga(std::FILE* f, int64_t fileSize) {
     redFirst = false;
     return true;
 }
-
 bool Texture::WriteTga(const std::string& path) {
     uint8_t h[kHeaderSize] = {};
     h[2] = kTrueColour;

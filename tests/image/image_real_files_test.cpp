@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/last_error.h"
 #include "image/texture.h"
 #include "image_files.h"
 
@@ -92,20 +93,15 @@ void ExpectMatches(const std::string& path, const Oracle& o, int tolerance, bool
     }
 }
 
-TEST(ImageRealFiles, BmpSuiteGoodFilesMatchTheOracleOrAreRefused) {
-    // Depths and compressions the reader does not handle (1 bit, RLE, the OS/2 core header).
-    const std::set<std::string> unsupported = {"pal1.bmp",    "pal1bg.bmp",  "pal1wb.bmp",
-                                               "pal4rle.bmp", "pal8rle.bmp", "pal8os2.bmp"};
-    // stb_image refuses these two; each shows the same picture as a plainer sibling.
+TEST(ImageRealFiles, BmpSuiteGoodFilesMatchTheOracle) {
+    // stb_image refuses these: two for their palette beside bit fields or true colour, two for
+    // their run-length codes. Each shows the same picture as a plainer sibling it does read.
     const std::map<std::string, std::string> sibling = {{"rgb16-565pal.bmp", "rgb16-565.bmp"},
-                                                        {"rgb24pal.bmp", "rgb24.bmp"}};
+                                                        {"rgb24pal.bmp", "rgb24.bmp"},
+                                                        {"pal4rle.bmp", "pal4.bmp"},
+                                                        {"pal8rle.bmp", "pal8.bmp"}};
     for (const auto& name : FilesIn("bmp/good", ".bmp")) {
         const std::string path = TestDataPath("bmp/good/" + name);
-        Texture t;
-        if (unsupported.count(name)) {
-            ExpectFailsCleanly(t, path);
-            continue;
-        }
         const std::string oracleName = sibling.count(name) ? sibling.at(name) : name;
         Oracle o;
         ASSERT_TRUE(Decode(TestDataPath("bmp/good/" + oracleName), true, false, o)) << name;
@@ -113,16 +109,72 @@ TEST(ImageRealFiles, BmpSuiteGoodFilesMatchTheOracleOrAreRefused) {
     }
 }
 
-TEST(ImageRealFiles, BmpSuiteBadFilesFailCleanly) {
+// Decodes a PNG of the expected picture (top row first) into the engine's BMP and TGA layout.
+Oracle Reference(const std::string& relative) {
+    Oracle o;
+    EXPECT_TRUE(Decode(TestDataPath(relative), true, false, o)) << relative;
+    return o;
+}
+
+TEST(ImageRealFiles, BmpSuiteRunLengthFilesShowTheSuitesPictures) {
+    // Pixels the codes skip take palette colour 0, one of the renderings the suite allows.
+    const std::pair<const char*, const char*> files[] = {
+        {"good/pal4rle.bmp", "pal4.png"},
+        {"good/pal8rle.bmp", "pal8.png"},
+        {"questionable/pal4rletrns.bmp", "pal4rletrns-0.png"},
+        {"questionable/pal8rletrns.bmp", "pal8rletrns-0.png"},
+        {"questionable/pal4rlecut.bmp", "pal4rlecut-0.png"},
+        {"questionable/pal8rlecut.bmp", "pal8rlecut-0.png"}};
+    for (const auto& [file, picture] : files) {
+        SCOPED_TRACE(file);
+        ExpectMatches(TestDataPath(std::string("bmp/") + file),
+                      Reference(std::string("bmp/reference-html/") + picture), 0, false);
+    }
+}
+
+TEST(ImageRealFiles, BmpSuiteBadFilesFailWithTheirCauseOrDecodeWhenMerelyUnusual) {
+    // Each damaged file fails for its own reason.
+    const std::map<std::string, std::string> causes = {
+        {"badbitcount.bmp", "BMP: 30000-bit images are not supported"},
+        {"badbitssize.bmp", "BMP: 2129587950 bytes of pixels at offset 62 need more than"},
+        {"badpalettesize.bmp", "BMP: a palette of 305402420 colours is more than 256"},
+        {"badrle.bmp", "crosses the end of row 0"},
+        {"badrle4.bmp", "crosses the end of row 0"},
+        {"badrle4bis.bmp", "leaves the 127x64 image"},
+        {"badrle4ter.bmp", "leaves the 127x64 image"},
+        {"badrlebis.bmp", "leaves the 127x64 image"},
+        {"badrleter.bmp", "leaves the 127x64 image"},
+        {"badwidth.bmp", "BMP: image size -127x64 is outside the limits"},
+        {"reallybig.bmp", "BMP: image size 3000000x2000000 is outside the limits"},
+        {"rgb16-880.bmp", "BMP: colour masks 0xFF00, 0xFF, 0x0 do not fit 16-bit pixels"},
+        {"rletopdown.bmp", "BMP: run-length images cannot be stored top-down"},
+        {"shortfile.bmp", "BMP: 1024 bytes of pixels at offset 62 need more than"}};
+    // The others break only rules the pixels do not depend on: an unknown header size, planes
+    // other than 1, odd densities, a wrong file size, indices past the stated palette (black by
+    // the format rules). stb_image refuses the first two, which show the picture of pal1.bmp.
+    const std::map<std::string, std::string> unusual = {{"badheadersize.bmp", "good/pal1.bmp"},
+                                                        {"badplanes.bmp", "good/pal1.bmp"},
+                                                        {"baddens1.bmp", "bad/baddens1.bmp"},
+                                                        {"baddens2.bmp", "bad/baddens2.bmp"},
+                                                        {"badfilesize.bmp", "bad/badfilesize.bmp"}};
     for (const auto& name : FilesIn("bmp/bad", ".bmp")) {
+        SCOPED_TRACE(name);
         Texture t;
         const std::string path = TestDataPath("bmp/bad/" + name);
         if (name == "pal8badindex.bmp") {
-            // Indices beyond the stated palette are black by the format rules, not an error.
             EXPECT_TRUE(t.LoadImage(path));
             continue;
         }
+        if (unusual.count(name)) {
+            Oracle o;
+            ASSERT_TRUE(Decode(TestDataPath("bmp/" + unusual.at(name)), true, false, o));
+            ExpectMatches(path, o, 0, false);
+            continue;
+        }
         ExpectFailsCleanly(t, path);
+        ASSERT_TRUE(causes.count(name)) << kx::io::LastError();
+        EXPECT_NE(std::string(kx::io::LastError()).find(causes.at(name)), std::string::npos)
+            << kx::io::LastError();
     }
 }
 
@@ -134,12 +186,37 @@ TEST(ImageRealFiles, BmpSuiteQuestionableFilesAgreeWhereBothDecode) {
         const bool ours = t.LoadImage(path);
         EXPECT_EQ(ours, t.pixels != nullptr) << name;
         Oracle o;
-        if (!ours || !Decode(path, true, false, o))
+        // stb_image takes four palette entries too few from this short OS/2 1.x palette (it
+        // counts 24 header bytes, not 12); the OS/2 test below checks the file's picture.
+        if (!ours || name == "pal8os2sp.bmp" || !Decode(path, true, false, o))
             continue;
         ExpectMatches(path, o, 0, false);
         ++compared;
     }
     EXPECT_GT(compared, 10);
+}
+
+TEST(ImageRealFiles, BmpSuiteOs2FilesShowTheSuitesPicture) {
+    // OS/2 1.x core headers (3-byte palette entries, one palette shorter than 256) and OS/2 2.x
+    // headers of 16, 40 and 64 bytes; stb_image reads only some of them.
+    const Oracle picture = Reference("bmp/reference-html/pal8.png");
+    for (const char* file : {"good/pal8os2.bmp", "questionable/pal8os2-hs.bmp",
+                             "questionable/pal8os2-sz.bmp", "questionable/pal8os2sp.bmp",
+                             "questionable/pal8os2v2.bmp", "questionable/pal8os2v2-16.bmp",
+                             "questionable/pal8os2v2-sz.bmp", "questionable/pal8os2v2-40sz.bmp"}) {
+        SCOPED_TRACE(file);
+        ExpectMatches(TestDataPath(std::string("bmp/") + file), picture, 0, false);
+    }
+    // In an OS/2 2.x header compressions 3 and 4 are Huffman 1D and 24-bit run-length, not bit
+    // fields and embedded JPEG.
+    const std::pair<const char*, const char*> refused[] = {
+        {"pal1huffmsb.bmp", "BMP: compression 3 (OS/2 Huffman 1D) is not supported"},
+        {"rgb24rle24.bmp", "BMP: compression 4 (OS/2 24-bit run-length) is not supported"}};
+    for (const auto& [file, cause] : refused) {
+        Texture t;
+        ExpectFailsCleanly(t, TestDataPath(std::string("bmp/questionable/") + file));
+        EXPECT_STREQ(kx::io::LastError(), cause);
+    }
 }
 
 // libpng corrects gamma for a 2.2 display against the file's gAMA chunk; stb_image does not,
@@ -187,20 +264,44 @@ TEST(ImageRealFiles, PngSuiteMatchesTheOracleAndRefusesCorruptFiles) {
     }
 }
 
-TEST(ImageRealFiles, TgaTrueColourFilesMatchTheOracleAndOthersAreRefused) {
-    const std::set<std::string> supported = {"utc24.tga", "utc32.tga", "200x32_rgb_bl_raw.tga",
-                                             "200x32_rgba_tl_raw.tga"};
-    for (const auto& name : FilesIn("tga", ".tga")) {
-        const std::string path = TestDataPath("tga/" + name);
-        Texture t;
-        if (!supported.count(name)) {
-            ExpectFailsCleanly(t, path);
+TEST(ImageRealFiles, TgaFilesMatchTheOracle) {
+    // stb_image widens 5-bit channels by scaling, the reader by repeating bits (as for BMP):
+    // the two differ by at most one level. utc16 is 16-bit true colour, ucm8 and ccm8 map their
+    // indices to 16-bit colours.
+    const std::set<std::string> fiveBit = {"utc16.tga", "ucm8.tga", "ccm8.tga"};
+    const auto names = FilesIn("tga", ".tga");
+    EXPECT_EQ(names.size(), 16u);
+    for (const auto& name : names) {
+        // stb_image ignores the index of the first colour map entry (39 here); the reference
+        // test below checks this file against its expected picture.
+        if (name == "cmap_offset.tga")
             continue;
-        }
+        const std::string path = TestDataPath("tga/" + name);
         Oracle o;
         ASSERT_TRUE(Decode(path, true, false, o)) << name;
-        const bool alpha = name.find("32") != std::string::npos && name != "200x32_rgb_bl_raw.tga";
-        ExpectMatches(path, o, 0, alpha);
+        ExpectMatches(path, o, fiveBit.count(name) ? 1 : 0, true);
+    }
+}
+
+TEST(ImageRealFiles, TgaFilesShowTheirReferencePictures) {
+    const std::pair<const char*, const char*> files[] = {
+        {"utc24.tga", "utc24.tga.png"},
+        {"utc32.tga", "utc32.tga.png"},
+        {"ctc24.tga", "ctc24.tga.png"},
+        {"ubw8.tga", "ubw8.tga.png"},
+        {"cbw8.tga", "cbw8.tga.png"},
+        {"cmap_offset.tga", "cmap_offset.tga.png"},
+        {"top_left.tga", "top_left.tga.png"},
+        {"bottom_left.tga", "bottom_left.tga.png"},
+        {"200x32_rgb_bl_raw.tga", "200x32_rgb.png"},
+        {"200x32_rgba_tl_raw.tga", "200x32_rgba.png"},
+        {"200x32_rgba_bl_rle.tga", "200x32_rgba.png"},
+        {"200x32_p_tl_raw.tga", "200x32_p.png"},
+        {"200x32_l_tl_raw.tga", "200x32_l.png"}};
+    for (const auto& [file, picture] : files) {
+        SCOPED_TRACE(file);
+        ExpectMatches(TestDataPath(std::string("tga/") + file),
+                      Reference(std::string("tga/reference/") + picture), 0, true);
     }
 }
 

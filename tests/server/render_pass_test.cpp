@@ -10,6 +10,8 @@
 #include "server/server.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_mesh_state.h"
+#include "support/kv1_file.h"
+#include "support/scratch_dir.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"
 
@@ -190,6 +192,7 @@ TEST_F(RenderPass, SetOptionStoresTheValueAndDrivesItsState) {
         {LIGHTING, 1, "glEnable(GL_LIGHTING)"},      {LIGHTING, 0, "glDisable(GL_LIGHTING)"},
         {TEXTURING, -1, "glEnable(GL_TEXTURE_2D)"},  {TEXTURING, 0, "glDisable(GL_TEXTURE_2D)"},
         {DEPTHWRITE, 5, "glDepthMask(GL_TRUE)"},     {DEPTHWRITE, 0, "glDepthMask(GL_FALSE)"},
+        {DEPTHWRITE, 256, "glDepthMask(GL_TRUE)"},   {DEPTHWRITE, -1, "glDepthMask(GL_TRUE)"},
         {CULLBACKFACE, 2, "glEnable(GL_CULL_FACE)"}, {CULLBACKFACE, 0, "glDisable(GL_CULL_FACE)"},
     };
     for (const Case& c : cases) {
@@ -354,6 +357,44 @@ TEST_F(RenderPass, CornerOutsideTheMeshStateIsSkipped) {
     Calls expected(kStripAndFanCalls.begin(), kStripAndFanCalls.begin() + 13);
     expected.push_back("glEnd()");
     EXPECT_EQ(Record(Server::Update), expected);
+}
+
+// A model loaded through the server reads its image but makes no OpenGL texture; the caller makes
+// it once a context is current, and the upload releases the image, so after DeleteTexture only
+// InitTexture brings a texture back. The pass binds whichever texture the model has.
+TEST_F(RenderPass, ModelTextureLivesFromGenerateToDelete) {
+    TestFolder folder;
+    ASSERT_TRUE(ByteWriter{BuildKv1(SmallKv1())}.Save("hero.kv1"));
+    ASSERT_TRUE(WriteTinyBmp("hero.bmp"));
+    Model* model = nullptr;
+    EXPECT_TRUE(Record([&] { model = Server::GetModel(Server::Load("hero.kv1")); }).empty());
+    ASSERT_NE(model, nullptr);
+    std::unique_ptr<ModelState> state(Server::GetModelState(model->id));
+    ASSERT_NE(state, nullptr);
+    Server::AttachMeshState(state->Update(0.0f));
+    const auto firstCalls = [](const Calls& calls) {
+        return calls.empty() ? std::string() : calls.front();
+    };
+    EXPECT_EQ(firstCalls(Record(Server::Update)), "glBegin(GL_TRIANGLE_STRIP)");
+
+    const Calls generated = Record([&] {
+        model->GenerateTexture();
+        model->GenerateTexture();
+    });
+    ASSERT_EQ(generated.size(), 7u);
+    EXPECT_EQ(generated[0], "glGenTextures(1) -> 1");
+    EXPECT_EQ(generated[6],
+              "gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 2, 1, GL_BGRA_EXT, "
+              "GL_UNSIGNED_BYTE, pixels)");
+    EXPECT_EQ(firstCalls(Record(Server::Update)), "glBindTexture(GL_TEXTURE_2D, 1)");
+
+    EXPECT_EQ(Record([&] { model->DeleteTexture(); }), Calls{"glDeleteTextures(1, 1)"});
+    EXPECT_TRUE(Record([&] { model->GenerateTexture(); }).empty());
+    EXPECT_EQ(firstCalls(Record(Server::Update)), "glBegin(GL_TRIANGLE_STRIP)");
+
+    EXPECT_EQ(model->InitTexture(1), 1);
+    EXPECT_EQ(firstCalls(Record(Server::Update)), "glBindTexture(GL_TEXTURE_2D, 2)");
+    Server::ClearMeshs();
 }
 
 TEST_F(RenderPass, ClearDataEmptiesTheLists) {

@@ -1,19 +1,22 @@
 #include "gl_recorder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 namespace kx::test {
 
 namespace {
 
-std::string Num(double v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
+// The shortest text that reads back as the same value, so that a value off in its last bit does
+// not pass for the one expected.
+template <typename T>
+std::string Num(T v) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, result.ptr);
 }
 
 std::string Vec(const GLfloat* v, int n) {
@@ -22,8 +25,12 @@ std::string Vec(const GLfloat* v, int n) {
     return s;
 }
 
+// Any other byte is shown as its number: OpenGL reads it as true, but the engine promises the
+// two symbolic values.
 std::string Bool(GLboolean b) {
-    return b ? "GL_TRUE" : "GL_FALSE";
+    if (b == GL_TRUE)
+        return "GL_TRUE";
+    return b == GL_FALSE ? "GL_FALSE" : std::to_string(b);
 }
 
 }  // namespace

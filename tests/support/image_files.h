@@ -20,6 +20,8 @@ struct BmpFields {
     uint32_t compression = 0;
     uint32_t imageSize = 0;  // 0 = leave the size to the reader
     uint32_t colours = 0;    // palette entries stated in the header
+    // 12: the OS/2 1.x core layout (16-bit sides, 3-byte palette entries); below 40: the first
+    // headerSize bytes of the 40-byte layout; above 40: the 40-byte layout padded with zeros.
     uint32_t headerSize = 40;
     std::vector<uint32_t> masks;                  // written right after the 40-byte header
     std::vector<std::array<uint8_t, 4>> palette;  // B, G, R, 0 entries written after that
@@ -36,7 +38,11 @@ struct TgaFields {
     uint16_t height = 1;
     uint8_t depth = 24;
     uint8_t descriptor = 0;
-    std::vector<uint8_t> pixelData;
+    uint16_t mapFirst = 0;           // index of the first colour map entry
+    uint16_t mapLength = 0;          // colour map entries
+    uint8_t mapEntryBits = 0;        // bits per colour map entry
+    std::vector<uint8_t> colourMap;  // written after the identification field
+    std::vector<uint8_t> pixelData;  // stored values or run-length packets
 };
 std::vector<uint8_t> TgaFile(const TgaFields& fields);
 

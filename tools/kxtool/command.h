@@ -17,8 +17,9 @@ using Run = std::function<int(const std::vector<std::string>& args)>;
 
 struct Command {
     std::string name;
-    std::string usage;  // first line of --help
-    std::string help;   // the rest of --help
+    std::string usage;    // first line of --help
+    std::string summary;  // its one line in `kxtool help`
+    std::string help;     // the rest of --help
     Run run;
 };
 

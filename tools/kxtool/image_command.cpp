@@ -1,6 +1,7 @@
 // `kxtool image IN OUT`: converts between BMP, TGA, PNG and JPEG with the texture readers and
 // writers.
 #include "command.h"
+#include "foundation/last_error.h"
 #include "image/image_io.h"
 #include "image_util.h"
 
@@ -16,7 +17,7 @@ bool ReaderGivesBottomRowFirst(const std::string& path) {
 
 int RunImage(const std::vector<std::string>& args) {
     if (args.size() != 2)
-        return UsageError("image: expected IN and OUT");
+        return UsageError("image: give IN and OUT");
     const std::string& in = args[0];
     const std::string& out = args[1];
     const std::string ext = LowerExtension(out);
@@ -24,6 +25,7 @@ int RunImage(const std::vector<std::string>& args) {
         return UsageError("image: OUT must end in .bmp, .tga, .png, .jpg or .jpeg: " + out);
     }
     kx::graphics::Texture texture;
+    kx::io::ClearLastError();
     if (!ReadImage(texture, in))
         return FailWithCause("image: cannot read image " + in);
     // Every writer takes the first row as the bottom of the picture; turning the rows of a
@@ -31,12 +33,14 @@ int RunImage(const std::vector<std::string>& args) {
     if (!ReaderGivesBottomRowFirst(in)) {
         kx::graphics::image::FlipRows(texture.pixels.get(), texture.width, texture.height);
     }
+    kx::io::ClearLastError();
     if (!WriteImage(texture, out))
         return FailWithCause("image: cannot write image " + out);
     return kOk;
 }
 
 const RegisterCommand kImage({"image", "kxtool image IN OUT",
+                              "convert an image between bmp, tga, png and jpg",
                               "Reads IN (bmp, tga, png, jpg) with the engine's image readers and "
                               "writes OUT (bmp, tga, png, jpg)\nwith its writers, keeping the "
                               "picture upright.",

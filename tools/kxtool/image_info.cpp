@@ -4,7 +4,9 @@
 #include <iostream>
 
 #include "command.h"
+#include "foundation/last_error.h"
 #include "image_util.h"
+#include "output.h"
 
 namespace kxtool {
 
@@ -12,15 +14,22 @@ namespace {
 
 int ImageInfo(const std::string& path, bool json, bool /*vertices*/) {
     kx::graphics::Texture texture;
+    kx::io::ClearLastError();
     if (!ReadImage(texture, path))
         return FailWithCause("info: cannot read image " + path);
-    const uint8_t* p = texture.pixels.get();
+    // An image without pixels has no first pixel to show; zero stands in.
+    const uint8_t none[4] = {};
+    const bool empty = !texture.pixels || texture.width <= 0 || texture.height <= 0;
+    const uint8_t* p = empty ? none : texture.pixels.get();
     if (json) {
-        std::cout << "{\"fileName\": " << JsonString(path) << ", \"width\": " << texture.width
-                  << ", \"height\": " << texture.height
-                  << ", \"redFirst\": " << (texture.redFirst ? "true" : "false")
-                  << ", \"firstPixel\": [" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
-                  << ", " << int(p[3]) << "]}\n";
+        const std::string type = LowerExtension(path) == "jpeg" ? "jpg" : LowerExtension(path);
+        JsonObject out;
+        out.Text("file", path)
+            .Text("type", type)
+            .Merge(TextureJson(texture))
+            .Add("firstPixel", JsonArray({std::to_string(p[0]), std::to_string(p[1]),
+                                          std::to_string(p[2]), std::to_string(p[3])}));
+        std::cout << out.Json() << "\n";
     } else {
         std::cout << "image " << path << "\n"
                   << "  width      " << texture.width << "\n"

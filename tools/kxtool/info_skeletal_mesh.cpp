@@ -9,8 +9,11 @@
 #include <utility>
 
 #include "command.h"
+#include "folder.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
+#include "info_skeletal.h"
+#include "output.h"
 #include "server/server.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
@@ -22,41 +25,12 @@ using kx::graphics::Bone;
 using kx::graphics::Server;
 using kx::graphics::SkeletalMesh;
 using kx::graphics::SkeletalModel;
-
-std::string Num(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
-}
-
-std::string V3Json(const kx::math::V3& v) {
-    return "[" + Num(v.x) + ", " + Num(v.y) + ", " + Num(v.z) + "]";
-}
-
-std::string V3Text(const kx::math::V3& v) {
-    return Num(v.x) + " " + Num(v.y) + " " + Num(v.z);
-}
+using kx::graphics::SkeletalMotion;
 
 std::string Hex(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08x", v);
     return buf;
-}
-
-// Runs `read` with the file's folder as the current folder and hands it the bare file name.
-template <typename Read>
-auto InsideFolderOf(const std::string& path, Read read) {
-    const std::filesystem::path file(path);
-    const auto previous = std::filesystem::current_path();
-    std::error_code ec;
-    if (file.has_parent_path())
-        std::filesystem::current_path(file.parent_path(), ec);
-    if (ec)
-        return decltype(read(std::string()))();
-    kx::io::ClearLastError();
-    auto result = read(file.filename().string());
-    std::filesystem::current_path(previous, ec);
-    return result;
 }
 
 int CannotRead(const char* what, const std::string& path) {
@@ -100,7 +74,7 @@ void PrintMeshText(const SkeletalMesh& mesh, const std::string& indent) {
               << indent << "faces " << mesh.faces.size() << "\n"
               << indent << "materials " << mesh.materials.size() << "\n"
               << indent << "textureGroups " << mesh.textureGroups.size() << " ("
-              << FaceIndexCount(mesh) << " faces drawn)\n"
+              << Count(FaceIndexCount(mesh), "face") << " drawn)\n"
               << indent << "textures " << mesh.textures.size() << "\n";
     for (const auto& t : mesh.textures) {
         std::cout << indent << "  " << t.fileName << " " << t.width << "x" << t.height << "\n";
@@ -109,32 +83,42 @@ void PrintMeshText(const SkeletalMesh& mesh, const std::string& indent) {
     for (const auto& [b, depth] : TreeOrder(mesh)) {
         const Bone& bone = mesh.bones[static_cast<size_t>(b)];
         std::cout << indent << std::string(2 + 2 * static_cast<size_t>(depth), ' ') << b << " "
-                  << bone.name << " (boneID " << Hex(bone.boneID) << ", " << bone.vertices.size()
-                  << " vertices, origin " << V3Text(bone.origin) << ")\n";
+                  << bone.name << " (boneID " << Hex(bone.boneID) << ", "
+                  << Count(bone.vertices.size(), "vertex", "vertices") << ", origin "
+                  << NumberText(bone.origin) << ")\n";
     }
 }
 
-void PrintMeshJson(const SkeletalMesh& mesh, std::ostream& out) {
-    out << "\"id\": " << mesh.id << ", \"positions\": " << mesh.positions.size()
-        << ", \"normals\": " << mesh.normals.size()
-        << ", \"vertexNormalLists\": " << mesh.vertexNormalLists.size()
-        << ", \"faces\": " << mesh.faces.size() << ", \"materials\": " << mesh.materials.size()
-        << ", \"textureGroups\": " << mesh.textureGroups.size() << ", \"textures\": [";
-    for (size_t i = 0; i < mesh.textures.size(); ++i) {
-        const auto& t = mesh.textures[i];
-        out << (i ? ", " : "") << "{\"fileName\": " << JsonString(t.fileName)
-            << ", \"width\": " << t.width << ", \"height\": " << t.height << "}";
-    }
-    out << "], \"bones\": [";
-    for (size_t i = 0; i < mesh.bones.size(); ++i) {
-        const Bone& b = mesh.bones[i];
-        out << (i ? ", " : "") << "{\"name\": " << JsonString(b.name)
-            << ", \"boneID\": " << b.boneID << ", \"firstChild\": " << b.firstChild
-            << ", \"nextSibling\": " << b.nextSibling << ", \"origin\": " << V3Json(b.origin)
-            << ", \"target\": " << V3Json(b.target) << ", \"upPoint\": " << V3Json(b.upPoint)
-            << ", \"vertices\": " << b.vertices.size() << "}";
-    }
-    out << "]";
+std::string BoneJson(const Bone& b) {
+    return JsonObject()
+        .Text("name", b.name)
+        .Integer("boneID", b.boneID)
+        .Integer("firstChild", b.firstChild)
+        .Integer("nextSibling", b.nextSibling)
+        .Add("origin", JsonV3(b.origin))
+        .Add("target", JsonV3(b.target))
+        .Add("upPoint", JsonV3(b.upPoint))
+        .Integer("vertices", static_cast<int64_t>(b.vertices.size()))
+        .Json();
+}
+
+// A mesh only loads with all its images, read from `folder`.
+JsonObject MeshJson(const SkeletalMesh& mesh, const std::string& folder) {
+    const TextureFinding finding{true, folder, ""};
+    std::vector<std::string> textures, bones;
+    for (const auto& t : mesh.textures) textures.push_back(TextureJson(t, finding).Json());
+    for (const Bone& b : mesh.bones) bones.push_back(BoneJson(b));
+    JsonObject json;
+    json.Integer("id", mesh.id)
+        .Integer("positions", static_cast<int64_t>(mesh.positions.size()))
+        .Integer("normals", static_cast<int64_t>(mesh.normals.size()))
+        .Integer("vertexNormalLists", static_cast<int64_t>(mesh.vertexNormalLists.size()))
+        .Integer("faces", static_cast<int64_t>(mesh.faces.size()))
+        .Integer("materials", static_cast<int64_t>(mesh.materials.size()))
+        .Integer("textureGroups", static_cast<int64_t>(mesh.textureGroups.size()))
+        .Add("textures", JsonArray(textures))
+        .Add("bones", JsonArray(bones));
+    return json;
 }
 
 int InfoKm1(const std::string& path, bool json, bool) {
@@ -144,9 +128,9 @@ int InfoKm1(const std::string& path, bool json, bool) {
         return CannotRead("skeletal mesh", path);
     mesh->id = kx::io::functions::ComputeID(path);
     if (json) {
-        std::cout << "{\"file\": " << JsonString(path) << ", \"type\": \"km1\", ";
-        PrintMeshJson(*mesh, std::cout);
-        std::cout << "}\n";
+        JsonObject out;
+        out.Text("file", path).Text("type", "km1").Merge(MeshJson(*mesh, FolderOf(path)));
+        std::cout << out.Json() << "\n";
         return kOk;
     }
     std::cout << path << ": skeletal mesh (KXM1)\nid " << mesh->id << "\n";
@@ -154,42 +138,41 @@ int InfoKm1(const std::string& path, bool json, bool) {
     return kOk;
 }
 
-void PrintModelJson(const SkeletalModel& model, std::ostream& out) {
-    out << "\"name\": " << JsonString(model.name) << ", \"size\": " << V3Json(model.size)
-        << ", \"center\": " << V3Json(model.center) << ", \"meshes\": [";
-    for (size_t i = 0; i < model.meshes.size(); ++i) {
-        out << (i ? ", " : "") << "{";
-        PrintMeshJson(*model.meshes[i], out);
-        out << "}";
+JsonObject ModelJson(const SkeletalModel& model, const std::string& folder) {
+    std::vector<std::string> meshes, motions;
+    for (const SkeletalMesh* mesh : model.meshes) meshes.push_back(MeshJson(*mesh, folder).Json());
+    for (const auto* m : model.motions) {
+        if (const auto* motion = dynamic_cast<const SkeletalMotion*>(m))
+            motions.push_back(SkeletalMotionJson(*motion).Json());
     }
-    out << "], \"motions\": [";
-    for (size_t i = 0; i < model.motions.size(); ++i) {
-        const auto* m = model.motions[i];
-        out << (i ? ", " : "") << "{\"name\": " << JsonString(m->name) << ", \"id\": " << m->id
-            << ", \"motionType\": " << m->motionType << ", \"length\": " << Num(m->GetLength())
-            << "}";
-    }
-    out << "]";
+    JsonObject json;
+    json.Text("name", model.name)
+        .Text("modelType", ModelTypeName(model.GetModelType()))
+        .Add("size", JsonV3(model.size))
+        .Add("center", JsonV3(model.center))
+        .Add("meshes", JsonArray(meshes))
+        .Add("motions", JsonArray(motions));
+    return json;
 }
 
 void PrintModelText(const SkeletalModel& model) {
-    std::cout << "size " << V3Text(model.size) << "\ncenter " << V3Text(model.center) << "\nmeshes "
-              << model.meshes.size() << "\n";
+    std::cout << "size " << NumberText(model.size) << "\ncenter " << NumberText(model.center)
+              << "\nmeshes " << model.meshes.size() << "\n";
     for (size_t i = 0; i < model.meshes.size(); ++i) {
         std::cout << "mesh " << i << " id " << model.meshes[i]->id << "\n";
         PrintMeshText(*model.meshes[i], "  ");
     }
     std::cout << "motions " << model.motions.size() << "\n";
     for (const auto* m : model.motions) {
-        std::cout << "  " << m->name << ": " << Num(m->GetLength()) << " s, type " << m->motionType
-                  << "\n";
+        std::cout << "  " << m->name << ": " << Number(m->GetLength()) << " s, "
+                  << MotionTypeName(m->motionType) << "\n";
     }
 }
 
 // The manifest goes through the graphics server, which loads every line as the engine does.
 int InfoKm3(const std::string& path, bool json, bool) {
     if (!Server::Initialize())
-        return Fail("info: cannot start the graphics server");
+        return Fail("info: cannot start the graphics server: out of memory");
     struct Stop {
         ~Stop() { Server::Destroy(); }
     } stop;
@@ -201,10 +184,12 @@ int InfoKm3(const std::string& path, bool json, bool) {
     // The identifier the model has when loaded through the path as given.
     const uint32_t shownID = kx::io::functions::ComputeID(path);
     if (json) {
-        std::cout << "{\"file\": " << JsonString(path) << ", \"type\": \"km3\", \"id\": " << shownID
-                  << ", ";
-        PrintModelJson(*model, std::cout);
-        std::cout << "}\n";
+        JsonObject out;
+        out.Text("file", path)
+            .Text("type", "km3")
+            .Integer("id", shownID)
+            .Merge(ModelJson(*model, FolderOf(path)));
+        std::cout << out.Json() << "\n";
         return kOk;
     }
     std::cout << path << ": skeletal model manifest\nid " << shownID << "\nname " << model->name

@@ -6,6 +6,8 @@
 
 #include "command.h"
 #include "foundation/last_error.h"
+#include "info_skeletal.h"
+#include "output.h"
 #include "skeletal/skeletal_motion.h"
 
 namespace kxtool {
@@ -13,12 +15,6 @@ namespace {
 
 using kx::graphics::BoneTrack;
 using kx::graphics::SkeletalMotion;
-
-std::string Num(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
-}
 
 std::string Hex(uint32_t v) {
     char buf[16];
@@ -47,37 +43,30 @@ Span KeySpan(const BoneTrack& track) {
     return span;
 }
 
-void PrintJson(const std::string& path, const SkeletalMotion& m) {
-    std::cout << "{\"file\": " << JsonString(path)
-              << ", \"type\": \"km2\", \"name\": " << JsonString(m.name) << ", \"id\": " << m.id
-              << ", \"motionType\": " << m.motionType << ", \"length\": " << Num(m.length)
-              << ", \"attackLength\": " << Num(m.attackLength)
-              << ", \"decayLength\": " << Num(m.decayLength)
-              << ", \"rampFactor\": " << Num(m.rampFactor) << ", \"boneTracks\": [";
-    for (size_t i = 0; i < m.boneTracks.size(); ++i) {
-        const BoneTrack& t = m.boneTracks[i];
-        const Span span = KeySpan(t);
-        std::cout << (i ? ", " : "") << "{\"name\": " << JsonString(t.name)
-                  << ", \"boneID\": " << t.boneID << ", \"channels\": [";
-        for (size_t c = 0; c < t.channels.size(); ++c)
-            std::cout << (c ? ", " : "") << t.channels[c].size();
-        std::cout << "], \"firstKeyTime\": " << Num(span.first)
-                  << ", \"lastKeyTime\": " << Num(span.last) << "}";
-    }
-    std::cout << "]}\n";
+std::string TrackJson(const BoneTrack& t) {
+    const Span span = KeySpan(t);
+    std::vector<std::string> channels;
+    for (const auto& keys : t.channels) channels.push_back(std::to_string(keys.size()));
+    return JsonObject()
+        .Text("name", t.name)
+        .Integer("boneID", t.boneID)
+        .Add("channels", JsonArray(channels))
+        .Float("firstKeyTime", span.first)
+        .Float("lastKeyTime", span.last)
+        .Json();
 }
 
 void PrintText(const std::string& path, const SkeletalMotion& m) {
     std::cout << path << ": skeletal motion (KXM2)\nname " << m.name << "\nid " << m.id
-              << "\nmotionType " << m.motionType << "\nlength " << Num(m.length)
-              << "\nattackLength " << Num(m.attackLength) << "\ndecayLength " << Num(m.decayLength)
-              << "\nboneTracks " << m.boneTracks.size() << "\n";
+              << "\nmotionType " << MotionTypeName(m.motionType) << "\nlength " << Number(m.length)
+              << "\nattackLength " << Number(m.attackLength) << "\ndecayLength "
+              << Number(m.decayLength) << "\nboneTracks " << m.boneTracks.size() << "\n";
     for (const BoneTrack& t : m.boneTracks) {
         const Span span = KeySpan(t);
         std::cout << "  " << t.name << " (boneID " << Hex(t.boneID) << "): keys";
         for (const auto& keys : t.channels) std::cout << " " << keys.size();
-        std::cout << ", " << span.keys << " in all, " << Num(span.first) << " to " << Num(span.last)
-                  << " s\n";
+        std::cout << ", " << span.keys << " in all, " << Number(span.first) << " to "
+                  << Number(span.last) << " s\n";
     }
 }
 
@@ -88,14 +77,33 @@ int InfoKm2(const std::string& path, bool json, bool) {
         const std::string cause = kx::io::LastError();
         return Fail("info: cannot read skeletal motion: " + (cause.empty() ? path : cause));
     }
-    if (json)
-        PrintJson(path, *motion);
-    else
+    if (json) {
+        JsonObject out;
+        out.Text("file", path).Text("type", "km2").Merge(SkeletalMotionJson(*motion));
+        std::cout << out.Json() << "\n";
+    } else {
         PrintText(path, *motion);
+    }
     return kOk;
 }
 
 const RegisterInfo kKm2Info({{"km2"}, InfoKm2});
 
 }  // namespace
+
+JsonObject SkeletalMotionJson(const SkeletalMotion& m) {
+    std::vector<std::string> tracks;
+    for (const BoneTrack& t : m.boneTracks) tracks.push_back(TrackJson(t));
+    JsonObject json;
+    json.Text("name", m.name)
+        .Integer("id", m.id)
+        .Text("motionType", MotionTypeName(m.motionType))
+        .Float("length", m.GetLength())
+        .Float("attackLength", m.attackLength)
+        .Float("decayLength", m.decayLength)
+        .Float("rampFactor", m.rampFactor)
+        .Add("boneTracks", JsonArray(tracks));
+    return json;
+}
+
 }  // namespace kxtool

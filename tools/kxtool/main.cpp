@@ -112,19 +112,73 @@ int RunInfo(const std::vector<std::string>& args) {
             return handler.run(path, json, vertices);
         }
     }
-    return Fail("info: no reader for files of type '" + ext + "': " + path);
+    return Fail("info: cannot describe " + path + ": no reader for files of type '" + ext +
+                "' (kv1, md2, km1, km2, km3, bmp, tga, png, jpg and jpeg are read)");
 }
 
-const RegisterCommand kInfo({"info", "kxtool info FILE [--json] [--vertices]",
-                             "Summary of a model or image file, read with the engine's loaders.",
-                             RunInfo});
+const RegisterCommand kInfo(
+    {"info", "kxtool info FILE [--json] [--vertices]",
+     "describe a kv1, md2, km1, km2, km3 or image file",
+     "Describes a model, motion or image file, read with the engine's own loaders: kv1, md2,\n"
+     "km1, km2, km3, bmp, tga, png and jpg, picked by the file's extension.\n"
+     "  --json      one JSON object: \"file\" and \"type\" (the extension), then the engine's\n"
+     "              fields under their own names (motion types and model types by name)\n"
+     "  --vertices  every frame's positions and normals too (kv1 and md2)\n"
+     "A kv1 whose texture is missing is still described, with where the texture was looked\n"
+     "for; it exits with 1 because the engine does not load it so.",
+     RunInfo});
 
-void PrintOverview() {
-    std::cout << "kxtool: inspect, convert and render kxengine models and images\n\ncommands:\n";
-    for (const auto& command : Commands()) std::cout << "  " << command.usage << "\n";
-    std::cout << "\n'kxtool COMMAND --help' describes one command; 'kxtool --version' gives the "
-                 "version.\n";
+std::vector<const Command*> SortedCommands() {
+    std::vector<const Command*> sorted;
+    for (const auto& command : Commands()) sorted.push_back(&command);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Command* a, const Command* b) { return a->name < b->name; });
+    return sorted;
 }
+
+const Command* FindCommand(const std::string& name) {
+    for (const auto& command : Commands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+void PrintOverview(std::ostream& out) {
+    size_t width = 0;
+    for (const auto& command : Commands()) width = std::max(width, command.name.size());
+    out << "kxtool: inspect, convert and render kxengine models and images\n\n"
+           "usage: kxtool COMMAND [ARGS...]\n\ncommands:\n";
+    for (const Command* command : SortedCommands()) {
+        out << "  " << command->name << std::string(width + 2 - command->name.size(), ' ')
+            << command->summary << "\n";
+    }
+    out << "\n'kxtool COMMAND --help' or 'kxtool help COMMAND' describes one command; "
+           "'kxtool --version' gives the version.\n";
+}
+
+int PrintCommandHelp(const Command& command) {
+    std::cout << "usage: " << command.usage << "\n\n" << command.help << "\n";
+    return kOk;
+}
+
+int RunHelp(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        PrintOverview(std::cout);
+        return kOk;
+    }
+    if (args.size() > 1)
+        return UsageError("help: name one command");
+    const Command* command = FindCommand(args[0]);
+    if (!command)
+        return UsageError("help: unknown command '" + args[0] + "'");
+    return PrintCommandHelp(*command);
+}
+
+const RegisterCommand kHelp({"help", "kxtool help [COMMAND]", "list the commands, or describe one",
+                             "Without COMMAND, lists every command with one line each; with it,\n"
+                             "describes that command as 'kxtool COMMAND --help' does.",
+                             RunHelp});
 
 }  // namespace
 }  // namespace kxtool
@@ -133,26 +187,22 @@ int main(int argc, char** argv) {
     using namespace kxtool;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        PrintOverview();
+        PrintOverview(std::cerr);
         return kUsage;
     }
     if (IsHelp(args[0])) {
-        PrintOverview();
+        PrintOverview(std::cout);
         return kOk;
     }
     if (args[0] == "--version") {
         std::cout << "kxtool " << kx_version() << "\n";
         return kOk;
     }
-    for (const auto& command : Commands()) {
-        if (command.name != args[0])
-            continue;
-        std::vector<std::string> rest(args.begin() + 1, args.end());
-        if (std::any_of(rest.begin(), rest.end(), IsHelp)) {
-            std::cout << "usage: " << command.usage << "\n\n" << command.help << "\n";
-            return kOk;
-        }
-        return command.run(rest);
-    }
-    return UsageError("unknown command '" + args[0] + "'");
+    const Command* command = FindCommand(args[0]);
+    if (!command)
+        return UsageError("unknown command '" + args[0] + "'");
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (std::any_of(rest.begin(), rest.end(), IsHelp))
+        return PrintCommandHelp(*command);
+    return command->run(rest);
 }

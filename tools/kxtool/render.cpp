@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "command.h"
+#include "foundation/last_error.h"
 #include "image/texture.h"
+#include "output.h"
 #include "platform/offscreen_context.h"
 #include "render_scene.h"
 #include "server/server.h"
@@ -112,24 +114,12 @@ std::string Parse(const std::vector<std::string>& args, RenderArgs& r) {
     return "";
 }
 
-const char* TypeName(gfx::MotionEnum type) {
-    switch (type) {
-        case gfx::CYCLE:
-            return "cycle";
-        case gfx::OVERLAY:
-            return "overlay";
-        case gfx::DEFAULT:
-            break;
-    }
-    return "default";
-}
-
 int ListMotions(const std::string& path, const gfx::Model& model) {
-    std::cout << path << ": " << model.motions.size() << " motions\n";
+    std::cout << path << ": " << Count(model.motions.size(), "motion") << "\n";
     for (size_t i = 0; i < model.motions.size(); ++i) {
         const gfx::Motion& motion = *model.motions[i];
-        std::cout << "  " << i << " " << motion.name << ": " << motion.GetLength() << " s, "
-                  << TypeName(motion.GetMotionType()) << "\n";
+        std::cout << "  " << i << " " << motion.name << ": " << Number(motion.GetLength()) << " s, "
+                  << MotionTypeName(motion.GetMotionType()) << "\n";
     }
     return kOk;
 }
@@ -191,8 +181,8 @@ bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& t
 
 void Report(const RenderArgs& r, const RenderModel& scene, int motion,
             const std::vector<float>& times, const std::string& out) {
-    std::cout << "drew " << r.model << " (" << scene.kind << ", " << scene.vertices
-              << " vertices, ";
+    std::cout << "drew " << r.model << " (" << scene.kind << ", "
+              << Count(scene.vertices, "vertex", "vertices") << ", ";
     if (scene.textured)
         std::cout << "texture " << scene.textureName;
     else
@@ -203,9 +193,9 @@ void Report(const RenderArgs& r, const RenderModel& scene, int motion,
     else
         std::cout << "none";
     std::cout << (times.size() == 1 ? ", time " : ", times ");
-    for (size_t i = 0; i < times.size(); ++i) std::cout << (i ? ", " : "") << times[i];
-    std::cout << " s, " << times.size() << " frame" << (times.size() == 1 ? "" : "s") << " of "
-              << r.width << "x" << r.height << " -> " << out << "\n";
+    for (size_t i = 0; i < times.size(); ++i) std::cout << (i ? ", " : "") << Number(times[i]);
+    std::cout << " s, " << Count(times.size(), "frame") << " of " << r.width << "x" << r.height
+              << " -> " << out << "\n";
 }
 
 // Runs in the model's own folder with the server initialised.
@@ -237,8 +227,9 @@ int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::
         return Fail("render: " + r.model + " has nothing to draw (no state or no mesh)");
     // The framebuffer's alpha says nothing about the picture; the file is opaque.
     shot.SetAlpha(255);
+    kx::io::ClearLastError();
     if (!shot.SaveImage(out))
-        return Fail("render: cannot write " + out);
+        return FailWithCause("render: cannot write " + out);
     Report(r, scene, motion, times, out);
     return kOk;
 }
@@ -257,7 +248,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (ec)
         return Fail("render: cannot enter the folder of " + r.model + ": " + ec.message());
     if (!gfx::Server::Initialize())
-        return Fail("render: cannot start the graphics server");
+        return Fail("render: cannot start the graphics server: out of memory");
     const int result = RenderInFolder(r, model.filename().string(), out.string());
     gfx::Server::Destroy();
     fs::current_path(previous, ec);
@@ -268,6 +259,7 @@ const RegisterCommand kRender(
     {"render",
      "kxtool render MODEL --out FILE.png [--motion NAME|INDEX] [--time T] [--size WxH] "
      "[--frames N]\n  kxtool render --list MODEL",
+     "draw a kv1, md2 or km3 model offscreen into a picture",
      "Draws a kv1, md2 (converted in memory) or km3 model through the server's render pass\n"
      "into an offscreen OpenGL context and saves the picture (png, bmp, tga or jpg by FILE's\n"
      "extension). The camera frames the model's bounds; one light shines from over the\n"

@@ -314,7 +314,8 @@ void Idle(Pose& p, float phase) {
     p.shift = V3(0, -0.006f * (1.0f + breath), 0);
 }
 
-// Raise the right arm out to the side, wave the forearm three times, lower it again.
+// Raise the right arm out to the side, wave the forearm three times, lower it again. Only the
+// arm moves, so that the wave can play over whatever the rest of the body does.
 void Wave(Pose& p, float phase) {
     const float up = std::clamp(std::min(phase / 0.22f, (1.0f - phase) / 0.22f), 0.0f, 1.0f);
     const float ease = up * up * (3.0f - 2.0f * up);
@@ -322,8 +323,6 @@ void Wave(Pose& p, float phase) {
     p.turns[UPPERARM_R] = Pitch(25.0f * ease) * Roll(-150.0f * ease);
     p.turns[FOREARM_R] = Roll(-(20.0f + 30.0f * swing) * ease) * Pitch(10.0f * ease);
     p.turns[HAND_R] = Roll(-10.0f * swing);
-    p.turns[HEAD] = Yaw(-12.0f * ease) * Roll(4.0f * ease);
-    p.turns[TORSO] = Roll(3.0f * ease);
 }
 
 // Scale, then rotation, then translation in the bone's own frame, as the engine poses bones.
@@ -396,7 +395,7 @@ Pose PoseAt(const Action& action, float frame) {
 std::vector<BoneKey> BoneKeys(const Character& c, const Pose& pose) {
     std::vector<BoneKey> keys;
     for (size_t b = 0; b < c.bones.size(); ++b) {
-        const BoneSpec& bone = c.bones[b];
+        const BoneRig& bone = c.bones[b];
         const Mat33 to(Mat44::LookAt(bone.origin, bone.target, bone.upPoint));
         // A turn R about the origin in the bind pose's axes is to^T R to in the bone's axes.
         Quat q(to.Transposed() * pose.turns[b] * to);
@@ -415,7 +414,7 @@ void Posed(const Character& c, const Pose& pose, std::vector<V3>& positions,
     const std::vector<BoneKey> keys = BoneKeys(c, pose);
     std::vector<Mat44> world(c.bones.size());
     for (size_t b = 0; b < c.bones.size(); ++b) {
-        const BoneSpec& bone = c.bones[b];
+        const BoneRig& bone = c.bones[b];
         const Mat44 to = Mat44::LookAt(bone.origin, bone.target, bone.upPoint);
         const Mat44 local = to * KeyMatrix(keys[b]) * to.RigidInverse();
         world[b] = bone.parent < 0 ? local : local * world[static_cast<size_t>(bone.parent)];

@@ -32,7 +32,7 @@ struct Triangle {
     int32_t material = 0;
 };
 
-struct BoneSpec {
+struct BoneRig {
     std::string name;
     int32_t parent = -1;  // -1 for the root
     kx::math::V3 origin;
@@ -41,7 +41,7 @@ struct BoneSpec {
 };
 
 // Material 0 is the painted skin; the others are plain colours drawn without it.
-struct MaterialSpec {
+struct MaterialEntry {
     std::string name;
     kx::math::V3 color;
     bool textured = false;
@@ -52,8 +52,8 @@ struct Character {
     std::vector<kx::math::V3> normals;    // one per position, of its own part
     std::vector<int32_t> boneOf;          // per position: the bone that carries it
     std::vector<Strip> strips;
-    std::vector<BoneSpec> bones;  // parents before children; bone 0 is the root
-    std::vector<MaterialSpec> materials;
+    std::vector<BoneRig> bones;  // parents before children; bone 0 is the root
+    std::vector<MaterialEntry> materials;
 
     std::vector<Triangle> Triangles() const;
 };

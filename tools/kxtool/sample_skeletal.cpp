@@ -15,7 +15,6 @@ namespace {
 
 namespace gfx = kx::graphics;
 using kx::io::functions::ComputeID;
-using kx::math::V3;
 
 // First child and next sibling from the parent of each bone, children in bone order.
 void LinkBones(const Character& hero, std::vector<gfx::Bone>& bones) {
@@ -29,12 +28,12 @@ void LinkBones(const Character& hero, std::vector<gfx::Bone>& bones) {
 std::vector<gfx::Bone> MakeBones(const Character& hero) {
     std::vector<gfx::Bone> bones(hero.bones.size());
     for (size_t b = 0; b < bones.size(); ++b) {
-        const BoneSpec& spec = hero.bones[b];
-        bones[b].name = spec.name;
-        bones[b].boneID = ComputeID(spec.name);
-        bones[b].origin = spec.origin;
-        bones[b].target = spec.target;
-        bones[b].upPoint = spec.upPoint;
+        const BoneRig& rig = hero.bones[b];
+        bones[b].name = rig.name;
+        bones[b].boneID = ComputeID(rig.name);
+        bones[b].origin = rig.origin;
+        bones[b].target = rig.target;
+        bones[b].upPoint = rig.upPoint;
     }
     for (size_t v = 0; v < hero.boneOf.size(); ++v)
         bones[static_cast<size_t>(hero.boneOf[v])].vertices.push_back(static_cast<int32_t>(v));
@@ -42,8 +41,9 @@ std::vector<gfx::Bone> MakeBones(const Character& hero) {
     return bones;
 }
 
-// The painted parts in one group with the skin bound; the plain ones, each with its colour, in
-// a group without a texture.
+// The plain parts, each with its colour, in a group without a texture, drawn first: the render
+// pass leaves the last bound texture enabled for untextured groups, so drawn after the skin they
+// would be tinted by its last texel. Then the painted parts in one group with the skin bound.
 std::vector<gfx::TextureGroup> MakeGroups(const Character& hero,
                                           const std::vector<Triangle>& triangles) {
     gfx::TextureGroup painted{0, {}}, plain{-1, {}};
@@ -55,7 +55,7 @@ std::vector<gfx::TextureGroup> MakeGroups(const Character& hero,
         }
         (hero.materials[m].textured ? painted : plain).materialGroups.push_back(std::move(group));
     }
-    return {std::move(painted), std::move(plain)};
+    return {std::move(plain), std::move(painted)};
 }
 
 bool SaveMesh(const std::string& path, const std::string& skinName) {
@@ -78,7 +78,7 @@ bool SaveMesh(const std::string& path, const std::string& skinName) {
         face.mappings.push_back(mapping);
         mesh.faces.push_back(std::move(face));
     }
-    for (const MaterialSpec& m : hero.materials) {
+    for (const MaterialEntry& m : hero.materials) {
         gfx::Material material;
         material.color = m.color;
         mesh.materials.push_back(material);

@@ -1,0 +1,251 @@
+#include "import/importer.h"
+
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <assimp/Importer.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "foundation/functions.h"
+#include "foundation/last_error.h"
+#include "import/mesh_builder.h"
+#include "import/motion_builder.h"
+#include "import/skeleton.h"
+#include "import/textures.h"
+
+namespace kx::import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kReadFlags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
+
+// File names keep letters, digits, '-' and '_'; the server takes a motion's name from its file
+// name up to the first dot, so dots go too.
+std::string FileSafe(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += std::isalnum(c) || c == '-' || c == '_' ? char(c) : '_';
+    return out;
+}
+
+size_t TriangleCount(const aiScene& scene) {
+    size_t n = 0;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+        for (unsigned f = 0; f < scene.mMeshes[m]->mNumFaces; ++f)
+            n += scene.mMeshes[m]->mFaces[f].mNumIndices == 3;
+    return n;
+}
+
+double Reach(const graphics::SkeletalMesh& mesh) {
+    if (mesh.positions.empty())
+        return 1.0;
+    math::V3 lo = mesh.positions.front(), hi = lo;
+    for (const math::V3& p : mesh.positions) {
+        lo = math::V3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = math::V3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const double size = Length(Vec3{double(hi.x) - lo.x, double(hi.y) - lo.y, double(hi.z) - lo.z});
+    return size > 1e-6 ? size : 1.0;
+}
+
+void NoteMeshCounts(const MeshCounts& counts, Character& character) {
+    if (counts.sharedVertices)
+        character.notes.push_back(std::to_string(counts.sharedVertices) +
+                                  " vertices had more than one influence: each follows its "
+                                  "heaviest joint (rigid skinning)");
+    if (counts.unweightedVertices)
+        character.notes.push_back(std::to_string(counts.unweightedVertices) +
+                                  " vertices had no joint weight: they follow their mesh's node");
+    if (counts.tiledFaces)
+        character.notes.push_back(std::to_string(counts.tiledFaces) +
+                                  " faces span more than one repeat of their texture: the "
+                                  "engine clamps it at the edge");
+    if (counts.skippedFaces)
+        character.notes.push_back(std::to_string(counts.skippedFaces) +
+                                  " points and lines left out (the mesh holds triangles only)");
+}
+
+std::string MotionName(const aiAnimation& animation, unsigned index, std::set<std::string>& used) {
+    std::string base = FileSafe(animation.mName.C_Str());
+    if (base.empty())
+        base = "animation" + std::to_string(index);
+    std::string name = base;
+    for (int n = 2; !used.insert(name).second; ++n) name = base + "_" + std::to_string(n);
+    return name;
+}
+
+void NoteMotionCounts(const std::string& name, const MotionCounts& counts, size_t bones,
+                      const ImportOptions& options, Character& character) {
+    std::ostringstream note;
+    if (counts.resampledTracks) {
+        note << "motion '" << name << "': " << counts.resampledTracks << " of " << bones
+             << " bone tracks resampled at " << options.fps
+             << " fps between the source's keys (linear segments cannot follow its curves)";
+        character.notes.push_back(note.str());
+    }
+    if (counts.shear > 1e-4) {
+        note.str("");
+        note << "motion '" << name << "': shear up to " << counts.shear
+             << " dropped (the pose holds position, rotation and scale only)";
+        character.notes.push_back(note.str());
+    }
+    if (counts.guessedTickRate)
+        character.notes.push_back("motion '" + name +
+                                  "': the file gives no tick rate, 25 ticks per second assumed");
+}
+
+void AddMotions(const aiScene& scene, const Skeleton& skeleton, const std::string& name,
+                const ImportOptions& options, double reach, Character& character) {
+    std::set<std::string> used;
+    for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
+        const aiAnimation& animation = *scene.mAnimations[a];
+        ImportedMotion imported;
+        imported.sourceName = animation.mName.C_Str();
+        imported.fileName = name + "_" + MotionName(animation, a, used) + ".km2";
+        MotionCounts counts;
+        imported.motion = BuildMotion(scene, animation, skeleton, {options.fps, reach}, counts);
+        imported.motion->name = io::functions::BaseName(imported.fileName);
+        imported.motion->id = io::functions::ComputeID(imported.motion->name);
+        NoteMotionCounts(imported.motion->name, counts, skeleton.nodes.size(), options, character);
+        std::ostringstream line;
+        line << imported.fileName << " (motion '" << imported.motion->name << "', "
+             << imported.motion->GetLength() << " s, " << imported.motion->boneTracks.size()
+             << " bone tracks, " << counts.keys << " keys)";
+        character.summary.push_back(line.str());
+        character.motions.push_back(std::move(imported));
+    }
+    if (!scene.mNumAnimations)
+        character.notes.push_back("the file holds no animation: the model shows its bind pose");
+}
+
+bool WriteManifest(const std::string& path, const std::vector<std::string>& lines) {
+    std::ofstream out(path, std::ios::trunc);
+    for (size_t i = 0; i < lines.size(); ++i) out << (i ? "\n" : "") << lines[i];
+    out.close();
+    return bool(out);
+}
+
+// The km1, the km2 files and the km3 naming them; a file that fails removes the ones before it.
+bool WriteFiles(const std::string& outDir, const std::string& name, const Character& character,
+                std::string& error) {
+    const fs::path dir(outDir);
+    std::vector<std::string> manifest{name + ".km1"};
+    bool written = graphics::SkeletalMesh::Save((dir / manifest[0]).string(), &character.mesh);
+    for (size_t m = 0; written && m < character.motions.size(); ++m) {
+        const ImportedMotion& motion = character.motions[m];
+        manifest.push_back(motion.fileName);
+        written =
+            graphics::SkeletalMotion::Save((dir / motion.fileName).string(), motion.motion.get());
+    }
+    if (!written) {
+        error = "cannot write " + (dir / manifest.back()).string() + ": " + io::LastError();
+        manifest.pop_back();
+    } else if (!WriteManifest((dir / (name + ".km3")).string(), manifest)) {
+        error = "cannot write " + (dir / (name + ".km3")).string();
+        written = false;
+    }
+    std::error_code ec;
+    if (!written)
+        fs::remove(dir / (name + ".km3"), ec);
+    for (size_t i = 0; !written && i < manifest.size(); ++i) fs::remove(dir / manifest[i], ec);
+    return written;
+}
+
+}  // namespace
+
+const aiScene* ReadScene(Assimp::Importer& importer, const std::string& path) {
+    // Pivots kept as helper nodes would become bones of their own.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    return importer.ReadFile(path, kReadFlags);
+}
+
+namespace {
+
+bool Convert(const aiScene& scene, const std::string& sourceDir, const std::string& outDir,
+             const std::string& name, const ImportOptions& options, Character& character,
+             std::string& error) {
+    if (!scene.mRootNode || !scene.mNumMeshes || !TriangleCount(scene)) {
+        error = "the file holds no mesh with triangles";
+        return false;
+    }
+    Skeleton skeleton;
+    BuildSkeleton(scene, skeleton, character.notes);
+    const WrittenImages images = WriteImages(scene, sourceDir, outDir, name, character.notes);
+    character.images = images.fileNames;
+    graphics::SkeletalMesh& mesh = character.mesh;
+    mesh.bones.resize(skeleton.nodes.size());
+    MeshCounts counts;
+    BuildMesh(scene, skeleton, images, mesh, counts);
+    NoteMeshCounts(counts, character);
+    const double reach = Reach(mesh);
+    WriteBones(skeleton, reach, mesh.bones);
+    std::ostringstream line;
+    line << name << ".km1 (" << mesh.positions.size() << " vertices, " << mesh.faces.size()
+         << " triangles, " << mesh.bones.size() << " bones, " << mesh.materials.size()
+         << " materials, " << mesh.textures.size() << " textures)";
+    character.summary.push_back(line.str());
+    for (const std::string& image : images.fileNames) character.summary.push_back(image);
+    AddMotions(scene, skeleton, name, options, reach, character);
+    return true;
+}
+
+}  // namespace
+
+// Scenes too large for memory end the import instead of the program.
+bool ConvertScene(const aiScene& scene, const std::string& sourceDir, const std::string& outDir,
+                  const std::string& name, const ImportOptions& options, Character& character,
+                  std::string& error) {
+    try {
+        return Convert(scene, sourceDir, outDir, name, options, character, error);
+    } catch (const std::exception& e) {
+        error = std::string("the scene does not fit in memory (") + e.what() + ")";
+        return false;
+    }
+}
+
+bool ImportFile(const std::string& input, const std::string& outDir, const ImportOptions& options,
+                Character& character, std::string& error) {
+    const std::string name =
+        FileSafe(options.name.empty() ? fs::path(input).stem().string() : options.name);
+    if (name.empty() || !(options.fps > 0) || !std::isfinite(options.fps)) {
+        error = name.empty() ? "the model needs a name" : "the frame rate must be positive";
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (!fs::is_directory(outDir, ec)) {
+        error = "cannot make the folder " + outDir;
+        return false;
+    }
+    Assimp::Importer importer;
+    const aiScene* scene = ReadScene(importer, input);
+    if (!scene) {
+        error = "cannot read " + input + ": " + importer.GetErrorString();
+        return false;
+    }
+    const std::string sourceDir = fs::path(input).parent_path().string();
+    if (!ConvertScene(*scene, sourceDir.empty() ? "." : sourceDir, outDir, name, options, character,
+                      error)) {
+        error = input + ": " + error;
+        return false;
+    }
+    if (!WriteFiles(outDir, name, character, error)) {
+        // A half-written character would load as something else; what this import wrote goes.
+        for (const std::string& image : character.images) fs::remove(fs::path(outDir) / image, ec);
+        return false;
+    }
+    character.summary.push_back(name + ".km3 (" + std::to_string(character.motions.size() + 1) +
+                                " files, relative to the folder)");
+    return true;
+}
+
+}  // namespace kx::import

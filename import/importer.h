@@ -1,0 +1,61 @@
+// Skinned, animated models of the formats artists use (glTF, FBX, COLLADA, DirectX .x, SMD,
+// MD5 and whatever else assimp reads) turned into the engine's own files: one km1 holding every
+// mesh, one km2 per animation, the textures, and a km3 naming them, all in one folder.
+//
+// Skinning in the engine is rigid, so each vertex follows the joint with its largest weight;
+// for a vertex whose weight lies wholly on one joint the engine's pose at any time of a motion
+// (played alone at weight 1) is the source's own skinned pose.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "skeletal/skeletal_mesh.h"
+#include "skeletal/skeletal_motion.h"
+
+struct aiScene;
+namespace Assimp {
+class Importer;
+}
+
+namespace kx::import {
+
+struct ImportOptions {
+    std::string name;   // base of the written file names; empty: the input's base name
+    double fps = 30.0;  // keys per second where the source's own keys cannot be kept
+};
+
+struct ImportedMotion {
+    std::string sourceName;  // the animation's name in the source file
+    std::string fileName;    // NAME_<animation>.km2
+    std::unique_ptr<graphics::SkeletalMotion> motion;
+};
+
+// A character in memory, as it is written. The mesh's positions are the source's vertices in
+// order, mesh after mesh; its texture entries name images relative to the output folder.
+struct Character {
+    graphics::SkeletalMesh mesh;
+    std::vector<ImportedMotion> motions;
+    std::vector<std::string> images;   // written image files, relative to the output folder
+    std::vector<std::string> notes;    // what had to be approximated
+    std::vector<std::string> summary;  // a line per written file
+};
+
+// Reads a source file the way the importer does (triangulated, normals generated where
+// missing, identical vertices joined); null with the cause in importer.GetErrorString().
+const aiScene* ReadScene(Assimp::Importer& importer, const std::string& path);
+
+// Converts a scene that ReadScene gave. Textures are written into outDir as they are found.
+// False with the cause in `error` (a scene without triangles).
+bool ConvertScene(const aiScene& scene, const std::string& sourceDir, const std::string& outDir,
+                  const std::string& name, const ImportOptions& options, Character& character,
+                  std::string& error);
+
+// The whole import: reads `input`, writes NAME.km1, NAME_<animation>.km2 per animation, the
+// textures and NAME.km3 into outDir (made when missing). The km3 names its files relative to
+// outDir, so the server loads it with outDir as the current directory.
+bool ImportFile(const std::string& input, const std::string& outDir, const ImportOptions& options,
+                Character& character, std::string& error);
+
+}  // namespace kx::import

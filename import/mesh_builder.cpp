@@ -1,0 +1,142 @@
+#include "import/mesh_builder.h"
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kx::import {
+
+namespace {
+
+// The influence a rigid skin keeps: the largest weight, ties to the lower bone index.
+const Influence* Heaviest(const std::vector<Influence>& influences, const Skeleton& skeleton) {
+    const Influence* best = nullptr;
+    for (const Influence& influence : influences) {
+        if (!best || influence.weight > best->weight ||
+            (influence.weight == best->weight &&
+             skeleton.BoneOf(influence.joint) < skeleton.BoneOf(best->joint)))
+            best = &influence;
+    }
+    return best;
+}
+
+Vec3 ToVec3(const aiVector3D& v) {
+    return {v.x, v.y, v.z};
+}
+
+void AddVertices(const aiMesh& source, const SourceMesh& binding, const Skeleton& skeleton,
+                 graphics::SkeletalMesh& mesh, MeshCounts& counts) {
+    for (unsigned v = 0; v < source.mNumVertices; ++v) {
+        const auto& influences = binding.influences[v];
+        const Influence* heaviest = Heaviest(influences, skeleton);
+        counts.sharedVertices += influences.size() > 1;
+        counts.unweightedVertices += heaviest == nullptr;
+        const int bone = skeleton.BoneOf(heaviest ? heaviest->joint : binding.node);
+        // The bind frame times the offset takes the vertex from mesh space to where the bone
+        // carries it in bind pose.
+        const Affine place =
+            heaviest ? skeleton.bind[bone] * *heaviest->offset : skeleton.bind[bone];
+        const int32_t index = int32_t(mesh.positions.size());
+        mesh.positions.push_back(ToV3(place.Apply(ToVec3(source.mVertices[v]))));
+        const Vec3 normal = source.mNormals ? ToVec3(source.mNormals[v]) : Vec3{0, 0, 1};
+        mesh.normals.push_back(ToV3(Normalized(place.NormalMatrix().ApplyLinear(normal))));
+        mesh.vertexNormalLists.push_back({index});
+        mesh.bones[bone].vertices.push_back(index);
+    }
+}
+
+// The engine clamps texture coordinates where the source repeats the image, so each face moves
+// by whole tiles into the first one; a face that spans more than one tile cannot.
+graphics::FaceMapping Mapping(const aiVector3D* uv, const aiFace& face, bool flipV,
+                              MeshCounts& counts) {
+    graphics::FaceMapping mapping;
+    if (!uv)
+        return mapping;
+    float shift[2], reach[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        float lo = uv[face.mIndices[0]][axis], hi = lo;
+        for (int k = 1; k < 3; ++k) {
+            lo = std::min(lo, uv[face.mIndices[k]][axis]);
+            hi = std::max(hi, uv[face.mIndices[k]][axis]);
+        }
+        shift[axis] = std::floor(lo);
+        reach[axis] = hi - shift[axis];
+    }
+    counts.tiledFaces += reach[0] > 1.0001f || reach[1] > 1.0001f;
+    for (int k = 0; k < 3; ++k) {
+        const aiVector3D& c = uv[face.mIndices[k]];
+        const float u = c.x - shift[0], v = c.y - shift[1];
+        mapping.uv[k] = math::V2(u, flipV ? 1.0f - v : v);
+    }
+    return mapping;
+}
+
+void AddFaces(const aiMesh& source, int32_t first, bool flipV, graphics::SkeletalMesh& mesh,
+              std::vector<std::vector<int32_t>>& facesByMaterial, MeshCounts& counts) {
+    const aiVector3D* uv = source.mTextureCoords[0];
+    for (unsigned f = 0; f < source.mNumFaces; ++f) {
+        const aiFace& face = source.mFaces[f];
+        if (face.mNumIndices != 3) {
+            ++counts.skippedFaces;
+            continue;
+        }
+        graphics::Face out;
+        for (int k = 0; k < 3; ++k)
+            out.vertex[k] = out.normal[k] = first + int32_t(face.mIndices[k]);
+        out.mappings.push_back(Mapping(uv, face, flipV, counts));
+        facesByMaterial[source.mMaterialIndex].push_back(int32_t(mesh.faces.size()));
+        mesh.faces.push_back(std::move(out));
+    }
+}
+
+math::V3 DiffuseColor(const aiMaterial& material) {
+    aiColor4D color(1, 1, 1, 1);
+    if (material.Get(AI_MATKEY_BASE_COLOR, color) != AI_SUCCESS)
+        material.Get(AI_MATKEY_COLOR_DIFFUSE, color);
+    return math::V3(color.r, color.g, color.b);
+}
+
+// One texture group per image, in image order, then the untextured materials; within each, one
+// material group per material that has faces.
+void GroupFaces(const WrittenImages& images,
+                const std::vector<std::vector<int32_t>>& facesByMaterial,
+                graphics::SkeletalMesh& mesh) {
+    const int imageCount = int(images.fileNames.size());
+    for (int texture = 0; texture <= imageCount; ++texture) {
+        graphics::TextureGroup group;
+        group.textureIndex = texture < imageCount ? texture : -1;
+        for (size_t m = 0; m < facesByMaterial.size(); ++m) {
+            if (images.materials[m].index == group.textureIndex && !facesByMaterial[m].empty())
+                group.materialGroups.push_back({int32_t(m), facesByMaterial[m]});
+        }
+        if (!group.materialGroups.empty())
+            mesh.textureGroups.push_back(std::move(group));
+    }
+}
+
+}  // namespace
+
+void BuildMesh(const aiScene& scene, const Skeleton& skeleton, const WrittenImages& images,
+               graphics::SkeletalMesh& mesh, MeshCounts& counts) {
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        graphics::Material material;
+        material.color = DiffuseColor(*scene.mMaterials[m]);
+        mesh.materials.push_back(material);
+    }
+    mesh.textures.resize(images.fileNames.size());
+    for (size_t i = 0; i < images.fileNames.size(); ++i)
+        mesh.textures[i].fileName = images.fileNames[i];
+    std::vector<std::vector<int32_t>> facesByMaterial(scene.mNumMaterials);
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh& source = *scene.mMeshes[m];
+        const int32_t first = int32_t(mesh.positions.size());
+        AddVertices(source, skeleton.meshes[m], skeleton, mesh, counts);
+        AddFaces(source, first, images.materials[source.mMaterialIndex].flipV, mesh,
+                 facesByMaterial, counts);
+    }
+    GroupFaces(images, facesByMaterial, mesh);
+}
+
+}  // namespace kx::import

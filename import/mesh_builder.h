@@ -1,0 +1,25 @@
+// The one km1 of an imported character: every source mesh's vertices in bind pose and model
+// space, each moved by its heaviest joint, with the faces grouped by texture and material.
+#pragma once
+
+#include <cstddef>
+
+#include "import/skeleton.h"
+#include "import/textures.h"
+#include "skeletal/skeletal_mesh.h"
+
+namespace kx::import {
+
+struct MeshCounts {
+    size_t sharedVertices = 0;  // more than one joint pulled them
+    size_t unweightedVertices = 0;
+    size_t skippedFaces = 0;  // points and lines
+    size_t tiledFaces = 0;    // texture coordinates spanning more than one repeat of the image
+};
+
+// Positions, normals, faces, materials and groups; the vertex lists of the bones, which must be
+// in place already. Vertices keep the source's order, mesh after mesh.
+void BuildMesh(const aiScene& scene, const Skeleton& skeleton, const WrittenImages& images,
+               graphics::SkeletalMesh& mesh, MeshCounts& counts);
+
+}  // namespace kx::import

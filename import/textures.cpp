@@ -1,0 +1,152 @@
+#include "import/textures.h"
+
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "image/texture.h"
+
+namespace kx::import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// The extension the engine's readers know for an image type, "" for one they do not read.
+std::string ReadableExtension(std::string ext) {
+    ext = Lower(ext);
+    if (!ext.empty() && ext[0] == '.')
+        ext.erase(0, 1);
+    if (ext == "jpeg")
+        return "jpg";
+    return ext == "png" || ext == "jpg" || ext == "bmp" || ext == "tga" ? ext : "";
+}
+
+// PNG and JPEG rows come top row first, BMP and TGA bottom row first; the source's v runs up.
+bool TopRowFirst(const std::string& ext) {
+    return ext == "png" || ext == "jpg";
+}
+
+bool WriteBytes(const std::string& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    return bool(out);
+}
+
+bool Readable(const std::string& path) {
+    graphics::Texture probe;
+    return probe.LoadImage(path);
+}
+
+// Uncompressed embedded texels (B, G, R, A, top row first) go out as PNG.
+bool WriteTexels(const aiTexture& texture, const std::string& path) {
+    graphics::Texture image;
+    image.width = int32_t(texture.mWidth);
+    image.height = int32_t(texture.mHeight);
+    const size_t count = size_t(texture.mWidth) * texture.mHeight;
+    image.pixels.reset(new uint8_t[count * 4]);
+    for (size_t i = 0; i < count; ++i) {
+        const aiTexel& t = texture.pcData[i];
+        uint8_t* p = &image.pixels[i * 4];
+        p[0] = t.r;
+        p[1] = t.g;
+        p[2] = t.b;
+        p[3] = t.a;
+    }
+    return image.WritePng(path);
+}
+
+struct ImageWriter {
+    const aiScene& scene;
+    std::string sourceDir, outDir, name;
+    std::vector<std::string>& notes;
+    WrittenImages out;
+    std::map<std::string, MaterialTexture> bySource;
+
+    MaterialTexture Write(const std::string& source);
+    bool WriteEmbedded(const aiTexture& texture, const std::string& base, std::string& ext);
+    bool CopyExternal(const std::string& source, const std::string& base, std::string& ext);
+};
+
+bool ImageWriter::WriteEmbedded(const aiTexture& texture, const std::string& base,
+                                std::string& ext) {
+    if (texture.mHeight == 0) {
+        ext = ReadableExtension(texture.achFormatHint);
+        return !ext.empty() &&
+               WriteBytes(fs::path(outDir) / (base + "." + ext), texture.pcData, texture.mWidth);
+    }
+    ext = "png";
+    return WriteTexels(texture, (fs::path(outDir) / (base + ".png")).string());
+}
+
+bool ImageWriter::CopyExternal(const std::string& source, const std::string& base,
+                               std::string& ext) {
+    std::string file = source;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    fs::path path = fs::path(sourceDir) / file;
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        path = fs::path(sourceDir) / fs::path(file).filename();  // a path from the artist's disk
+    ext = ReadableExtension(path.extension().string());
+    return !ext.empty() && fs::exists(path, ec) &&
+           fs::copy_file(path, fs::path(outDir) / (base + "." + ext),
+                         fs::copy_options::overwrite_existing, ec);
+}
+
+MaterialTexture ImageWriter::Write(const std::string& source) {
+    const auto known = bySource.find(source);
+    if (known != bySource.end())
+        return known->second;
+    const std::string base = name + "_" + std::to_string(out.fileNames.size());
+    const aiTexture* embedded = scene.GetEmbeddedTexture(source.c_str());
+    std::string ext;
+    const bool written =
+        embedded ? WriteEmbedded(*embedded, base, ext) : CopyExternal(source, base, ext);
+    MaterialTexture result;
+    const std::string fileName = base + "." + ext;
+    if (written && Readable((fs::path(outDir) / fileName).string())) {
+        result = {int(out.fileNames.size()), TopRowFirst(ext)};
+        out.fileNames.push_back(fileName);
+    } else {
+        notes.push_back("texture '" + source +
+                        "' is missing or in a format the engine does not read: its faces draw "
+                        "in the material colour");
+    }
+    bySource[source] = result;
+    return result;
+}
+
+std::string DiffuseTexture(const aiMaterial& material) {
+    aiString path;
+    for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR})
+        if (material.GetTexture(type, 0, &path) == AI_SUCCESS && path.length)
+            return path.C_Str();
+    return "";
+}
+
+}  // namespace
+
+WrittenImages WriteImages(const aiScene& scene, const std::string& sourceDir,
+                          const std::string& outDir, const std::string& name,
+                          std::vector<std::string>& notes) {
+    ImageWriter writer{scene, sourceDir, outDir, name, notes, {}, {}};
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        const std::string source = DiffuseTexture(*scene.mMaterials[m]);
+        writer.out.materials.push_back(source.empty() ? MaterialTexture() : writer.Write(source));
+    }
+    return std::move(writer.out);
+}
+
+}  // namespace kx::import

@@ -1,0 +1,27 @@
+// The images of an imported character: each material's diffuse texture, external or embedded,
+// written once into the output folder in a format the engine's image readers read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct aiScene;
+
+namespace kx::import {
+
+struct MaterialTexture {
+    int index = -1;      // into the written images; -1: the material draws untextured
+    bool flipV = false;  // the image's first row is its top, so v counts from the other side
+};
+
+struct WrittenImages {
+    std::vector<std::string> fileNames;      // relative to the output folder
+    std::vector<MaterialTexture> materials;  // per source material
+};
+
+// `sourceDir` is where the model file lies (external images are named relative to it).
+WrittenImages WriteImages(const aiScene& scene, const std::string& sourceDir,
+                          const std::string& outDir, const std::string& name,
+                          std::vector<std::string>& notes);
+
+}  // namespace kx::import

@@ -1,0 +1,260 @@
+// Real models of other formats imported and played by the engine: the pose the engine computes
+// from the written files must match the pose assimp's own skinning gives, computed here from the
+// scene's node animation and bone offset matrices.
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+#include <assimp/Importer.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/functions.h"
+#include "foundation/last_error.h"
+#include "graphics/model_state.h"
+#include "graphics/track_data.h"
+#include "import/importer.h"
+#include "server/server.h"
+#include "skeletal/skeletal_mesh_state.h"
+#include "skeletal/skeletal_model.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gfx = kx::graphics;
+using kx::math::V3;
+
+// A pull of one joint on one vertex, as the source states it.
+struct Pull {
+    const aiNode* joint;
+    const aiMatrix4x4* offset;
+    float weight;
+};
+
+// assimp's own pose: keys interpolated as its viewer does, the skinned vertex
+// joint global * offset * vertex.
+class SourceSkin {
+  public:
+    SourceSkin(const aiScene& scene, const aiAnimation& animation)
+        : scene(scene), animation(animation) {}
+
+    aiVector3D Skinned(const Pull& pull, const aiVector3D& vertex, double seconds) const {
+        const double tps = animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 25.0;
+        return Global(pull.joint, seconds * tps) * *pull.offset * vertex;
+    }
+
+  private:
+    const aiScene& scene;
+    const aiAnimation& animation;
+
+    aiMatrix4x4 Global(const aiNode* node, double ticks) const {
+        aiMatrix4x4 m;
+        for (; node; node = node->mParent) m = Local(node, ticks) * m;
+        return m;
+    }
+
+    aiMatrix4x4 Local(const aiNode* node, double ticks) const {
+        for (unsigned i = 0; i < animation.mNumChannels; ++i) {
+            const aiNodeAnim& c = *animation.mChannels[i];
+            if (c.mNodeName == node->mName)
+                return Animated(*node, c, ticks);
+        }
+        return node->mTransformation;
+    }
+
+    template <typename Key>
+    static std::pair<unsigned, float> Find(const Key* keys, unsigned n, double ticks) {
+        if (n < 2 || ticks <= keys[0].mTime)
+            return {0, 0.0f};
+        for (unsigned i = 0; i + 1 < n; ++i)
+            if (ticks < keys[i + 1].mTime)
+                return {i, float((ticks - keys[i].mTime) / (keys[i + 1].mTime - keys[i].mTime))};
+        return {n - 1, 0.0f};
+    }
+
+    static aiVector3D Lerp(const aiVectorKey* keys, unsigned n, double ticks) {
+        const auto [i, f] = Find(keys, n, ticks);
+        return f == 0.0f ? keys[i].mValue
+                         : keys[i].mValue + (keys[i + 1].mValue - keys[i].mValue) * f;
+    }
+
+    static aiMatrix4x4 Animated(const aiNode& node, const aiNodeAnim& c, double ticks) {
+        aiVector3D scale, position;
+        aiQuaternion rotation;
+        node.mTransformation.Decompose(scale, rotation, position);
+        if (c.mNumPositionKeys)
+            position = Lerp(c.mPositionKeys, c.mNumPositionKeys, ticks);
+        if (c.mNumScalingKeys)
+            scale = Lerp(c.mScalingKeys, c.mNumScalingKeys, ticks);
+        if (c.mNumRotationKeys) {
+            const auto [i, f] = Find(c.mRotationKeys, c.mNumRotationKeys, ticks);
+            rotation = c.mRotationKeys[i].mValue;
+            if (f != 0.0f)
+                aiQuaternion::Interpolate(rotation, c.mRotationKeys[i].mValue,
+                                          c.mRotationKeys[i + 1].mValue, f);
+        }
+        return aiMatrix4x4(scale, rotation.Normalize(), position);
+    }
+};
+
+struct ModelCase {
+    const char* file;  // under the assimp test models
+    const char* name;
+};
+
+const ModelCase kModels[] = {
+    {"glTF2/simple_skin/simple_skin.gltf", "simple_skin"},
+    {"X/anim_test.x", "anim_test"},
+    {"FBX/huesitos.fbx", "huesitos"},
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+std::string ModelPath(const ModelCase& c) {
+    return std::string(KX_ASSIMP_MODELS_DIR) + "/" + c.file;
+}
+
+class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
+  protected:
+    void SetUp() override {
+        const std::string path = ModelPath(GetParam());
+        ASSERT_TRUE(fs::exists(path))
+            << path << " is missing: install Debian's assimp-testmodels (./kx setup does)";
+        scene = kx::import::ReadScene(importer, path);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        std::string error;
+        ASSERT_TRUE(kx::import::ImportFile(path, folder.Root(), {}, character, error)) << error;
+        ASSERT_TRUE(Server::Initialize());
+        modelID = Server::Load(std::string(GetParam().name) + ".km3");
+        ASSERT_NE(modelID, 0u) << kx::io::LastError();
+        model = dynamic_cast<gfx::SkeletalModel*>(Server::GetModel(modelID));
+        ASSERT_NE(model, nullptr);
+    }
+    void TearDown() override { Server::Destroy(); }
+
+    using Server = gfx::Server;
+
+    // The engine's skinned positions after playing motion `index` alone at weight 1 for
+    // `seconds`, the way kxtool render plays it.
+    std::vector<V3> EnginePose(int index, float seconds) const {
+        std::unique_ptr<gfx::ModelState> state(Server::GetModelState(modelID));
+        const uint32_t motion = state->GetMotionID(index);
+        state->SetIdleTrack(gfx::TrackData(motion, gfx::CYCLE));
+        state->AddTrack(gfx::TrackData(motion, gfx::CYCLE, 1.0f, 1.0f, 1e-4f, 0.0f, -1e-4f));
+        const auto* mesh = dynamic_cast<const gfx::SkeletalMeshState*>(state->Update(seconds));
+        return mesh->positions;
+    }
+
+    // Per source vertex, in the order of the km1: the joints that pull it.
+    std::vector<std::vector<Pull>> Pulls() const {
+        std::vector<std::vector<Pull>> pulls;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            const aiMesh& mesh = *scene->mMeshes[m];
+            const size_t first = pulls.size();
+            pulls.resize(first + mesh.mNumVertices);
+            for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+                const aiBone& bone = *mesh.mBones[b];
+                const aiNode* joint = scene->mRootNode->FindNode(bone.mName);
+                for (unsigned w = 0; joint && w < bone.mNumWeights; ++w)
+                    if (bone.mWeights[w].mWeight > 0)
+                        pulls[first + bone.mWeights[w].mVertexId].push_back(
+                            {joint, &bone.mOffsetMatrix, bone.mWeights[w].mWeight});
+            }
+        }
+        return pulls;
+    }
+
+    std::vector<aiVector3D> SourceVertices() const {
+        std::vector<aiVector3D> vertices;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+            vertices.insert(vertices.end(), scene->mMeshes[m]->mVertices,
+                            scene->mMeshes[m]->mVertices + scene->mMeshes[m]->mNumVertices);
+        return vertices;
+    }
+
+    float Size() const {
+        const V3 s = model->GetSize();
+        return std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+    }
+
+    // Times across one pass of the animation: its ends, its own key times and points between.
+    static std::vector<float> TimesOf(const aiAnimation& animation, float length) {
+        std::vector<float> times{0.0f};
+        for (int k = 1; k < 9; ++k) times.push_back(length * (k - 0.37f) / 8.0f);
+        const double tps = animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 25.0;
+        const aiNodeAnim& first = *animation.mChannels[0];
+        for (unsigned i = 0; i < first.mNumRotationKeys; i += 3)
+            times.push_back(float(first.mRotationKeys[i].mTime / tps));
+        times.erase(
+            std::remove_if(times.begin(), times.end(), [&](float t) { return t >= length; }),
+            times.end());
+        return times;
+    }
+
+    kx::test::TestFolder folder;  // the current directory: the km3 names its files from here
+    Assimp::Importer importer;
+    const aiScene* scene = nullptr;
+    kx::import::Character character;
+    uint32_t modelID = 0;
+    gfx::SkeletalModel* model = nullptr;
+};
+
+TEST_P(ImportedRealModel, WrittenFilesLoadBackAsOneModelWithEveryAnimation) {
+    ASSERT_EQ(model->meshes.size(), 1u);
+    size_t vertices = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) vertices += scene->mMeshes[m]->mNumVertices;
+    EXPECT_EQ(model->meshes[0]->positions.size(), vertices);
+    ASSERT_EQ(model->motions.size(), scene->mNumAnimations);
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
+        const aiAnimation& animation = *scene->mAnimations[a];
+        EXPECT_EQ(model->motions[a]->GetMotionType(), gfx::CYCLE);
+        EXPECT_FLOAT_EQ(model->motions[a]->GetLength(),
+                        float(animation.mDuration / animation.mTicksPerSecond));
+    }
+    const auto& bones = model->meshes[0]->bones;
+    for (const gfx::Bone& bone : bones)
+        EXPECT_EQ(bone.boneID, kx::io::functions::ComputeID(bone.name)) << bone.name;
+}
+
+// A vertex wholly on one joint lands where assimp puts it; every other vertex follows its
+// heaviest joint exactly (rigid skinning), so it lands where that joint alone would take it.
+TEST_P(ImportedRealModel, EnginePoseMatchesTheSourceSkinningAtEveryTime) {
+    const auto pulls = Pulls();
+    const auto vertices = SourceVertices();
+    const float tolerance = 1e-3f * Size();
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
+        const SourceSkin skin(*scene, *scene->mAnimations[a]);
+        size_t wholly = 0;
+        for (float t : TimesOf(*scene->mAnimations[a], model->motions[a]->GetLength())) {
+            const std::vector<V3> engine = EnginePose(int(a), t);
+            ASSERT_EQ(engine.size(), vertices.size());
+            for (size_t v = 0; v < vertices.size(); ++v) {
+                if (pulls[v].empty())
+                    continue;
+                const Pull& heaviest = *std::max_element(
+                    pulls[v].begin(), pulls[v].end(),
+                    [](const Pull& x, const Pull& y) { return x.weight < y.weight; });
+                const aiVector3D want = skin.Skinned(heaviest, vertices[v], t);
+                const float d = std::sqrt((engine[v].x - want.x) * (engine[v].x - want.x) +
+                                          (engine[v].y - want.y) * (engine[v].y - want.y) +
+                                          (engine[v].z - want.z) * (engine[v].z - want.z));
+                ASSERT_LE(d, tolerance)
+                    << "vertex " << v << " at " << t << " s, " << pulls[v].size() << " joints";
+                wholly += pulls[v].size() == 1;
+            }
+        }
+        EXPECT_GT(wholly, 0u) << "no vertex lies wholly on one joint";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AssimpTestModels, ImportedRealModel, ::testing::ValuesIn(kModels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The importer on a small scene built here field by field: the bone tree, the rigid choice of
+// joint per vertex, texture coordinates and groups, the embedded image, and a turn that the
+// engine's linear keys alone would cut short.
+#include <assimp/material.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/texture.h"
+#include "import/importer.h"
+#include "skeletal/skeletal_mesh_state.h"
+#include "skeletal/skeletal_model.h"
+#include "skeletal/skeletal_model_state.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gfx = kx::graphics;
+using kx::math::V2;
+using kx::math::V3;
+
+aiMatrix4x4 Moved(float x, float y, float z) {
+    aiMatrix4x4 m;
+    aiMatrix4x4::Translation(aiVector3D(x, y, z), m);
+    return m;
+}
+
+aiNode* Child(aiNode* parent, const char* name, const aiMatrix4x4& local) {
+    auto* node = new aiNode(name);
+    node->mTransformation = local;
+    node->mParent = parent;
+    auto** children = new aiNode*[parent->mNumChildren + 1];
+    for (unsigned i = 0; i < parent->mNumChildren; ++i) children[i] = parent->mChildren[i];
+    children[parent->mNumChildren++] = node;
+    delete[] parent->mChildren;
+    parent->mChildren = children;
+    return node;
+}
+
+void Hang(aiNode* node, unsigned mesh) {
+    node->mMeshes = new unsigned[1]{mesh};
+    node->mNumMeshes = 1;
+}
+
+aiMesh* Triangle(std::vector<aiVector3D> corners, unsigned material) {
+    auto* mesh = new aiMesh();
+    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    mesh->mNumVertices = 3;
+    mesh->mVertices = new aiVector3D[3];
+    for (int i = 0; i < 3; ++i) mesh->mVertices[i] = corners[i];
+    mesh->mNumFaces = 1;
+    mesh->mFaces = new aiFace[1];
+    mesh->mFaces[0].mNumIndices = 3;
+    mesh->mFaces[0].mIndices = new unsigned[3]{0, 1, 2};
+    mesh->mMaterialIndex = material;
+    return mesh;
+}
+
+aiBone* Joint(const char* name, const aiMatrix4x4& offset,
+              std::vector<std::pair<unsigned, float>> weights) {
+    auto* bone = new aiBone();
+    bone->mName = name;
+    bone->mOffsetMatrix = offset;
+    bone->mNumWeights = unsigned(weights.size());
+    bone->mWeights = new aiVertexWeight[weights.size()];
+    for (size_t i = 0; i < weights.size(); ++i)
+        bone->mWeights[i] = aiVertexWeight(weights[i].first, weights[i].second);
+    return bone;
+}
+
+// A 2 x 1 PNG as the bytes of an embedded texture.
+aiTexture* EmbeddedPng(const std::string& scratch) {
+    gfx::Texture image;
+    image.width = 2;
+    image.height = 1;
+    image.pixels.reset(new uint8_t[8]{255, 0, 0, 255, 0, 0, 255, 255});
+    EXPECT_TRUE(image.WritePng(scratch));
+    const std::vector<uint8_t> bytes = kx::test::ReadFileBytes(scratch);
+    auto* texture = new aiTexture();
+    texture->mWidth = unsigned(bytes.size());
+    texture->mHeight = 0;
+    std::strcpy(texture->achFormatHint, "png");
+    texture->pcData = new aiTexel[(bytes.size() + 3) / 4];
+    std::memcpy(texture->pcData, bytes.data(), bytes.size());
+    return texture;
+}
+
+// scene -> hip -> knee, and scene -> prop. The skinned triangle hangs on the scene node; the
+// prop's triangle has no joints.
+struct Rig {
+    std::unique_ptr<aiScene> scene = std::make_unique<aiScene>();
+
+    explicit Rig(const std::string& scratch) {
+        aiNode* root = scene->mRootNode = new aiNode("scene");
+        Hang(root, 0);
+        Child(Child(root, "hip", Moved(0, 1, 0)), "knee", Moved(0, 1, 0));
+        Hang(Child(root, "prop", Moved(3, 0, 0)), 1);
+
+        aiMesh* skin = Triangle({{0, 1, 0}, {0, 2, 0}, {1, 3, 0}}, 0);
+        // The knee comes first, so a tie that went by the source's order would pick it.
+        skin->mNumBones = 2;
+        skin->mBones = new aiBone* [2] {
+            Joint("knee", Moved(0, -2, 0), {{1, 0.5f}, {2, 0.7f}}),
+                Joint("hip", Moved(0, -1, 0), {{0, 1.0f}, {1, 0.5f}, {2, 0.3f}})
+        };
+        skin->mNumUVComponents[0] = 2;
+        skin->mTextureCoords[0] = new aiVector3D[3]{{2.25f, 3.5f, 0}, {3, 3, 0}, {2, 4, 0}};
+        aiMesh* prop = Triangle({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1);
+        scene->mNumMeshes = 2;
+        scene->mMeshes = new aiMesh* [2] { skin, prop };
+
+        scene->mNumTextures = 1;
+        scene->mTextures = new aiTexture* [1] { EmbeddedPng(scratch) };
+        auto* textured = new aiMaterial();
+        const aiString embedded("*0");
+        textured->AddProperty(&embedded, AI_MATKEY_TEXTURE_DIFFUSE(0));
+        auto* plain = new aiMaterial();
+        const aiColor3D violet(0.5f, 0.25f, 1.0f);
+        plain->AddProperty(&violet, 1, AI_MATKEY_COLOR_DIFFUSE);
+        scene->mNumMaterials = 2;
+        scene->mMaterials = new aiMaterial* [2] { textured, plain };
+        AddKneeTurn();
+    }
+
+    // The knee turns a quarter about z in one second, between two keys only.
+    void AddKneeTurn() {
+        auto* channel = new aiNodeAnim();
+        channel->mNodeName = "knee";
+        channel->mNumPositionKeys = 1;
+        channel->mPositionKeys = new aiVectorKey[1]{aiVectorKey(0, aiVector3D(0, 1, 0))};
+        channel->mNumScalingKeys = 1;
+        channel->mScalingKeys = new aiVectorKey[1]{aiVectorKey(0, aiVector3D(1, 1, 1))};
+        channel->mNumRotationKeys = 2;
+        channel->mRotationKeys =
+            new aiQuatKey[2]{aiQuatKey(0, aiQuaternion()),
+                             aiQuatKey(10, aiQuaternion(aiVector3D(0, 0, 1), M_PI / 2))};
+        auto* animation = new aiAnimation();
+        animation->mName = "wave";
+        animation->mDuration = 10;
+        animation->mTicksPerSecond = 10;
+        animation->mNumChannels = 1;
+        animation->mChannels = new aiNodeAnim* [1] { channel };
+        scene->mNumAnimations = 1;
+        scene->mAnimations = new aiAnimation* [1] { animation };
+    }
+};
+
+class ImportedScene : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Rig rig(folder.Path("source.png"));
+        ASSERT_TRUE(kx::import::ConvertScene(*rig.scene, folder.Root(), folder.Root(), "rig", {},
+                                             character, error))
+            << error;
+    }
+
+    kx::test::TestFolder folder;
+    kx::import::Character character;
+    std::string error;
+};
+
+TEST_F(ImportedScene, BoneTreeHoldsTheJointsAndTheRigidMeshesNodeUnderTheirCommonAncestor) {
+    const auto& bones = character.mesh.bones;
+    ASSERT_EQ(bones.size(), 4u);
+    const char* names[] = {"scene", "hip", "knee", "prop"};
+    for (size_t b = 0; b < bones.size(); ++b) EXPECT_EQ(bones[b].name, names[b]);
+    EXPECT_EQ(bones[0].firstChild, 1);
+    EXPECT_EQ(bones[1].firstChild, 2);
+    EXPECT_EQ(bones[1].nextSibling, 3);
+    EXPECT_EQ(bones[2].firstChild, -1);
+    // Equal weights go to the lower bone; the prop follows its own node.
+    EXPECT_EQ(bones[1].vertices, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(bones[2].vertices, (std::vector<int32_t>{2}));
+    EXPECT_EQ(bones[3].vertices, (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(character.mesh.positions[4], V3(4, 0, 0));
+    // The look-at frame of each bone is its bind frame: here a plain move to the joint.
+    EXPECT_EQ(bones[2].toBoneSpace.GetTranslation(), V3(0, -2, 0));
+    ASSERT_FALSE(character.notes.empty());
+    EXPECT_EQ(character.notes[0],
+              "2 vertices had more than one influence: each follows its heaviest joint (rigid "
+              "skinning)");
+}
+
+TEST_F(ImportedScene, EmbeddedImageIsWrittenAndFacesMoveIntoItsFirstTileRightWayUp) {
+    ASSERT_EQ(character.images, (std::vector<std::string>{"rig_0.png"}));
+    ASSERT_EQ(character.mesh.textures.size(), 1u);
+    EXPECT_EQ(character.mesh.textures[0].fileName, "rig_0.png");
+    gfx::Texture written;
+    ASSERT_TRUE(written.LoadImage(folder.Path("rig_0.png")));
+    EXPECT_EQ(written.width, 2);
+    // PNG rows come top row first, so v counts down from the top.
+    const auto& uv = character.mesh.faces[0].mappings.at(0).uv;
+    EXPECT_EQ(uv[0], V2(0.25f, 0.5f));
+    EXPECT_EQ(uv[1], V2(1.0f, 1.0f));
+    EXPECT_EQ(uv[2], V2(0.0f, 0.0f));
+    const auto& groups = character.mesh.textureGroups;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].textureIndex, 0);
+    EXPECT_EQ(groups[0].materialGroups.at(0).faceIndices, (std::vector<int32_t>{0}));
+    EXPECT_EQ(groups[1].textureIndex, -1);
+    EXPECT_EQ(groups[1].materialGroups.at(0).materialIndex, 1);
+    EXPECT_EQ(character.mesh.materials[1].color, V3(0.5f, 0.25f, 1.0f));
+}
+
+// A quarter turn between two keys: blending the quaternion components straight would lag
+// behind the source's slerp by almost a degree, so keys are added between.
+TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
+    ASSERT_EQ(character.motions.size(), 1u);
+    EXPECT_EQ(character.motions[0].fileName, "rig_wave.km2");
+    gfx::SkeletalMotion& motion = *character.motions[0].motion;
+    gfx::SkeletalModel model;
+    model.AddMesh(&character.mesh);
+    model.AddMotion(&motion);
+    for (float t : {0.25f, 0.5f, 0.8f}) {
+        gfx::SkeletalModelState state(&model);
+        state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
+        state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
+        const auto* skinned = dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(t));
+        // Vertex 2 sits at (1, 1) from the knee, which turns t quarters about z.
+        const double a = t * M_PI / 2;
+        const V3 p = skinned->positions[2];
+        EXPECT_NEAR(p.x, std::cos(a) - std::sin(a), 1e-4) << t;
+        EXPECT_NEAR(p.y, 2 + std::sin(a) + std::cos(a), 1e-4) << t;
+    }
+    EXPECT_NE(std::string(character.notes.back()).find("resampled at 30 fps"), std::string::npos);
+}
+
+}  // namespace
