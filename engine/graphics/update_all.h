@@ -14,7 +14,9 @@ namespace kx::graphics {
 // meshStates[i] receives states[i]->Update(dtime). False, with the cause in the last error and
 // no state touched, when the spans differ in length, a state is null or one state appears twice
 // (two threads would then update it at once). The workers run with the caller's floating-point
-// settings, so rounding and denormal modes are the caller's as in a serial loop.
+// settings, so rounding and denormal modes are the caller's as in a serial loop. An exception
+// from a state's update (memory running out on its first skinning) reaches the caller once the
+// other workers have stopped; the batch is then advanced in part.
 bool UpdateAll(std::span<ModelState* const> states, float dtime,
                std::span<const MeshState*> meshStates);
 
