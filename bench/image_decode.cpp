@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
 #include "image/texture.h"
 #include "support/image_files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -49,6 +51,26 @@ class SyntheticFiles {
   private:
     std::map<std::string, std::string> paths_;
 };
+
+// A 1024 x 1024 BMP of 24-bit rows, as paint programs and exporters write them (the engine's own
+// writer stores 32-bit pixels), laid out field by field once per run.
+const std::string& Bmp24Large() {
+    static const std::string path = [] {
+        kx::test::BmpFields fields;
+        fields.width = fields.height = 1024;
+        fields.bitCount = 24;
+        for (int y = 0; y < 1024; ++y) {
+            for (int x = 0; x < 1024; ++x) {
+                fields.pixelData.push_back(uint8_t(x / 4));
+                fields.pixelData.push_back(uint8_t(y / 4));
+                fields.pixelData.push_back(uint8_t((x + y) / 8));
+            }
+        }
+        const std::vector<uint8_t> bytes = kx::test::BmpFile(fields);
+        return kx::test::WriteTempFile("rgb24_1024.bmp", bytes);
+    }();
+    return path;
+}
 
 SyntheticFiles& Synthetic() {
     static SyntheticFiles files;
@@ -93,12 +115,14 @@ void DecodeStb(benchmark::State& state, const std::string& path) {
 
 struct Case {
     const char* name;
-    const char* synthetic;  // extension of a synthetic picture, or null
-    const char* relative;   // path under the shared test data
+    const char*
+        synthetic;  // extension of a synthetic picture, "bmp24" for the large 24-bit BMP, or null
+    const char* relative;  // path under the shared test data
 };
 
 constexpr Case kCases[] = {
     {"bmp_synth512", "bmp", nullptr},
+    {"bmp_rgb24_1024", "bmp24", nullptr},
     {"tga_synth512", "tga", nullptr},
     {"png_synth512", "png", nullptr},
     {"jpeg_synth512", "jpg", nullptr},
@@ -113,6 +137,8 @@ constexpr Case kCases[] = {
 };
 
 std::string PathOf(const Case& c) {
+    if (c.synthetic && std::string(c.synthetic) == "bmp24")
+        return Bmp24Large();
     return c.synthetic ? Synthetic().Get(c.synthetic) : kx::test::TestDataPath(c.relative);
 }
 

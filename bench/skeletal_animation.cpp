@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "crowd.h"
 #include "foundation/functions.h"
 #include "graphics/track_data.h"
 #include "skeletal/skeletal_mesh.h"
@@ -172,6 +173,38 @@ struct KxCharacter {
     }
 };
 
+// A thousand characters of one model (mesh and motions shared), each playing like KxCharacter,
+// a few milliseconds apart, advanced by one batch update per frame.
+struct KxCrowd {
+    static constexpr int kCharacters = 1000;
+    KxCharacter first;  // its model, mesh and motions serve the whole crowd
+    std::vector<std::unique_ptr<SkeletalModelState>> owned;
+    std::vector<ModelState*> states;
+
+    KxCrowd() {
+        for (int i = 0; i < kCharacters; ++i) {
+            auto state = std::make_unique<SkeletalModelState>(&first.model);
+            state->SetIdleTrack(TrackData(first.motions[kIdle]->id, CYCLE));
+            state->AddTrack(TrackData(first.motions[kWalk]->id, CYCLE));
+            state->AddTrack(TrackData(first.motions[kRun]->id, CYCLE));
+            StartWave(*state);
+            state->Update(0.003f * static_cast<float>(i % 100));
+            states.push_back(state.get());
+            owned.push_back(std::move(state));
+        }
+    }
+    void StartWave(SkeletalModelState& state) {
+        state.AddTrack(TrackData(first.motions[kWave]->id, OVERLAY, 1, 1, 0.3f, 0.3f));
+    }
+    // The waves that ended start again, as KxCharacter::Frame does for one character.
+    void RestartWaves() {
+        for (auto& state : owned) {
+            if (state->overlayTracks.empty())
+                StartWave(*state);
+        }
+    }
+};
+
 // The same character for Cal3D: bones with the same tree, translations and keys (Cal3D keys
 // carry a translation and a rotation, no scale), one submesh whose vertices each have one
 // influence of weight 1.
@@ -314,6 +347,14 @@ void BM_CharacterCal3d(benchmark::State& state) {
     ReportCharacter(state);
 }
 BENCHMARK(BM_CharacterCal3d)->Name("Character/cal3d")->Unit(benchmark::kMicrosecond);
+
+void BM_CrowdKx(benchmark::State& state) {
+    static KxCrowd crowd;
+    static double oneCore = 0;
+    kx::bench::RunCrowd(
+        state, crowd.states, kFrame, [] { crowd.RestartWaves(); }, oneCore);
+}
+const bool kCrowdRegistered = (kx::bench::RegisterCrowd("Crowd/skeletal", BM_CrowdKx), true);
 
 // One cubic channel of 30 keys evaluated at steadily advancing, wrapping times, as a playing
 // track asks for it.

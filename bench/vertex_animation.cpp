@@ -9,12 +9,16 @@
 
 #include <assimp/Importer.hpp>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "crowd.h"
 #include "graphics/track_data.h"
 #include "md2/export.h"
 #include "md2/md2.h"
@@ -78,6 +82,18 @@ void ReportMd2(benchmark::State& state, const std::string& path, int64_t framesP
         benchmark::Counter(double(iterations * framesPerRound), benchmark::Counter::kIsRate);
 }
 
+// Page faults the process has taken so far: a round that reuses mapped memory takes none.
+int64_t PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+void ReportFaults(benchmark::State& state, int64_t faultsBefore) {
+    state.counters["faults"] =
+        benchmark::Counter(double(PageFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
+}
+
 // Runs one untimed round first, so that a short run measures the steady state rather than the
 // first touch of a fresh heap (the large model's frames take over 100 MB), and fails the
 // benchmark when the round fails.
@@ -88,12 +104,14 @@ void Md2Rounds(benchmark::State& state, const std::string& path, Round round, in
         state.SkipWithError(error.c_str());
         return;
     }
+    const int64_t faults = PageFaults();
     for (auto _ : state) {
         if (!round(error)) {
             state.SkipWithError(error.c_str());
             return;
         }
     }
+    ReportFaults(state, faults);
     ReportMd2(state, path, frames);
 }
 
@@ -105,7 +123,8 @@ int32_t FrameCount(const std::vector<uint8_t>& bytes) {
 void Md2Kx(benchmark::State& state, const std::string& path) {
     auto round = [&path](std::string& error) {
         std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
-        std::unique_ptr<VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
+        std::unique_ptr<VertexModel> model(md2 ? kx::md2::Export::ToVertexModel(std::move(*md2))
+                                               : nullptr);
         benchmark::DoNotOptimize(model.get());
         if (!model)
             error = "kx cannot read " + path;
@@ -156,6 +175,29 @@ void Md2AssimpAll(benchmark::State& state, const std::string& path) {
     Md2Rounds(state, path, round, FrameCount(kx::test::ReadFileBytes(path)));
 }
 
+// A memcpy of the key frames the engine's import hands over (every frame's vertices as the
+// vertex model stores them), between buffers already mapped: the least any import of these
+// frames has to write.
+void Md2Memcpy(benchmark::State& state, const std::string& path) {
+    std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
+    std::unique_ptr<VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
+    if (!model) {
+        state.SkipWithError(("kx cannot read " + path).c_str());
+        return;
+    }
+    const size_t bytes =
+        model->frames.size() * static_cast<size_t>(model->vertexCount) * sizeof(FrameVertex);
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+    const int64_t faults = PageFaults();
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    ReportFaults(state, faults);
+    ReportMd2(state, path, static_cast<int64_t>(model->frames.size()));
+}
+
 struct Md2Case {
     const char* name;
     const char* relative;  // under the shared test data; null for the large synthetic model
@@ -180,6 +222,9 @@ const bool kMd2Registered = [] {
         const auto unit = c.relative ? benchmark::kMicrosecond : benchmark::kMillisecond;
         benchmark::RegisterBenchmark((name + "/kx").c_str(), [&c](benchmark::State& s) {
             Md2Kx(s, PathOf(c));
+        })->Unit(unit);
+        benchmark::RegisterBenchmark((name + "/memcpy").c_str(), [&c](benchmark::State& s) {
+            Md2Memcpy(s, PathOf(c));
         })->Unit(unit);
         benchmark::RegisterBenchmark((name + "/assimp").c_str(), [&c](benchmark::State& s) {
             Md2Assimp(s, PathOf(c));
@@ -214,6 +259,25 @@ void BM_Kv1Load(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(kv1)));
 }
 BENCHMARK(BM_Kv1Load)->Name("Kv1/large/kx")->Unit(benchmark::kMillisecond);
+
+// A memcpy of as many bytes as the kv1 file holds, between buffers already mapped: the
+// bandwidth a load of the file is measured against.
+void BM_Kv1Memcpy(benchmark::State& state) {
+    const std::string kv1 = kx::test::TempPath("large.kv1");
+    if (!fs::exists(kv1)) {
+        state.SkipWithError("run Kv1/large/kx first: it writes the file");
+        return;
+    }
+    const auto bytes = static_cast<size_t>(fs::file_size(kv1));
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_Kv1Memcpy)->Name("Kv1/large/memcpy")->Unit(benchmark::kMillisecond);
 
 constexpr int kFrames = 40;
 constexpr int kContributions = 4;  // overlay, two cycles, idle
@@ -291,12 +355,44 @@ void UpdateMemcpy(benchmark::State& state, int vertices) {
     ReportBlend(state, vertices);
 }
 
+// A crowd of 1000 states of one 5000-vertex model, each playing the idle, the two cycles and
+// the overlay, a few milliseconds apart, advanced by one batch update per frame.
+struct VertexCrowd {
+    static constexpr int kStates = 1000;
+    std::unique_ptr<VertexModel> model = BlendModel(5000);
+    std::vector<std::unique_ptr<VertexModelState>> owned;
+    std::vector<ModelState*> states;
+
+    VertexCrowd() {
+        for (int i = 0; i < kStates; ++i) {
+            owned.push_back(std::make_unique<VertexModelState>(model.get(), 15.0f));
+            StartTracks(*owned.back(), *model);
+            owned.back()->Update(0.003f * static_cast<float>(i % 100));
+            states.push_back(owned.back().get());
+        }
+    }
+};
+
+void CrowdVertex(benchmark::State& state) {
+    static VertexCrowd crowd;
+    static double oneCore = 0;
+    kx::bench::RunCrowd(
+        state, crowd.states, 1.0f / 60.0f, [] {}, oneCore);
+    for (const auto& s : crowd.owned) {
+        if (s->overlayTracks.size() != 1 || s->cycleTracks.size() != 2) {
+            state.SkipWithError("tracks ended early");
+            break;
+        }
+    }
+}
+
 const bool kUpdateRegistered = [] {
     for (int vertices : {500, 5000}) {
         const std::string name = "Update/" + std::to_string(vertices);
         benchmark::RegisterBenchmark((name + "/kx").c_str(), UpdateKx, vertices);
         benchmark::RegisterBenchmark((name + "/memcpy").c_str(), UpdateMemcpy, vertices);
     }
+    kx::bench::RegisterCrowd("Crowd/vertex", CrowdVertex);
     return true;
 }();
 

@@ -59,7 +59,8 @@ foreach(lib ${PNG_LIBRARIES} ${JPEG_LIBRARIES} ${OPENGL_opengl_LIBRARY} ${OPENGL
     list(APPEND KX_PC_PRIVATE "-l${name}")
   endif()
 endforeach()
-list(APPEND KX_PC_PRIVATE "-lm")
+# oneTBB comes as an imported target; its library is libtbb.
+list(APPEND KX_PC_PRIVATE "-ltbb" "-lm")
 list(JOIN KX_PC_PRIVATE " " KX_PC_LIBS_PRIVATE)
 set(KX_PREFIX "@KX_PREFIX@")
 configure_file("${CMAKE_SOURCE_DIR}/cmake/kxengine.pc.in" "${CMAKE_BINARY_DIR}/package/kxengine.pc.in"

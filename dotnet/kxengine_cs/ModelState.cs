@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 
 namespace kx.cs.graphics
 {
@@ -30,6 +31,55 @@ namespace kx.cs.graphics
 
         /// <summary>A new wrapper of the model the state plays.</summary>
         public abstract Model_cs GetModel();
+
+        /// <summary>
+        /// Advances every state of <paramref name="states"/> by the same <paramref name="dtime"/>,
+        /// spread over the machine's cores, and returns their mesh states in list order: the very
+        /// wrappers, and the very results, that calling <see cref="Update"/> on each state in turn
+        /// would give. Vertex and skeletal states may be mixed. The states must not be used from
+        /// another thread during the call; drawing stays with the thread that holds the OpenGL
+        /// context.
+        /// </summary>
+        /// <param name="states">Distinct states; each is advanced once.</param>
+        /// <param name="dtime">Seconds to advance every state by.</param>
+        /// <returns>The mesh state of <c>states[i]</c> at index i.</returns>
+        /// <exception cref="ArgumentNullException"><paramref name="states"/> or one of its
+        /// entries is null.</exception>
+        /// <exception cref="ArgumentException">A state appears twice in the list (no state is
+        /// advanced then).</exception>
+        /// <exception cref="InvalidOperationException">A state holds no engine state (no state
+        /// is advanced then).</exception>
+        /// <exception cref="ObjectDisposedException">A skeletal state has been disposed.</exception>
+        public static MeshState_cs[] UpdateAll(IReadOnlyList<ModelState_cs> states, float dtime)
+        {
+            ArgumentNullException.ThrowIfNull(states);
+            var inner = new IntPtr[states.Count];
+            for (int i = 0; i < inner.Length; i++)
+            {
+                ModelState_cs state = states[i] ?? throw new ArgumentNullException(nameof(states), $"State {i} of the list is null.");
+                inner[i] = state.Inner();
+            }
+            var meshes = new IntPtr[inner.Length];
+            int updated;
+            unsafe
+            {
+                fixed (IntPtr* pStates = inner, pMeshes = meshes)
+                {
+                    updated = Native.ModelStateUpdateAll(pStates, inner.Length, dtime, pMeshes);
+                }
+            }
+            if (updated == 0)
+            {
+                throw new ArgumentException(Native.Copy(Native.LastError()), nameof(states));
+            }
+            var result = new MeshState_cs[meshes.Length];
+            for (int i = 0; i < result.Length; i++)
+            {
+                result[i] = states[i].Show(meshes[i]);
+            }
+            GC.KeepAlive(states);
+            return result;
+        }
 
         /// <summary>The identifier of the model's motion at <paramref name="index"/>.</summary>
         /// <exception cref="ArgumentOutOfRangeException"><paramref name="index"/> lies outside 0 to
@@ -91,6 +141,10 @@ namespace kx.cs.graphics
 
         internal virtual IntPtr Inner() => Wrapper.Live(mpModelState, GetType().Name);
 
+        /// <summary>Points this state's one mesh state wrapper at <paramref name="meshState"/>,
+        /// the result of an update, and returns the wrapper.</summary>
+        internal abstract MeshState_cs Show(IntPtr meshState);
+
         private IntPtr CheckedIndex(int index)
         {
             IntPtr state = Inner();
@@ -129,6 +183,12 @@ namespace kx.cs.graphics
         public override VertexMeshState_cs Update(float dtime)
         {
             mMeshState.SetInner(Native.ModelStateUpdate(VInner(), dtime));
+            return mMeshState;
+        }
+
+        internal override VertexMeshState_cs Show(IntPtr meshState)
+        {
+            mMeshState.SetInner(meshState);
             return mMeshState;
         }
 

@@ -18,6 +18,11 @@ namespace kx.cs
         [LibraryImport(Library, EntryPoint = "kx_model_state_update")]
         internal static partial IntPtr ModelStateUpdate(IntPtr state, float dtime);
 
+        /// <summary>Advances count distinct states on the engine's worker threads and writes their
+        /// mesh states; 0, with nothing advanced, when the batch is refused.</summary>
+        [LibraryImport(Library, EntryPoint = "kx_model_state_update_all")]
+        internal static unsafe partial int ModelStateUpdateAll(IntPtr* states, int count, float dtime, IntPtr* meshStates);
+
         [LibraryImport(Library, EntryPoint = "kx_model_state_get_model")]
         internal static partial IntPtr ModelStateGetModel(IntPtr state);
 

@@ -111,6 +111,12 @@ namespace kx.cs.graphics
             return mMeshState;
         }
 
+        internal override SkeletalMeshState_cs Show(IntPtr meshState)
+        {
+            mMeshState.SetInner(meshState);
+            return mMeshState;
+        }
+
         /// <summary>A new wrapper of the skeletal model the state plays.</summary>
         /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
         public override SkeletalModel_cs GetModel() => new SkeletalModel_cs(Native.ModelStateGetModel(Inner()));

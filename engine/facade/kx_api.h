@@ -230,6 +230,12 @@ KX_API int32_t kx_model_state_get_model_type(const kx_model_state* state);
 /* Advances the state and returns its mesh state (owned by the state), or null when there is
  * nothing to show (a skeletal model without meshes). */
 KX_API const kx_mesh_state* kx_model_state_update(kx_model_state* state, float dtime);
+/* Advances count distinct states by the same dtime, spread over the machine's cores, and writes
+ * the mesh state of states[i] into mesh_states[i], exactly as count calls of
+ * kx_model_state_update in array order would. 1 on success; 0, with nothing advanced, when count
+ * is negative, an array is null while count is not 0, a state is null or a state appears twice. */
+KX_API int32_t kx_model_state_update_all(kx_model_state* const* states, int32_t count, float dtime,
+                                         const kx_mesh_state** mesh_states);
 KX_API kx_model* kx_model_state_get_model(const kx_model_state* state);
 KX_API uint32_t kx_model_state_get_motion_id(const kx_model_state* state, int32_t index);
 KX_API const char* kx_model_state_get_motion_name(const kx_model_state* state, int32_t index);

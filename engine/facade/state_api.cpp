@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <vector>
+
 #include "facade/handles.h"
+#include "graphics/update_all.h"
 #include "server/server.h"
 #include "skeletal/skeletal_model_state.h"
 #include "vertex/vertex_model_state.h"
@@ -70,6 +74,31 @@ const kx_mesh_state* kx_model_state_update(kx_model_state* state, float dtime) {
     return Guard(NeedState(state), static_cast<const kx_mesh_state*>(nullptr),
                  [=] { return ToHandle(AsState(state)->Update(dtime)); });
 }
+int32_t kx_model_state_update_all(kx_model_state* const* states, int32_t count, float dtime,
+                                  const kx_mesh_state** mesh_states) {
+    return Guard(kx::facade::NeedNothing(), 0, [=] {
+        if (count < 0) {
+            kx::io::SetLastError("a batch of %d model states", count);
+            return 0;
+        }
+        if (count > 0 && !(states && mesh_states)) {
+            kx::io::SetLastError("no %s array (null pointer) for %d model states",
+                                 states ? "mesh state" : "model state", count);
+            return 0;
+        }
+        const auto n = static_cast<size_t>(count);
+        std::vector<ModelState*> batch(n);
+        std::transform(states, states + n, batch.begin(),
+                       [](kx_model_state* s) { return AsState(s); });
+        std::vector<const kx::graphics::MeshState*> out(n);
+        if (!kx::graphics::UpdateAll(batch, dtime, out))
+            return 0;
+        std::transform(out.begin(), out.end(), mesh_states,
+                       [](const kx::graphics::MeshState* m) { return ToHandle(m); });
+        return 1;
+    });
+}
+
 kx_model* kx_model_state_get_model(const kx_model_state* state) {
     return Guard(NeedState(state), static_cast<kx_model*>(nullptr),
                  [state] { return ToHandle(AsState(state)->model); });

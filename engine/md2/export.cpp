@@ -1,10 +1,13 @@
 #include "md2/export.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "foundation/last_error.h"
 
@@ -34,37 +37,45 @@ std::string Export::MotionName(const std::string& frameName) {
     return keep < 0 ? frameName : frameName.substr(0, static_cast<size_t>(keep));
 }
 
-graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
-    if (!md2) {
-        io::SetLastError("no MD2 model to convert");
-        return nullptr;
-    }
+namespace {
+
+// Copies the frames' vertices, or moves them when the MD2 model is given up.
+template <typename Md2Ref>
+graphics::VertexModel* Convert(Md2Ref& md2, bool take) {
     try {
         auto model = std::make_unique<graphics::VertexModel>();
-        model->texture.fileName = md2->textureName;
-        model->vertexCount = std::max(md2->header.num_xyz, 0);
+        model->texture.fileName = md2.textureName;
+        model->vertexCount = std::max(md2.header.num_xyz, 0);
         const auto vertexCount = static_cast<size_t>(model->vertexCount);
 
-        model->frames.reserve(md2->frames.size());
-        for (size_t i = 0; i < md2->frames.size(); ++i) {
-            const Frame& source = md2->frames[i];
+        model->frames.reserve(md2.frames.size());
+        for (size_t i = 0; i < md2.frames.size(); ++i) {
+            auto& source = md2.frames[i];
             const size_t nameLength = strnlen(source.name.data(), source.name.size());
             graphics::ModelFrame frame;
             frame.name.assign(source.name.data(), nameLength);
-            frame.vertices.resize(vertexCount);
-            const size_t copied = std::min(vertexCount, source.vertices.size());
-            for (size_t v = 0; v < copied; ++v) {
-                frame.vertices[v] = {source.vertices[v].position, source.vertices[v].normal};
+            if constexpr (!std::is_const_v<Md2Ref>) {
+                if (take)
+                    frame.vertices = std::move(source.vertices);
             }
-            const std::string motionName = MotionName(frame.name);
+            if (frame.vertices.empty()) {
+                // Copied whole, then padded: zeroing the frame first would write it twice.
+                const size_t copied = std::min(vertexCount, source.vertices.size());
+                frame.vertices.reserve(vertexCount);
+                frame.vertices.assign(
+                    source.vertices.begin(),
+                    source.vertices.begin() + static_cast<std::ptrdiff_t>(copied));
+            }
+            frame.vertices.resize(vertexCount);
+            const std::string motionName = Export::MotionName(frame.name);
             model->frames.push_back(std::move(frame));
             FindOrAddMotion(*model, motionName)->AddFrame(static_cast<uint32_t>(i));
         }
         for (graphics::Motion* motion : model->motions) motion->SetDefaultLengths();
 
-        model->commands.resize(md2->commands.size());
-        for (size_t c = 0; c < md2->commands.size(); ++c) {
-            const GLCommand& source = md2->commands[c];
+        model->commands.resize(md2.commands.size());
+        for (size_t c = 0; c < md2.commands.size(); ++c) {
+            const GLCommand& source = md2.commands[c];
             graphics::DrawCommand& command = model->commands[c];
             command.type = source.type == 1 ? 1 : 0;
             command.vertices.reserve(source.vertices.size());
@@ -80,6 +91,20 @@ graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
         io::SetLastError("not enough memory to convert the MD2 model");
         return nullptr;
     }
+}
+
+}  // namespace
+
+graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
+    if (!md2) {
+        io::SetLastError("no MD2 model to convert");
+        return nullptr;
+    }
+    return Convert(*md2, false);
+}
+
+graphics::VertexModel* Export::ToVertexModel(Md2&& md2) {
+    return Convert(md2, true);
 }
 
 }  // namespace kx::md2

@@ -1,8 +1,11 @@
 #include "md2/md2.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 
 #include "foundation/binary_file.h"
@@ -10,6 +13,10 @@
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "md2/md2_normals.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kx::md2 {
 
@@ -29,7 +36,13 @@ constexpr int kUpNormal = 5;
 
 using Bytes = io::ByteView;
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+// The file's bytes, in storage that is not zeroed first: the read overwrites all of it.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+bool ReadWholeFile(const std::string& path, FileBytes& out) {
     io::BinaryFile file;
     if (!file.Open(path, io::BinaryFile::kRead))
         return io::Fail("cannot open %s", path.c_str());
@@ -38,8 +51,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     if (size > static_cast<uint64_t>(INT32_MAX))
         return io::Fail("%llu bytes are more than an MD2 file can address (2 GiB)",
                         static_cast<unsigned long long>(size));
-    out.resize(static_cast<size_t>(size));
-    if (!file.ReadBlock(out.data(), size))
+    out.size = static_cast<size_t>(size);
+    out.data.reset(new uint8_t[out.size]);
+    if (!file.ReadBlock(out.data.get(), size))
         return io::Fail("cannot read the %llu bytes of %s", static_cast<unsigned long long>(size),
                         path.c_str());
     return true;
@@ -75,6 +89,90 @@ math::Mat33 CoordinateConversion() {
     return r;
 }
 
+// What turns one frame's packed vertices into engine vertices. Each product is rounded to float
+// before the translation is added, and the turn into y-up axes is p * r, its terms added in the
+// matrix product's order.
+struct FrameDecoding {
+    const math::V3* normals;  // kNormalCount entries, already turned
+#if defined(__SSE2__)
+    // The same operations four lanes wide: lane j of a position is x * r(0, j) + y * r(1, j) +
+    // z * r(2, j), added in that order, so every bit agrees with the scalar form.
+    __m128 scale, translate, row0, row1, row2;
+
+    FrameDecoding(const math::V3& s, const math::V3& t, const math::Mat33& r, const math::V3* n)
+        : normals(n),
+          scale(_mm_setr_ps(s.x, s.y, s.z, 0.0f)),
+          translate(_mm_setr_ps(t.x, t.y, t.z, 0.0f)),
+          row0(_mm_setr_ps(r(0, 0), r(0, 1), r(0, 2), 0.0f)),
+          row1(_mm_setr_ps(r(1, 0), r(1, 1), r(1, 2), 0.0f)),
+          row2(_mm_setr_ps(r(2, 0), r(2, 1), r(2, 2), 0.0f)) {}
+
+    math::V3 Position(const uint8_t* packed) const {
+        uint32_t word;
+        std::memcpy(&word, packed, sizeof word);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(word));
+        const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+        const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scale), translate);
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), row0),
+                                                 _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), row1)),
+                                      _mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), row2));
+        return math::V3(_mm_cvtss_f32(sum), _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 0x55)),
+                        _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 0xAA)));
+    }
+#else
+    math::V3 scale, translate;
+    math::Mat33 rotation;
+
+    FrameDecoding(const math::V3& s, const math::V3& t, const math::Mat33& r, const math::V3* n)
+        : normals(n), scale(s), translate(t), rotation(r) {}
+
+    math::V3 Position(const uint8_t* packed) const {
+        const float px = static_cast<float>(packed[0]) * scale.x;
+        const float py = static_cast<float>(packed[1]) * scale.y;
+        const float pz = static_cast<float>(packed[2]) * scale.z;
+        return math::V3(px + translate.x, py + translate.y, pz + translate.z) * rotation;
+    }
+#endif
+};
+
+// Walks a frame's packed vertices and decodes each on reading, so that a frame's vector is built
+// in one pass over storage it allocates once, without zeroing it first.
+class PackedVertexIterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TriVert;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TriVert;
+
+    PackedVertexIterator(const uint8_t* packed, const FrameDecoding* decoding)
+        : packed_(packed), decoding_(decoding) {}
+    TriVert operator*() const {
+        // Substituting "up" keeps a stray index inside the table without discarding a model
+        // whose geometry is otherwise sound.
+        const int n = packed_[3];
+        return {decoding_->Position(packed_), decoding_->normals[n < kNormalCount ? n : kUpNormal]};
+    }
+    PackedVertexIterator& operator++() {
+        packed_ += kPackedVertexBytes;
+        return *this;
+    }
+    PackedVertexIterator operator++(int) {
+        PackedVertexIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const PackedVertexIterator& other) const { return packed_ == other.packed_; }
+    difference_type operator-(const PackedVertexIterator& other) const {
+        return (packed_ - other.packed_) / kPackedVertexBytes;
+    }
+
+  private:
+    const uint8_t* packed_;
+    const FrameDecoding* decoding_;
+};
+
 bool ReadFrames(const Bytes& bytes, Md2& md2) {
     const Header& h = md2.header;
     const int64_t frameBytes = kFrameHeaderBytes + kPackedVertexBytes * h.num_xyz;
@@ -97,20 +195,12 @@ bool ReadFrames(const Bytes& bytes, Md2& md2) {
         const math::V3 translate(bytes.F32(at + 12), bytes.F32(at + 16), bytes.F32(at + 20));
         for (int i = 0; i < 16; ++i) frame.name[i] = static_cast<char>(bytes.U8(at + 24 + i));
         at += kFrameHeaderBytes;
-        frame.vertices.resize(static_cast<size_t>(h.num_xyz));
-        for (TriVert& vertex : frame.vertices) {
-            // Each product is rounded to float before the translation is added.
-            const float px = static_cast<float>(bytes.U8(at)) * scale.x;
-            const float py = static_cast<float>(bytes.U8(at + 1)) * scale.y;
-            const float pz = static_cast<float>(bytes.U8(at + 2)) * scale.z;
-            const math::V3 p(px + translate.x, py + translate.y, pz + translate.z);
-            vertex.position = p * r;
-            // Substituting "up" keeps a stray index inside the table without discarding a
-            // model whose geometry is otherwise sound.
-            const int n = bytes.U8(at + 3);
-            vertex.normal = normals[n < kNormalCount ? n : kUpNormal];
-            at += kPackedVertexBytes;
-        }
+        const FrameDecoding decoding(scale, translate, r, normals);
+        const uint8_t* packed = bytes.Data() + at;
+        frame.vertices.assign(
+            PackedVertexIterator(packed, &decoding),
+            PackedVertexIterator(packed + kPackedVertexBytes * h.num_xyz, &decoding));
+        at += kPackedVertexBytes * h.num_xyz;
     }
     return true;
 }
@@ -277,10 +367,10 @@ Md2* Decode(const Bytes& bytes, const std::string& path) {
 Md2* Md2::Load(const std::string& path) {
     io::ClearLastError();
     try {
-        std::vector<uint8_t> data;
-        if (!ReadWholeFile(path, data))
+        FileBytes file;
+        if (!ReadWholeFile(path, file))
             return nullptr;
-        return Decode(Bytes(data.data(), data.size()), path);
+        return Decode(Bytes(file.data.get(), file.size), path);
     } catch (const std::exception& e) {
         // bad_alloc and length_error, and the ios_failure of a path that opens but cannot be
         // read, such as a directory.

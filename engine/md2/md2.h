@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/math.h"
+#include "vertex/vertex_model.h"
 
 namespace kx::md2 {
 
@@ -32,10 +33,9 @@ struct Header {
     int32_t ofs_end = 0;
 };
 
-struct TriVert {
-    math::V3 position;
-    math::V3 normal;
-};
+// A decoded vertex is laid out as the vertex model stores it (position, then normal), so the
+// conversion copies whole frames instead of vertex by vertex.
+using TriVert = graphics::FrameVertex;
 
 struct Frame {
     std::array<char, 16> name{};  // as in the file; a shorter name ends with a 0 byte

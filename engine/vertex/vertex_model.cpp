@@ -60,11 +60,15 @@ bool ReadFrames(io::FieldReader& in, VertexModel& model) {
                         frameCount, static_cast<unsigned long long>(count * kVertexBytes),
                         static_cast<unsigned long long>(in.BytesLeft()));
     }
+    // Each frame is read into one scratch frame (which stays in the cache) and copied whole
+    // into storage of its own; resizing every frame first would zero it before the read
+    // overwrites it, writing each byte twice.
     model.frames.resize(static_cast<size_t>(frameCount));
+    std::vector<FrameVertex> scratch(frameCount > 0 ? static_cast<size_t>(v) : 0);
     for (ModelFrame& frame : model.frames) {
-        frame.vertices.resize(static_cast<size_t>(v));
-        if (!in.ReadRecords(frame.vertices, ReadVertex))
+        if (!in.ReadRecords(scratch, ReadVertex))
             return false;
+        frame.vertices.assign(scratch.begin(), scratch.end());
     }
     return true;
 }

@@ -82,6 +82,48 @@ TEST_F(CApiObjects, VertexRoadFromLoadToDraw) {
     kx_model_state_destroy(state);
 }
 
+// The batch gives each state's own mesh state, as single updates do, and refuses a batch it
+// cannot run without advancing any of its states.
+TEST_F(CApiObjects, BatchUpdateGivesEachStatesMeshState) {
+    kx_track_data* idle = Track("walk", 1);
+    kx_model_state* states[3] = {};
+    for (auto*& state : states) {
+        state = kx_server_get_model_state(id);
+        ASSERT_EQ(kx_model_state_set_idle_track(state, idle), 1);
+    }
+    const kx_mesh_state* meshes[3] = {};
+    ASSERT_EQ(kx_model_state_update_all(states, 3, 0.1f, meshes), 1) << kx_last_error();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(meshes[i], kx_model_state_update(states[i], 0.0f));
+    EXPECT_EQ(kx_model_state_update_all(nullptr, 0, 0.1f, nullptr), 1);
+
+    struct Refusal {
+        const char* name;
+        std::vector<kx_model_state*> batch;
+        int32_t count;
+        const char* cause;
+    };
+    const Refusal refusals[] = {
+        {"negative count", {states[0]}, -1, "a batch of -1 model states"},
+        {"null state", {states[0], nullptr}, 2, "model state 1 of the batch is null"},
+        {"repeated state",
+         {states[2], states[0], states[2]},
+         3,
+         "model state 0 of the batch appears again at 2"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        const kx_mesh_state* out[3] = {};
+        EXPECT_EQ(kx_model_state_update_all(r.batch.data(), r.count, 0.1f, out), 0);
+        EXPECT_STREQ(kx_last_error(), r.cause);
+        EXPECT_EQ(out[0], nullptr);
+    }
+    EXPECT_EQ(kx_model_state_update_all(states, 3, 0.1f, nullptr), 0);
+    EXPECT_STREQ(kx_last_error(), "no mesh state array (null pointer) for 3 model states");
+
+    for (auto* state : states) kx_model_state_destroy(state);
+    kx_track_data_destroy(idle);
+}
+
 // Under ASan a mesh state left in a render list is a use after free on the next pass.
 TEST_F(CApiObjects, DestroyedStateLeavesNothingToDraw) {
     kx_model_state* state = kx_server_get_model_state(id);
@@ -180,6 +222,8 @@ TEST(CApiNullHandles, AnswerTheirFailureValueWithTheCause) {
         {"motion fps", [] { return kx_vertex_motion_get_fps(nullptr) == 0.0f; }, "motion"},
         {"motion type", [] { return kx_motion_get_motion_type(nullptr) == 0; }, "motion"},
         {"state update", [] { return kx_model_state_update(nullptr, 1) == nullptr; }, "state"},
+        {"state batch", [] { return kx_model_state_update_all(nullptr, 1, 1, nullptr) == 0; },
+         "model state"},
         {"state track", [] { return kx_model_state_add_track(nullptr, nullptr) == 0; },
          "model state"},
         {"mesh state", [] { return kx_mesh_state_get_model_type(nullptr) == 0; }, "mesh state"},

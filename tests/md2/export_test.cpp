@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "foundation/functions.h"
-#include "server/server.h"
 #include "md2/export.h"
+#include "server/server.h"
 #include "support/image_files.h"
 #include "support/kv1_file.h"
 #include "support/md2_file.h"
@@ -173,6 +173,42 @@ TEST_P(Md2Convert, RealFileRoundTripsThroughTheServer) {
     EXPECT_EQ(loaded->GetSize().x, model->GetSize().x);
     EXPECT_EQ(loaded->GetCenter().y, model->GetCenter().y);
     kx::graphics::Server::Destroy();
+}
+
+// Giving the MD2 model up moves its frames instead of copying them; the model is the same to
+// the bit, and what the caller still reads of the MD2 model (header, commands, names) stays.
+TEST_P(Md2Convert, MovingTheFramesGivesTheSameModel) {
+    const std::string path = TestDataPath(std::string("md2/") + GetParam());
+    std::unique_ptr<Md2> kept(Md2::Load(path)), given(Md2::Load(path));
+    ASSERT_TRUE(kept && given);
+    std::unique_ptr<VertexModel> copied(Export::ToVertexModel(kept.get()));
+    std::unique_ptr<VertexModel> moved(Export::ToVertexModel(std::move(*given)));
+    ASSERT_TRUE(copied && moved);
+    ASSERT_EQ(moved->vertexCount, copied->vertexCount);
+    ASSERT_EQ(moved->frames.size(), copied->frames.size());
+    for (size_t f = 0; f < copied->frames.size(); ++f) {
+        EXPECT_EQ(moved->frames[f].name, copied->frames[f].name);
+        ASSERT_EQ(moved->frames[f].vertices.size(), copied->frames[f].vertices.size());
+        EXPECT_EQ(std::memcmp(moved->frames[f].vertices.data(), copied->frames[f].vertices.data(),
+                              24 * copied->frames[f].vertices.size()),
+                  0);
+    }
+    ASSERT_EQ(moved->motions.size(), copied->motions.size());
+    for (size_t m = 0; m < copied->motions.size(); ++m)
+        EXPECT_EQ(Frames(*moved, m), Frames(*copied, m));
+    ASSERT_EQ(moved->commands.size(), copied->commands.size());
+    for (size_t c = 0; c < copied->commands.size(); ++c) {
+        ASSERT_EQ(moved->commands[c].vertices.size(), copied->commands[c].vertices.size());
+        EXPECT_EQ(
+            std::memcmp(moved->commands[c].vertices.data(), copied->commands[c].vertices.data(),
+                        12 * copied->commands[c].vertices.size()),
+            0);
+    }
+    const kx::math::V3 movedSize = moved->GetSize(), copiedSize = copied->GetSize();
+    EXPECT_EQ(std::memcmp(&movedSize, &copiedSize, sizeof movedSize), 0);
+    EXPECT_EQ(given->header.num_frames, kept->header.num_frames);
+    EXPECT_EQ(given->commands.size(), kept->commands.size());
+    EXPECT_EQ(given->frames[0].name, kept->frames[0].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Md2Convert,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "command.h"
@@ -117,7 +118,9 @@ int RunConvert(const std::vector<std::string>& args) {
     if (!md2)
         return FailWithCause("convert: cannot read MD2 file " + c.in);
     kx::io::ClearLastError();
-    std::unique_ptr<kx::graphics::VertexModel> model(kx::md2::Export::ToVertexModel(md2.get()));
+    // The frames move into the model; the skin names, still needed below, stay.
+    std::unique_ptr<kx::graphics::VertexModel> model(
+        kx::md2::Export::ToVertexModel(std::move(*md2)));
     if (!model)
         return FailWithCause("convert: cannot convert " + c.in);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "command.h"
@@ -91,7 +92,7 @@ bool RenderModel::Load(const std::string& fileName, std::string& error) {
             error = Cause("cannot read MD2 file " + fileName);
             return false;
         }
-        converted.reset(kx::md2::Export::ToVertexModel(md2.get()));
+        converted.reset(kx::md2::Export::ToVertexModel(std::move(*md2)));
         if (!converted) {
             error = Cause("cannot convert " + fileName);
             return false;
