@@ -18,6 +18,10 @@ void SkeletalMeshState::ResetBoneMatrices() {
 void SkeletalMeshState::Skin() {
     positions = mesh->positions;
     normals = mesh->normals;
+    SkinBones(0, math::Mat44Identity);
+}
+
+void SkeletalMeshState::SkinBones(int32_t first, const math::Mat44& parent) {
     const SkinJob job{mesh->bones,
                       boneNodes,
                       plan.vertexRunStarts,
@@ -28,9 +32,9 @@ void SkeletalMeshState::Skin() {
                       walkStack,
                       positions,
                       normals};
-    // A mesh that breaks its own indices or bone tree (the loader refuses such files) is shown
-    // in its bind pose rather than skinned out of bounds.
-    job.Run();
+    // A mesh that breaks its own indices or bone tree (the loader refuses such files) keeps
+    // what it shows rather than being skinned out of bounds.
+    job.Run(first, parent);
 }
 
 }  // namespace kx::graphics

@@ -28,9 +28,12 @@ class SkeletalMeshState : public MeshState {
     math::Mat44& BoneMatrix(int32_t bone) { return boneNodes[static_cast<size_t>(bone)].matrix; }
     // Scratch for walking the bone tree without recursion, one entry per bone.
     std::vector<int32_t>& WalkStack() { return walkStack; }
-    // Copies the bind pose and moves it by the bone matrices. A mesh without bones keeps the
-    // bind pose: there is no root bone to start from.
+    // Copies the bind pose and moves it by the bone matrices: SkinBones(0, the identity). A mesh
+    // without bones keeps the bind pose: there is no root bone to start from.
     void Skin();
+    // Moves, in place, what bone `first`, its nextSibling chain and their subtrees carry, the
+    // chain's world matrices being its node matrices followed by `parent`.
+    void SkinBones(int32_t first, const math::Mat44& parent);
 
   private:
     SkinPlan plan;                    // what each bone moves, built from the mesh once

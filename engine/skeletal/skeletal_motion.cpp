@@ -295,6 +295,17 @@ bool EvaluateShared(TrackCursors& cursors, const BoneTrack& track, float x,
     return true;
 }
 
+// A name ends at its first 0 byte when read, so a name holding one would not read back and the
+// rest of its track would be read from the wrong bytes.
+bool NamesReadBack(const SkeletalMotion& motion) {
+    for (const BoneTrack& track : motion.boneTracks) {
+        if (track.name.find('\0') != std::string::npos)
+            return io::Fail("bone track name \"%s\" holds a 0 byte and would not read back",
+                            track.name.c_str());
+    }
+    return true;
+}
+
 }  // namespace
 
 void ComputeTangents(std::vector<MotionKey>& k) {
@@ -392,8 +403,15 @@ SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
 }
 
 int SkeletalMotion::Save(const std::string& path, const SkeletalMotion* motion) {
-    if (!motion)
+    io::ClearLastError();
+    if (!motion) {
+        io::SetLastError("no motion to save to %s", path.c_str());
         return 0;
+    }
+    if (!NamesReadBack(*motion)) {
+        io::PrefixLastError(path.c_str());
+        return 0;
+    }
     io::BinaryFile file;
     if (!file.Create(path))
         return 0;

@@ -80,8 +80,9 @@ class SkeletalMotion : public Motion {
     // Null when the file cannot be opened, is no km2 file, ends early or holds a count it cannot
     // back; the cause is in io::LastError().
     static SkeletalMotion* Load(const std::string& path);
-    // 1 when the whole file reached the disk; 0 otherwise, and a file this call created is
-    // removed again.
+    // 1 when the whole file reached the disk; 0 otherwise, with the cause in io::LastError(), and
+    // a file this call created is removed again. A motion with a bone track name holding a 0
+    // byte is not written, so every saved file reads back the same.
     static int Save(const std::string& path, const SkeletalMotion* motion);
 };
 

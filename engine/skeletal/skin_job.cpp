@@ -177,11 +177,15 @@ bool SkinJob::Validate() const {
 }
 
 bool SkinJob::Run() const {
-    if (!Validate())
+    return Run(0, math::Mat44Identity);
+}
+
+bool SkinJob::Run(int32_t first, const math::Mat44& parent) const {
+    if (!Validate() || (!bones.empty() && (first < 0 || first >= std::ssize(bones))))
         return false;
     // A parent's world matrix is final before any of its children is visited.
-    WalkBones(bones, 0, walk, [&](int32_t b, int32_t parent) {
-        const math::Mat44& parentWorld = parent < 0 ? math::Mat44Identity : worlds[parent];
+    WalkBones(bones, first, walk, [&](int32_t b, int32_t up) {
+        const math::Mat44& parentWorld = up < 0 ? parent : worlds[up];
         // A copy: the stores into positions may not be assumed to leave worlds alone.
         const math::Mat44 w = worlds[b] = Compose(nodes[b].matrix, parentWorld);
         const uint32_t v0 = vertexRunStarts[b], v1 = vertexRunStarts[b + 1];

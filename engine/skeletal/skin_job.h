@@ -93,7 +93,11 @@ struct SkinJob {
     std::span<math::V3> normals;
 
     bool Validate() const;
+    // The whole tree from bone 0 under the identity.
     bool Run() const;
+    // Bone `first`, its nextSibling chain and their subtrees, the chain under the world matrix
+    // `parent`; false, touching nothing, when Validate fails or `first` is no bone.
+    bool Run(int32_t first, const math::Mat44& parent) const;
 };
 
 }  // namespace kx::graphics

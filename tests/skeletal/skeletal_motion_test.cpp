@@ -115,6 +115,24 @@ TEST_F(SkeletalMotionFile, SaveOnAFullDiskGivesZeroAndLeavesNoFile) {
     EXPECT_EQ(SkeletalMotion::Save(folder.Path("no/such/folder.km2"), motion.get()), 0);
 }
 
+// A name holding a 0 byte would end early on reading and take the rest of the record with it,
+// so such a motion is not written at all rather than written as a file that reads back wrong.
+TEST_F(SkeletalMotionFile, SaveRefusesANameThatWouldNotReadBack) {
+    auto motion = Load(BuildKm2(SmallKm2()));
+    ASSERT_TRUE(motion);
+    motion->boneTracks[1].name = std::string("ar\0m", 4);
+    EXPECT_EQ(SkeletalMotion::Save("zero.km2", motion.get()), 0);
+    EXPECT_FALSE(std::filesystem::exists("zero.km2"));
+    EXPECT_NE(std::string(kx::io::LastError()).find("0 byte"), std::string::npos)
+        << kx::io::LastError();
+    EXPECT_EQ(SkeletalMotion::Save("none.km2", nullptr), 0);
+    EXPECT_FALSE(std::filesystem::exists("none.km2"));
+    EXPECT_STRNE(kx::io::LastError(), "");
+    // A motion that can be written starts with a clear cause.
+    EXPECT_EQ(SkeletalMotion::Save("good.km2", Load(BuildKm2(SmallKm2())).get()), 1);
+    EXPECT_STREQ(kx::io::LastError(), "");
+}
+
 struct BadMotion {
     const char* name;
     std::vector<uint8_t> bytes;

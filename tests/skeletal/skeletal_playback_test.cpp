@@ -81,4 +81,35 @@ TEST_F(SkeletalPlayback, APlayingCycleCarriesTheWholeTreeWithItsRoot) {
     }
 }
 
+// A bone answers to the identifier its file stores: here the root stores the hash of "pelvis",
+// so the track named "pelvis" (a move along the bone's own y) drives it and the track named
+// "root" (along x) drives nothing.
+TEST_F(SkeletalPlayback, BonesAnswerToTheirStoredIdentifierNotTheirName) {
+    Km1Fields body = SmallKm1();
+    for (Km1Bone& bone : body.bones) bone.boneID = ComputeID(bone.name);
+    body.bones[0].boneID = ComputeID("pelvis");
+    ASSERT_TRUE(ByteWriter{BuildKm1(body)}.Save("renamed.km1"));
+    Km2Fields sway;
+    sway.length = 2.0f;
+    Km2Track byName, byID;
+    byName.name = "root";
+    byName.channels[0] = Km2Curve({{0, 0}, {2, 2}}, kKm2Linear);
+    byID.name = "pelvis";
+    byID.channels[1] = Km2Curve({{0, 0}, {2, 2}}, kKm2Linear);
+    sway.tracks = {byName, byID};
+    ASSERT_TRUE(ByteWriter{BuildKm2(sway)}.Save("sway.km2"));
+    ASSERT_TRUE(WriteKm3("renamed.km3", {"renamed.km1", "sway.km2"}));
+
+    std::unique_ptr<ModelState> state(Server::GetModelState(Server::Load("renamed.km3")));
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(state->AddTrack(TrackData(ComputeID("sway"), CYCLE)));
+    const auto* mesh = static_cast<const SkeletalMeshState*>(state->Update(0.5f));
+    ASSERT_TRUE(mesh);
+    const V3 moved = mesh->positions[0] - mesh->mesh->positions[0];
+    const V3 alongY = mesh->mesh->bones[0].fromBoneSpace.GetRow(1) * 0.5f;
+    EXPECT_NEAR(moved.x, alongY.x, 1e-6f);
+    EXPECT_NEAR(moved.y, alongY.y, 1e-6f);
+    EXPECT_NEAR(moved.z, alongY.z, 1e-6f);
+}
+
 }  // namespace

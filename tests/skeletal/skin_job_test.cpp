@@ -85,6 +85,27 @@ TEST(Skinning, UniformScaleTwoDoublesTheNormalsItTurns) {
     EXPECT_EQ(s.state.positions[1], V3(4, 0, 0));
 }
 
+// One chain under a world matrix of the caller's: bone 1 and its sibling 2 move, in place, by
+// their node matrices followed by that parent; the root and the loose bone stay.
+TEST(Skinning, SkinBonesMovesOneChainUnderTheGivenParent) {
+    Skinned s;
+    s.state.Skin();
+    const float quarter = std::numbers::pi_v<float> / 2;
+    s.Node(0, Mat44::Translation(V3(9, 9, 9))).Node(1, Mat44::RotationZ(quarter));
+    s.state.SkinBones(1, Mat44::Translation(V3(0, 0, 5)));
+    s.ExpectNear(0, V3(1, 0, 0));
+    s.ExpectNear(1, V3(0, 2, 5));
+    s.ExpectNear(2, V3(3, 0, 5));
+    s.ExpectNear(3, V3(4, 0, 0));
+    EXPECT_NEAR(s.state.normals[1].x, -1.0f, 1e-6f);
+    // Again, from where the first call left them.
+    s.state.SkinBones(1, Mat44());
+    s.ExpectNear(1, V3(-2, 0, 5));
+    // A start that is no bone moves nothing.
+    s.state.SkinBones(4, Mat44::Translation(V3(0, 0, 5)));
+    s.ExpectNear(2, V3(3, 0, 5));
+}
+
 TEST(Skinning, AMeshWithoutBonesKeepsItsBindPose) {
     SkeletalMesh mesh = Tree();
     mesh.bones.clear();
