@@ -60,6 +60,12 @@ class ModelState {
 
   protected:
     MotionInstance* FindMotionInstance(uint32_t motionID) const;
+    // Drops the instances, and the tracks playing them, of motions that have left the model.
+    void ForgetRemovedMotions();
+
+  private:
+    bool InstancesFollowModel() const;
+    void ForgetInstance(const MotionInstance* instance);
 };
 
 }  // namespace kx::graphics
