@@ -391,9 +391,30 @@ SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
     }
 }
 
+namespace {
+
+// A name ends at its first 0 byte in the file, so a track name holding one would not read back.
+bool TrackNamesStorable(const SkeletalMotion& motion) {
+    for (const BoneTrack& track : motion.boneTracks) {
+        if (track.name.find('\0') != std::string::npos)
+            return io::Fail("bone track name \"%s\" holds a 0 byte and would not read back",
+                            track.name.c_str());
+    }
+    return true;
+}
+
+}  // namespace
+
 int SkeletalMotion::Save(const std::string& path, const SkeletalMotion* motion) {
-    if (!motion)
+    io::ClearLastError();
+    if (!motion) {
+        io::SetLastError("no motion to save to %s", path.c_str());
         return 0;
+    }
+    if (!TrackNamesStorable(*motion)) {
+        io::PrefixLastError(path.c_str());
+        return 0;
+    }
     io::BinaryFile file;
     if (!file.Create(path))
         return 0;
