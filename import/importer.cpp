@@ -9,12 +9,12 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
+#include "foundation/output_file.h"
 #include "import/mesh_builder.h"
 #include "import/motion_builder.h"
 #include "import/skeleton.h"
@@ -128,10 +128,10 @@ void AddMotions(const aiScene& scene, const Skeleton& skeleton, const std::strin
 }
 
 bool WriteManifest(const std::string& path, const std::vector<std::string>& lines) {
-    std::ofstream out(path, std::ios::trunc);
-    for (size_t i = 0; i < lines.size(); ++i) out << (i ? "\n" : "") << lines[i];
-    out.close();
-    return bool(out);
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    io::OutputFile out(path);
+    return out && out.Write(text.data(), text.size()) && out.Commit();
 }
 
 // The km1, the km2 files and the km3 naming them; a file that fails removes the ones before it.

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
+#include "foundation/output_file.h"
 #include "image/texture.h"
 
 namespace kx::import {
@@ -38,11 +38,10 @@ bool TopRowFirst(const std::string& ext) {
     return ext == "png" || ext == "jpg";
 }
 
+// A file that cannot be written whole is removed again.
 bool WriteBytes(const std::string& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    out.close();
-    return bool(out);
+    io::OutputFile out(path);
+    return out && out.Write(data, size) && out.Commit();
 }
 
 bool Readable(const std::string& path) {

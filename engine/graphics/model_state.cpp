@@ -1,5 +1,6 @@
 #include "graphics/model_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kx::graphics {
@@ -28,6 +29,42 @@ bool EraseFirst(TrackList& tracks, uint32_t trackID) {
 
 }  // namespace
 
+// The instances are made in the model's motion order and motions only leave it, so while
+// nothing has left, the instances' motions are the first ones of the model, in order.
+bool ModelState::InstancesFollowModel() const {
+    if (motionInstances.size() > model->motions.size())
+        return false;
+    for (size_t i = 0; i < motionInstances.size(); ++i) {
+        if (motionInstances[i]->motion != model->motions[i])
+            return false;
+    }
+    return true;
+}
+
+void ModelState::ForgetInstance(const MotionInstance* instance) {
+    const auto plays = [instance](const Track& track) { return track.motionInstance == instance; };
+    cycleTracks.remove_if(plays);
+    overlayTracks.remove_if(plays);
+    if (idleTrack && plays(*idleTrack))
+        idleTrack.reset();
+}
+
+// The server deletes a motion right after the models drop it (Unload), so a motion that is no
+// longer the model's is only compared by address here, never read.
+void ModelState::ForgetRemovedMotions() {
+    if (InstancesFollowModel())
+        return;
+    const std::vector<Motion*>& motions = model->motions;
+    for (auto it = motionInstances.begin(); it != motionInstances.end();) {
+        if (std::find(motions.begin(), motions.end(), (*it)->motion) != motions.end()) {
+            ++it;
+            continue;
+        }
+        ForgetInstance(it->get());
+        it = motionInstances.erase(it);
+    }
+}
+
 MotionInstance* ModelState::FindMotionInstance(uint32_t motionID) const {
     for (const auto& instance : motionInstances) {
         if (instance->GetID() == motionID)
@@ -37,6 +74,7 @@ MotionInstance* ModelState::FindMotionInstance(uint32_t motionID) const {
 }
 
 bool ModelState::SetIdleTrack(TrackData trackData) {
+    ForgetRemovedMotions();
     MotionInstance* instance = FindMotionInstance(trackData.id);
     if (!instance)
         return false;
@@ -46,6 +84,7 @@ bool ModelState::SetIdleTrack(TrackData trackData) {
 }
 
 bool ModelState::AddTrack(TrackData trackData) {
+    ForgetRemovedMotions();
     if (trackData.id == 0)
         return false;
     if (IsTrackAdded(trackData.id))
@@ -68,6 +107,7 @@ bool ModelState::AddTrack(TrackData trackData) {
 }
 
 bool ModelState::AppendTrack(TrackData trackData) {
+    ForgetRemovedMotions();
     Track* after = FindTrack(overlayTracks, trackData.appendedID);
     if (!after) {
         CycleTrack* cycle = FindTrack(cycleTracks, trackData.appendedID);
@@ -133,12 +173,14 @@ bool ModelState::IsTrackAdded(uint32_t trackID) const {
 }
 
 Track* ModelState::GetTrack(uint32_t trackID) {
+    ForgetRemovedMotions();
     if (CycleTrack* cycle = FindTrack(cycleTracks, trackID))
         return cycle;
     return FindTrack(overlayTracks, trackID);
 }
 
 bool ModelState::UpdateTracks(float dtime) {
+    ForgetRemovedMotions();
     for (auto it = overlayTracks.begin(); it != overlayTracks.end();) {
         it->Update(dtime);
         it = it->phase == FINISHED ? overlayTracks.erase(it) : std::next(it);

@@ -19,7 +19,8 @@ namespace kx::graphics {
 class ModelState {
   public:
     uint32_t id = 0;  // given by the server
-    // One per motion of the model, in the model's motion order; made by the concrete state.
+    // One per motion of the model, in the model's motion order; made by the concrete state. An
+    // instance whose motion leaves the model (the server unloads it) goes, with its tracks.
     std::vector<std::unique_ptr<MotionInstance>> motionInstances;
     Model* model;              // not owned; must outlive the state
     float cycleLength = 0.0f;  // blended length of the cycle motions at their playing speeds
@@ -60,6 +61,12 @@ class ModelState {
 
   protected:
     MotionInstance* FindMotionInstance(uint32_t motionID) const;
+    // Drops the instances, and the tracks playing them, of motions that have left the model.
+    void ForgetRemovedMotions();
+
+  private:
+    bool InstancesFollowModel() const;
+    void ForgetInstance(const MotionInstance* instance);
 };
 
 }  // namespace kx::graphics

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/last_error.h"
@@ -15,12 +16,16 @@ namespace kx::md2 {
 
 namespace {
 
-graphics::VertexMotion* FindOrAddMotion(graphics::VertexModel& model, const std::string& name) {
-    for (graphics::Motion* motion : model.motions) {
-        if (motion->name == name)
-            return static_cast<graphics::VertexMotion*>(motion);
-    }
-    return model.AdoptMotion(std::make_unique<graphics::VertexMotion>(name));
+// The motions made so far, by name. A file may give every frame a name of its own, so a search
+// through the model's motions per frame would grow with the square of the frame count.
+using MotionsByName = std::unordered_map<std::string, graphics::VertexMotion*>;
+
+graphics::VertexMotion* FindOrAddMotion(graphics::VertexModel& model, MotionsByName& byName,
+                                        const std::string& name) {
+    graphics::VertexMotion*& motion = byName[name];
+    if (!motion)
+        motion = model.AdoptMotion(std::make_unique<graphics::VertexMotion>(name));
+    return motion;
 }
 
 }  // namespace
@@ -49,6 +54,7 @@ graphics::VertexModel* Convert(Md2Ref& md2, bool take) {
         const auto vertexCount = static_cast<size_t>(model->vertexCount);
 
         model->frames.reserve(md2.frames.size());
+        MotionsByName motionsByName;
         for (size_t i = 0; i < md2.frames.size(); ++i) {
             auto& source = md2.frames[i];
             const size_t nameLength = strnlen(source.name.data(), source.name.size());
@@ -69,7 +75,7 @@ graphics::VertexModel* Convert(Md2Ref& md2, bool take) {
             frame.vertices.resize(vertexCount);
             const std::string motionName = Export::MotionName(frame.name);
             model->frames.push_back(std::move(frame));
-            FindOrAddMotion(*model, motionName)->AddFrame(static_cast<uint32_t>(i));
+            FindOrAddMotion(*model, motionsByName, motionName)->AddFrame(static_cast<uint32_t>(i));
         }
         for (graphics::Motion* motion : model->motions) motion->SetDefaultLengths();
 

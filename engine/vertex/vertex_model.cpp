@@ -148,6 +148,34 @@ void ExplainTextureFailure(const std::string& fileName) {
     io::PrefixLastError(("texture " + fileName).c_str());
 }
 
+// What Load refuses, Save refuses to write: indices past the frames or the vertices, and names
+// that end early at a 0 byte.
+bool MotionLoadsBack(const VertexMotion& motion, size_t frameCount) {
+    if (motion.name.find('\0') != std::string::npos)
+        return io::Fail("motion name \"%s\" holds a 0 byte", motion.name.c_str());
+    for (uint32_t index : motion.frameIndices) {
+        if (index >= frameCount)
+            return io::Fail("motion %s: frame index %u is past the %zu frames", motion.name.c_str(),
+                            index, frameCount);
+    }
+    return true;
+}
+
+bool LoadsBack(const VertexModel& model) {
+    for (const Motion* motion : model.motions) {
+        if (!MotionLoadsBack(*static_cast<const VertexMotion*>(motion), model.frames.size()))
+            return false;
+    }
+    for (const DrawCommand& command : model.commands) {
+        for (const CommandVertex& corner : command.vertices) {
+            if (corner.index < 0 || corner.index >= model.vertexCount)
+                return io::Fail("draw command corner index %d is outside the %d vertices",
+                                corner.index, model.vertexCount);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 VertexModel::~VertexModel() {
@@ -246,6 +274,10 @@ int VertexModel::Save(const std::string& path, VertexModel* model) {
                 f, model->frames[f].vertices.size(), v, path.c_str());
             return 0;
         }
+    }
+    if (!LoadsBack(*model)) {
+        io::PrefixLastError((path + " not written").c_str());
+        return 0;
     }
     io::BinaryFile file;
     if (!file.Create(path))

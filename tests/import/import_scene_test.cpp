@@ -17,6 +17,7 @@
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -211,6 +212,26 @@ TEST_F(ImportedScene, EmbeddedImageIsWrittenAndFacesMoveIntoItsFirstTileRightWay
 
 // A quarter turn between two keys: blending the quaternion components straight would lag
 // behind the source's slerp by almost a degree, so keys are added between.
+// An embedded image that cannot be written whole (a full disk) leaves no file behind; its faces
+// draw in the material colour.
+TEST(ImportedSceneOnAFullDisk, LeavesNoHalfWrittenImage) {
+    kx::test::TestFolder folder;
+    Rig rig(folder.Path("source.png"));
+    const std::string out = folder.Path("out");
+    std::filesystem::create_directory(out);
+    kx::import::Character character;
+    std::string error;
+    {
+        const kx::test::FileSizeLimit full(16);
+        ASSERT_TRUE(
+            kx::import::ConvertScene(*rig.scene, folder.Root(), out, "rig", {}, character, error))
+            << error;
+    }
+    EXPECT_TRUE(character.images.empty());
+    EXPECT_TRUE(character.mesh.textures.empty());
+    EXPECT_FALSE(std::filesystem::exists(out + "/rig_0.png"));
+}
+
 TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
     ASSERT_EQ(character.motions.size(), 1u);
     EXPECT_EQ(character.motions[0].fileName, "rig_wave.km2");

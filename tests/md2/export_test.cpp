@@ -232,3 +232,24 @@ TEST(Md2Export, FaerieMotionsFollowTheNameRule) {
 }
 
 }  // namespace
+
+// Each frame name of its own is a motion of its own. A file of many such frames converts in one
+// pass over the frames: a search through the motions per frame would not end within the test's
+// time limit.
+TEST(Md2Export, EveryDistinctFrameNameStartsItsOwnMotion) {
+    Md2 md2;
+    md2.header.num_xyz = 0;
+    md2.frames.resize(500000);
+    for (size_t i = 0; i < md2.frames.size(); ++i) {
+        size_t letters = 0;
+        for (size_t rest = i; rest > 0 || letters == 0; rest /= 26)
+            md2.frames[i].name[letters++] = static_cast<char>('a' + rest % 26);
+    }
+    std::unique_ptr<VertexModel> model(Export::ToVertexModel(&md2));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->motions.size(), md2.frames.size());
+    for (size_t i = 0; i < md2.frames.size(); i += 49999) {
+        EXPECT_EQ(model->motions[i]->name, md2.frames[i].name.data());
+        EXPECT_EQ(Frames(*model, i), (std::vector<uint32_t>{static_cast<uint32_t>(i)}));
+    }
+}

@@ -133,6 +133,30 @@ TEST_F(SkeletalMotionFile, SaveRefusesANameThatWouldNotReadBack) {
     EXPECT_STREQ(kx::io::LastError(), "");
 }
 
+// Each refused save names its cause and leaves no file behind.
+TEST_F(SkeletalMotionFile, RefusedSavesSayWhyAndWriteNothing) {
+    auto motion = Load(BuildKm2(SmallKm2()));
+    ASSERT_TRUE(motion);
+    auto zeroInName = Load(BuildKm2(SmallKm2()));
+    ASSERT_TRUE(zeroInName);
+    zeroInName->boneTracks[0].name = std::string("ro\0ot", 5);
+    const struct {
+        const SkeletalMotion* motion;
+        std::string path;
+        const char* cause;
+    } cases[] = {
+        {nullptr, "none.km2", "no motion to save to none.km2"},
+        {zeroInName.get(), "zero.km2", "zero.km2: bone track name \"ro\" holds a 0 byte"},
+        {motion.get(), folder.Path("no/such/folder.km2"), "cannot open"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SkeletalMotion::Save(c.path, c.motion), 0) << c.path;
+        EXPECT_NE(std::string(kx::io::LastError()).find(c.cause), std::string::npos)
+            << kx::io::LastError();
+        EXPECT_FALSE(std::filesystem::exists(c.path)) << c.path;
+    }
+}
+
 struct BadMotion {
     const char* name;
     std::vector<uint8_t> bytes;

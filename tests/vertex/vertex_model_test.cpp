@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/functions.h"
+#include "foundation/last_error.h"
 #include "server/server.h"
 #include "support/file_size_limit.h"
 #include "support/kv1_file.h"
@@ -225,6 +226,34 @@ TEST_F(VertexModelFile, SaveRefusesAFrameShorterThanTheVertexCount) {
     EXPECT_FALSE(std::filesystem::exists("short.kv1"));
     EXPECT_EQ(VertexModel::Save("none.kv1", nullptr), 0);
     EXPECT_EQ(VertexModel::Save("no-such-dir/x.kv1", model.get()), 0);
+}
+
+// Whatever the loader would refuse is not written: every saved file loads again.
+TEST_F(VertexModelFile, SaveRefusesWhatWouldNotLoadBack) {
+    const struct {
+        const char* name;
+        void (*spoil)(VertexModel&);
+        const char* cause;
+    } cases[] = {
+        {"frame index",
+         [](VertexModel& m) { static_cast<VertexMotion*>(m.motions[1])->AddFrame(3); },
+         "motion wave: frame index 3 is past the 3 frames"},
+        {"corner index", [](VertexModel& m) { m.commands[0].vertices[2].index = 2; },
+         "draw command corner index 2 is outside the 2 vertices"},
+        {"negative corner", [](VertexModel& m) { m.commands[0].vertices[0].index = -1; },
+         "draw command corner index -1 is outside the 2 vertices"},
+        {"zero in name", [](VertexModel& m) { m.motions[0]->name = std::string("wa\0lk", 5); },
+         "motion name \"wa\" holds a 0 byte"},
+    };
+    for (const auto& c : cases) {
+        auto model = Load(BuildKv1(SmallKv1()));
+        ASSERT_TRUE(model);
+        c.spoil(*model);
+        EXPECT_EQ(VertexModel::Save("spoilt.kv1", model.get()), 0) << c.name;
+        EXPECT_NE(std::string(kx::io::LastError()).find(c.cause), std::string::npos)
+            << c.name << ": " << kx::io::LastError();
+        EXPECT_FALSE(std::filesystem::exists("spoilt.kv1")) << c.name;
+    }
 }
 
 TEST_F(VertexModelFile, SaveOnAFullDiskFailsAndLeavesNoFile) {

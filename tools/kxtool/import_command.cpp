@@ -1,8 +1,14 @@
 // kxtool import: a skinned, animated model of another format into km1 + km2 + km3.
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "command.h"
 #include "import/importer.h"
@@ -50,11 +56,7 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
     return "";
 }
 
-int RunImport(const std::vector<std::string>& args) {
-    ImportArgs a;
-    const std::string problem = Parse(args, a);
-    if (!problem.empty())
-        return UsageError("import: " + problem);
+int Import(const ImportArgs& a) {
     kx::import::Character character;
     std::string error;
     if (!kx::import::ImportFile(a.input, a.outDir, a.options, character, error))
@@ -63,6 +65,44 @@ int RunImport(const std::vector<std::string>& args) {
         std::cout << "wrote " << (fs::path(a.outDir) / line).string() << "\n";
     for (const std::string& note : character.notes) std::cout << "approximated: " << note << "\n";
     return kOk;
+}
+
+#if defined(__unix__) || defined(__APPLE__)
+// Some of assimp's readers crash on a damaged file (its MD5 reader on a cut one, for one), so
+// the import runs in a child process: a reader that crashes fails the import instead of the
+// tool. The crash comes while the file is read, before anything is written.
+int IsolatedImport(const ImportArgs& a) {
+    std::cout.flush();
+    const pid_t child = fork();
+    if (child < 0)
+        return Import(a);
+    if (child == 0) {
+        const int code = Import(a);
+        std::cout.flush();
+        std::_Exit(code);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return Fail("import: lost the importing process of " + a.input);
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return Fail("import: cannot read " + a.input + ": the reader crashed on it (signal " +
+                std::to_string(WTERMSIG(status)) + "); the file is damaged or not supported");
+}
+#else
+int IsolatedImport(const ImportArgs& a) {
+    return Import(a);
+}
+#endif
+
+int RunImport(const std::vector<std::string>& args) {
+    ImportArgs a;
+    const std::string problem = Parse(args, a);
+    if (!problem.empty())
+        return UsageError("import: " + problem);
+    return IsolatedImport(a);
 }
 
 const RegisterCommand kImport(
