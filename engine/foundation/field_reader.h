@@ -6,11 +6,14 @@
 
 #include <bit>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/binary_file.h"
 #include "foundation/byte_view.h"
+#include "foundation/last_error.h"
 
 namespace kx::io {
 
@@ -67,5 +70,34 @@ class FieldReader {
     // Records that the file ended early; always false.
     bool Ended();
 };
+
+// The frame every binary loader runs in: clears the cause, opens path, checks its magic (the cause
+// then says the file is not a `kind`), and hands a FieldReader at the first field after it to
+// read, which returns the new object or null. Exceptions (bad_alloc, length_error, the
+// ios_failure of a path that opens but cannot be read) become a null result with their text.
+template <typename Read>
+auto LoadBinary(const std::string& path, Magic magic, const char* kind, Read&& read)
+    -> decltype(read(std::declval<FieldReader&>())) {
+    ClearLastError();
+    try {
+        BinaryFile file;
+        if (!file.Open(path, BinaryFile::kRead)) {
+            SetLastError("cannot open %s", path.c_str());
+            return nullptr;
+        }
+        FieldReader in(file);
+        Magic found;
+        if (!in.Read(found) || !(found == magic)) {
+            const char text[5] = {char(magic.value), char(magic.value >> 8),
+                                  char(magic.value >> 16), char(magic.value >> 24), 0};
+            SetLastError("%s is not a %s (no %s magic)", path.c_str(), kind, text);
+            return nullptr;
+        }
+        return read(in);
+    } catch (const std::exception& e) {
+        SetLastError("%s: %s", path.c_str(), e.what());
+        return nullptr;
+    }
+}
 
 }  // namespace kx::io

@@ -435,32 +435,17 @@ void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
 // against the bytes left before its container is sized. The images are read after the texture
 // entries and before the bones, so a missing image fails the load before any bone is read.
 SkeletalMesh* SkeletalMesh::Load(const std::string& path, int generateTextures) {
-    io::ClearLastError();
-    try {
-        io::BinaryFile file;
-        if (!file.Open(path, io::BinaryFile::kRead)) {
-            io::SetLastError("cannot open %s", path.c_str());
-            return nullptr;
-        }
-        io::FieldReader in(file);
-        io::Magic magic;
-        if (!in.Read(magic) || !(magic == kMagic)) {
-            io::SetLastError("%s is not a skeletal mesh (no KXM1 magic)", path.c_str());
-            return nullptr;
-        }
-        auto mesh = std::make_unique<SkeletalMesh>();
-        mesh->id = io::functions::ComputeID(path);
-        if (!ReadGeometry(in, *mesh) || !mesh->InitTexture(generateTextures) ||
-            !ReadSkeleton(in, *mesh)) {
+    auto mesh = io::LoadBinary(path, kMagic, "skeletal mesh", [&](io::FieldReader& in) {
+        auto read = std::make_unique<SkeletalMesh>();
+        read->id = io::functions::ComputeID(path);
+        if (!ReadGeometry(in, *read) || !read->InitTexture(generateTextures) ||
+            !ReadSkeleton(in, *read)) {
             io::PrefixLastError(path.c_str());
-            return nullptr;
+            read.reset();
         }
-        return mesh.release();
-    } catch (const std::exception& e) {
-        // bad_alloc, and ios_failure from a path that opens but cannot be read.
-        io::SetLastError("%s: %s", path.c_str(), e.what());
-        return nullptr;
-    }
+        return read;
+    });
+    return mesh.release();
 }
 
 int SkeletalMesh::Save(const std::string& path, const SkeletalMesh* mesh) {

@@ -373,33 +373,19 @@ TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, flo
 }
 
 SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
-    io::ClearLastError();
-    try {
-        io::BinaryFile file;
-        if (!file.Open(path, io::BinaryFile::kRead)) {
-            io::SetLastError("cannot open %s", path.c_str());
-            return nullptr;
-        }
-        io::FieldReader in(file);
-        io::Magic magic;
-        if (!in.Read(magic) || !(magic == kMagic)) {
-            io::SetLastError("%s is not a skeletal motion (no KXM2 magic)", path.c_str());
-            return nullptr;
-        }
-        auto motion = std::make_unique<SkeletalMotion>();
-        motion->name = io::functions::BaseName(path);
-        motion->id = io::functions::ComputeID(motion->name);
+    auto motion = io::LoadBinary(path, kMagic, "skeletal motion", [&](io::FieldReader& in) {
+        auto read = std::make_unique<SkeletalMotion>();
+        read->name = io::functions::BaseName(path);
+        read->id = io::functions::ComputeID(read->name);
         // A file that ends early, or a count it cannot back, fails the whole load: a motion
         // with keys the file never supplied would play curves nobody made.
-        if (!ReadMotion(in, *motion)) {
+        if (!ReadMotion(in, *read)) {
             io::PrefixLastError(path.c_str());
-            return nullptr;
+            read.reset();
         }
-        return motion.release();
-    } catch (const std::exception& e) {
-        io::SetLastError("%s: %s", path.c_str(), e.what());
-        return nullptr;
-    }
+        return read;
+    });
+    return motion.release();
 }
 
 int SkeletalMotion::Save(const std::string& path, const SkeletalMotion* motion) {
