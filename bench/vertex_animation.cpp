@@ -236,6 +236,8 @@ const bool kMd2Registered = [] {
     return true;
 }();
 
+// The load includes the texture read; the texture is a 2 x 2 BMP of 70 bytes, so the figure is
+// the frames, motions and strips. The file is read back from the page cache as the saver left it.
 void BM_Kv1Load(benchmark::State& state) {
     const std::string kv1 = kx::test::TempPath("large.kv1");
     {

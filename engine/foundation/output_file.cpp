@@ -1,6 +1,7 @@
 #include "foundation/output_file.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "foundation/last_error.h"
 
@@ -10,8 +11,16 @@ OutputFile::OutputFile(const std::string& path) : path(path) {
     std::error_code ec;
     created = !std::filesystem::exists(path, ec) && !ec;
     file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    if (!file) {
         SetLastError("cannot open %s for writing", path.c_str());
+        return;
+    }
+    // The stream's default buffer is one disk block, so a save reached the kernel in 4 KiB
+    // writes, and the page cache then held the file in 4 KiB pages: reading it back while
+    // cached cost about four times what it costs from the larger pages that large writes get.
+    // The C library ignores the size unless it is given the buffer.
+    buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+    std::setvbuf(file, buffer.get(), _IOFBF, kBufferBytes);
 }
 
 OutputFile::~OutputFile() {

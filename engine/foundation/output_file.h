@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace kx::io {
@@ -26,9 +27,12 @@ class OutputFile {
     bool Commit();
 
   private:
+    static constexpr size_t kBufferBytes = size_t(1) << 20;
+
     std::string path;
     bool created = false;
     bool failed = false;
+    std::unique_ptr<char[]> buffer;  // the stream's, so it outlives every close of file
     std::FILE* file = nullptr;
 
     void Discard();

@@ -22,6 +22,7 @@ static_assert(sizeof(FrameVertex) == kVertexBytes);
 constexpr uint64_t kMinMotionBytes = 1 + 4 * 6;
 constexpr uint64_t kMinCommandBytes = 8;
 constexpr uint64_t kCornerBytes = 12;
+static_assert(sizeof(CommandVertex) == kCornerBytes);
 
 bool ReadVertex(io::FieldReader& in, FrameVertex& vertex) {
     return in.Read(vertex.position) && in.Read(vertex.normal);
@@ -73,6 +74,14 @@ bool ReadFrames(io::FieldReader& in, VertexModel& model) {
     return true;
 }
 
+bool ReadCorner(io::FieldReader& in, CommandVertex& corner) {
+    return in.Read(corner.s) && in.Read(corner.t) && in.Read(corner.index);
+}
+
+bool ReadIndex(io::FieldReader& in, uint32_t& index) {
+    return in.Read(index);
+}
+
 bool ReadMotion(io::FieldReader& in, VertexModel& model) {
     std::string name;
     if (!in.Read(name))
@@ -89,9 +98,9 @@ bool ReadMotion(io::FieldReader& in, VertexModel& model) {
     if (!in.ReadCount("frame index count", n, 4))
         return false;
     motion->frameIndices.resize(static_cast<size_t>(n));
-    for (uint32_t& index : motion->frameIndices) {
-        if (!in.Read(index))
-            return false;
+    if (!in.ReadRecords(motion->frameIndices, ReadIndex))
+        return false;
+    for (uint32_t index : motion->frameIndices) {
         if (index >= model.frames.size())
             return io::Fail("motion %s: frame index %u is past the %zu frames", name.c_str(), index,
                             model.frames.size());
@@ -111,9 +120,9 @@ bool ReadCommands(io::FieldReader& in, VertexModel& model) {
         if (!in.Read(command.type) || !in.ReadCount("corner count", corners, kCornerBytes))
             return false;
         command.vertices.resize(static_cast<size_t>(corners));
-        for (CommandVertex& corner : command.vertices) {
-            if (!in.Read(corner.s) || !in.Read(corner.t) || !in.Read(corner.index))
-                return false;
+        if (!in.ReadRecords(command.vertices, ReadCorner))
+            return false;
+        for (const CommandVertex& corner : command.vertices) {
             if (corner.index < 0 || corner.index >= model.vertexCount)
                 return io::Fail("draw command corner index %d is outside the %d vertices",
                                 corner.index, model.vertexCount);

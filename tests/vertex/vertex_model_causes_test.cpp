@@ -30,6 +30,10 @@ class VertexModelCauses : public testing::Test {
 TEST_F(VertexModelCauses, EachRejectedFileSaysWhy) {
     Kv1Fields badIndex = SmallKv1();
     badIndex.commands[0].corners[0].index = 7;
+    Kv1Fields lastCornerNegative = SmallKv1();
+    lastCornerNegative.commands[0].corners[2].index = -1;
+    Kv1Fields framePastTheEnd = SmallKv1();
+    framePastTheEnd.motions[1].frames[1] = 3;
     Kv1Fields hugeCount = SmallKv1();
     hugeCount.vertexCount = 2000000;
     const struct {
@@ -43,6 +47,10 @@ TEST_F(VertexModelCauses, EachRejectedFileSaysWhy) {
          "model.kv1: the file ends early, after 6 bytes"},
         {"corner index out of range", BuildKv1(badIndex),
          "model.kv1: draw command corner index 7 is outside the 2 vertices"},
+        {"last corner index negative", BuildKv1(lastCornerNegative),
+         "model.kv1: draw command corner index -1 is outside the 2 vertices"},
+        {"frame index past the frames", BuildKv1(framePastTheEnd),
+         "model.kv1: motion wave: frame index 3 is past the 3 frames"},
         {"vertex count beyond the file", BuildKv1(hugeCount),
          "model.kv1: vertex count 2000000 in 3 frames needs 144000000 bytes, the file has "},
     };
