@@ -230,37 +230,21 @@ VertexMotion* VertexModel::AdoptMotion(std::unique_ptr<VertexMotion> motion) {
 }
 
 VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
-    io::ClearLastError();
-    try {
-        io::BinaryFile file;
-        if (!file.Open(path, io::BinaryFile::kRead)) {
-            io::SetLastError("cannot open %s", path.c_str());
-            return nullptr;
-        }
-        io::FieldReader in(file);
-        io::Magic magic;
-        if (!in.Read(magic) || !(magic == kMagic)) {
-            io::SetLastError("%s is not a vertex model (no KXV1 magic)", path.c_str());
-            return nullptr;
-        }
-
-        auto model = std::make_unique<VertexModel>();
-        model->id = io::functions::ComputeID(path);
-        model->texture.fileName = io::functions::BaseName(path) + ".bmp";
-        if (!model->InitTexture(generateTexture))
-            return nullptr;
-        if (!ReadGeometry(in, *model)) {
+    auto model = io::LoadBinary(path, kMagic, "vertex model", [&](io::FieldReader& in) {
+        auto read = std::make_unique<VertexModel>();
+        read->id = io::functions::ComputeID(path);
+        read->texture.fileName = io::functions::BaseName(path) + ".bmp";
+        if (!read->InitTexture(generateTexture)) {
+            read.reset();
+        } else if (!ReadGeometry(in, *read)) {
             io::PrefixLastError(path.c_str());
-            return nullptr;
+            read.reset();
+        } else {
+            read->CalculateBounds();
         }
-        model->CalculateBounds();
-        return model.release();
-    } catch (const std::exception& e) {
-        // Besides bad_alloc and length_error, the stream throws ios_failure when the path
-        // names something that opens but cannot be read, such as a directory.
-        io::SetLastError("%s: %s", path.c_str(), e.what());
-        return nullptr;
-    }
+        return read;
+    });
+    return model.release();
 }
 
 int VertexModel::Save(const std::string& path, VertexModel* model) {
