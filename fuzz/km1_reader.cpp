@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "support/scratch_dir.h"
 #include "skeletal/skeletal_mesh.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "support/scratch_dir.h"
 #include "graphics/track_data.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 namespace kx::io {
 
-FieldReader::FieldReader(BinaryFile& file)
-    : file_(file), start_(file.BytesLeft()), left_(start_) {}
+FieldReader::FieldReader(BinaryFile& file) : file_(file), start_(file.BytesLeft()), left_(start_) {}
 
 bool FieldReader::Ended() {
-    return Fail("the file ends early, after %llu bytes", static_cast<unsigned long long>(Consumed()));
+    return Fail("the file ends early, after %llu bytes",
+                static_cast<unsigned long long>(Consumed()));
 }
 
 bool FieldReader::Read(std::string& text) {

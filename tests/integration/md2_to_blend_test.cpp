@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "foundation/functions.h"
-#include "server/server.h"
 #include "image/texture.h"
 #include "md2/export.h"
 #include "md2/md2.h"
+#include "server/server.h"
 #include "support/scratch_dir.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"

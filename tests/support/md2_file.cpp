@@ -30,8 +30,8 @@ std::vector<uint8_t> BuildMd2(const Md2Fields& fields) {
     for (int32_t v :
          {8, fields.skinwidth, fields.skinheight, frameSize, 0, fields.numXyz,
           static_cast<int32_t>(fields.st.size()), static_cast<int32_t>(fields.triangles.size()),
-          static_cast<int32_t>(fields.glcmds.size()), static_cast<int32_t>(fields.frames.size()), ofsSt,
-          ofsSt, ofsTris, ofsFrames, ofsGlCmds, ofsEnd}) {
+          static_cast<int32_t>(fields.glcmds.size()), static_cast<int32_t>(fields.frames.size()),
+          ofsSt, ofsSt, ofsTris, ofsFrames, ofsGlCmds, ofsEnd}) {
         w.I32(v);
     }
     for (const auto& st : fields.st) {
