@@ -34,6 +34,7 @@ struct Pull {
     const aiNode* joint;
     const aiMatrix4x4* offset;
     float weight;
+    size_t bone;  // the joint's index in the imported bone tree: equal weights go to the lower
 };
 
 // assimp's own pose: keys interpolated as its viewer does, the skinned vertex
@@ -111,6 +112,11 @@ const ModelCase kModels[] = {
     {"glTF2/simple_skin/simple_skin.gltf", "simple_skin"},
     {"X/anim_test.x", "anim_test"},
     {"FBX/huesitos.fbx", "huesitos"},
+    {"Collada/box_nested_animation.dae", "box_nested_animation"},
+    {"X/BCN_Epileptic.X", "BCN_Epileptic"},
+    {"X/Testwuson.X", "Testwuson"},
+    {"SMD/WusonSMD.smd", "WusonSMD"},
+    {"SMD/holy_grailref.smd", "holy_grailref"},
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os) {
@@ -154,6 +160,9 @@ class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
 
     // Per source vertex, in the order of the km1: the joints that pull it.
     std::vector<std::vector<Pull>> Pulls() const {
+        std::map<std::string, size_t> boneIndex;
+        const auto& bones = model->meshes[0]->bones;
+        for (size_t b = 0; b < bones.size(); ++b) boneIndex.emplace(bones[b].name, b);
         std::vector<std::vector<Pull>> pulls;
         for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
             const aiMesh& mesh = *scene->mMeshes[m];
@@ -165,7 +174,8 @@ class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
                 for (unsigned w = 0; joint && w < bone.mNumWeights; ++w)
                     if (bone.mWeights[w].mWeight > 0)
                         pulls[first + bone.mWeights[w].mVertexId].push_back(
-                            {joint, &bone.mOffsetMatrix, bone.mWeights[w].mWeight});
+                            {joint, &bone.mOffsetMatrix, bone.mWeights[w].mWeight,
+                             boneIndex.at(bone.mName.C_Str())});
             }
         }
         return pulls;
@@ -185,6 +195,7 @@ class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
     }
 
     // Times across one pass of the animation: its ends, its own key times and points between.
+    // A motion of length 0 (a reference pose stored as an animation) is tried at 0.
     static std::vector<float> TimesOf(const aiAnimation& animation, float length) {
         std::vector<float> times{0.0f};
         for (int k = 1; k < 9; ++k) times.push_back(length * (k - 0.37f) / 8.0f);
@@ -192,9 +203,9 @@ class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
         const aiNodeAnim& first = *animation.mChannels[0];
         for (unsigned i = 0; i < first.mNumRotationKeys; i += 3)
             times.push_back(float(first.mRotationKeys[i].mTime / tps));
-        times.erase(
-            std::remove_if(times.begin(), times.end(), [&](float t) { return t >= length; }),
-            times.end());
+        times.erase(std::remove_if(times.begin(), times.end(),
+                                   [&](float t) { return t > 0.0f && t >= length; }),
+                    times.end());
         return times;
     }
 
@@ -239,8 +250,9 @@ TEST_P(ImportedRealModel, EnginePoseMatchesTheSourceSkinningAtEveryTime) {
                 if (pulls[v].empty())
                     continue;
                 const Pull& heaviest = *std::max_element(
-                    pulls[v].begin(), pulls[v].end(),
-                    [](const Pull& x, const Pull& y) { return x.weight < y.weight; });
+                    pulls[v].begin(), pulls[v].end(), [](const Pull& x, const Pull& y) {
+                        return x.weight < y.weight || (x.weight == y.weight && x.bone > y.bone);
+                    });
                 const aiVector3D want = skin.Skinned(heaviest, vertices[v], t);
                 const float d = std::sqrt((engine[v].x - want.x) * (engine[v].x - want.x) +
                                           (engine[v].y - want.y) * (engine[v].y - want.y) +
