@@ -21,6 +21,7 @@
 #include "server/server.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
+#include "support/md5_anim_file.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -103,9 +104,27 @@ class SourceSkin {
     }
 };
 
+// The real cube with two joints, bent at its root: an MD5 mesh takes its motion from the
+// .md5anim of the same base name beside it.
+kx::test::Md5AnimFields SimpleCubeBends() {
+    kx::test::Md5AnimFields anim;
+    anim.joints = {{"origin", -1, {0, 0, 0}, {0, 0, 0}},
+                   {"root", 0, {0, 0, 0}, {-0.5001951456f, 0.4998047054f, -0.4998047054f}, true},
+                   {"joint1", 1, {31.9803431f, 0, 0}, {0, 0, 0.7068305718f}, true}};
+    anim.frames = {{-0.500195f, 0.499805f, -0.499805f, 0, 0, 0.7068306f},
+                   {-0.299086f, 0.298586f, -0.640740f, 0, 0, 0.85f},
+                   {-0.612510f, 0.612234f, -0.353314f, 0, 0, 0.45f},
+                   {-0.500195f, 0.499805f, -0.499805f, 0, 0, 0.7068306f}};
+    return anim;
+}
+
 struct ModelCase {
     const char* file;  // under the assimp test models
     const char* name;
+    // Written beside a copy of the file as NAME.md5anim, when the folder holds no motion for it.
+    kx::test::Md5AnimFields (*md5Anim)() = nullptr;
+    bool someVertexOnOneJoint =
+        true;  // false: every vertex is shared, only the heaviest is checked
 };
 
 const ModelCase kModels[] = {
@@ -117,6 +136,7 @@ const ModelCase kModels[] = {
     {"X/Testwuson.X", "Testwuson"},
     {"SMD/WusonSMD.smd", "WusonSMD"},
     {"SMD/holy_grailref.smd", "holy_grailref"},
+    {"MD5/SimpleCube.md5mesh", "SimpleCube", SimpleCubeBends, false},
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os) {
@@ -130,9 +150,11 @@ std::string ModelPath(const ModelCase& c) {
 class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
   protected:
     void SetUp() override {
-        const std::string path = ModelPath(GetParam());
+        std::string path = ModelPath(GetParam());
         ASSERT_TRUE(fs::exists(path))
             << path << " is missing: install Debian's assimp-testmodels (./kx setup does)";
+        if (GetParam().md5Anim)
+            path = WithMd5Anim(path, GetParam().md5Anim());
         scene = kx::import::ReadScene(importer, path);
         ASSERT_NE(scene, nullptr) << importer.GetErrorString();
         std::string error;
@@ -144,6 +166,13 @@ class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
         ASSERT_NE(model, nullptr);
     }
     void TearDown() override { Server::Destroy(); }
+
+    std::string WithMd5Anim(const std::string& path, const kx::test::Md5AnimFields& anim) const {
+        const fs::path copy = fs::path(source.Root()) / fs::path(path).filename();
+        fs::copy_file(path, copy);
+        source.Write(copy.stem().string() + ".md5anim", kx::test::Md5AnimText(anim));
+        return copy.string();
+    }
 
     using Server = gfx::Server;
 
@@ -209,6 +238,7 @@ class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
         return times;
     }
 
+    kx::test::ScratchDir source;  // a real file and the motion written beside it
     kx::test::TestFolder folder;  // the current directory: the km3 names its files from here
     Assimp::Importer importer;
     const aiScene* scene = nullptr;
@@ -262,7 +292,8 @@ TEST_P(ImportedRealModel, EnginePoseMatchesTheSourceSkinningAtEveryTime) {
                 wholly += pulls[v].size() == 1;
             }
         }
-        EXPECT_GT(wholly, 0u) << "no vertex lies wholly on one joint";
+        if (GetParam().someVertexOnOneJoint)
+            EXPECT_GT(wholly, 0u) << "no vertex lies wholly on one joint";
     }
 }
 
