@@ -136,6 +136,7 @@ const ModelCase kModels[] = {
     {"X/Testwuson.X", "Testwuson"},
     {"SMD/WusonSMD.smd", "WusonSMD"},
     {"SMD/holy_grailref.smd", "holy_grailref"},
+    {"FBX/animation_with_skeleton.fbx", "animation_with_skeleton", nullptr, false},
     {"MD5/SimpleCube.md5mesh", "SimpleCube", SimpleCubeBends, false},
 };
 
