@@ -35,7 +35,7 @@ struct Pull {
     const aiNode* joint;
     const aiMatrix4x4* offset;
     float weight;
-    size_t bone;  // the joint's index in the imported bone tree: equal weights go to the lower
+    size_t bone;  // the joint's index in the imported bone tree; equal weights go to the lower
 };
 
 // assimp's own pose: keys interpolated as its viewer does, the skinned vertex
@@ -123,8 +123,8 @@ struct ModelCase {
     const char* name;
     // Written beside a copy of the file as NAME.md5anim, when the folder holds no motion for it.
     kx::test::Md5AnimFields (*md5Anim)() = nullptr;
-    bool someVertexOnOneJoint =
-        true;  // false: every vertex is shared, only the heaviest is checked
+    // False where every vertex is shared: then only the heaviest joints are checked.
+    bool someVertexOnOneJoint = true;
 };
 
 const ModelCase kModels[] = {
