@@ -41,9 +41,9 @@ int RunImage(const std::vector<std::string>& args) {
 
 const RegisterCommand kImage({"image", "kxtool image IN OUT",
                               "convert an image between bmp, tga, png and jpg",
-                              "Reads IN (bmp, tga, png, jpg) with the engine's image readers and "
-                              "writes OUT (bmp, tga, png, jpg)\nwith its writers, keeping the "
-                              "picture upright.",
+                              "Reads IN with the engine's image readers and writes OUT with its "
+                              "writers, each picked\nby the file's extension (bmp, tga, png, jpg "
+                              "or jpeg), keeping the picture upright.",
                               RunImage});
 
 }  // namespace

@@ -153,8 +153,9 @@ void PrintOverview(std::ostream& out) {
         out << "  " << command->name << std::string(width + 2 - command->name.size(), ' ')
             << command->summary << "\n";
     }
-    out << "\n'kxtool COMMAND --help' or 'kxtool help COMMAND' describes one command; "
-           "'kxtool --version' gives the version.\n";
+    out << "\n'kxtool COMMAND --help' or 'kxtool help COMMAND' describes one command;\n"
+           "'kxtool --version' gives the version. Exit codes: 0 success, 1 a failed operation\n"
+           "(its cause on one line of stderr), 2 bad usage.\n";
 }
 
 int PrintCommandHelp(const Command& command) {
@@ -175,10 +176,11 @@ int RunHelp(const std::vector<std::string>& args) {
     return PrintCommandHelp(*command);
 }
 
-const RegisterCommand kHelp({"help", "kxtool help [COMMAND]", "list the commands, or describe one",
-                             "Without COMMAND, lists every command with one line each; with it,\n"
-                             "describes that command as 'kxtool COMMAND --help' does.",
-                             RunHelp});
+const RegisterCommand kHelp(
+    {"help", "kxtool help [COMMAND]", "list the commands, or describe one",
+     "Without COMMAND, lists every command with one line each; with COMMAND, describes\n"
+     "it as 'kxtool COMMAND --help' does.",
+     RunHelp});
 
 }  // namespace
 }  // namespace kxtool

@@ -267,8 +267,9 @@ const RegisterCommand kRender(
      "  --motion   the motion to play, by name or index (default: the first)\n"
      "  --time     seconds the motion has played (default 0)\n"
      "  --size     pixels of one frame (default 512x512)\n"
-     "  --frames   N evenly spaced times of the motion side by side: over --time seconds\n"
-     "             when given, else over one pass of the motion\n"
+     "  --frames   N evenly spaced times of the motion in one picture (up to 4 in a row,\n"
+     "             more in a square grid): over --time seconds when given, else over one\n"
+     "             pass of the motion\n"
      "  --list     lists the model's motions and draws nothing\n"
      "Textures and manifest lines are found relative to the model's own folder.",
      RunRender});
