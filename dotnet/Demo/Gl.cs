@@ -28,6 +28,9 @@ namespace kx.demo
         private const string GL = "libGL.so.1";
         private const string GLU = "libGLU.so.1";
 
+        [LibraryImport(GL, EntryPoint = "glBindTexture")]
+        public static partial void BindTexture(uint target, uint texture);
+
         [LibraryImport(GL, EntryPoint = "glViewport")]
         public static partial void Viewport(int x, int y, int width, int height);
 

@@ -65,6 +65,9 @@ namespace kx.demo
             DrawFloor(travelled * mModelHeight);
             // Vertex models take no colour from the render pass: white shows their skin as it is.
             Gl.Color3f(1.0f, 1.0f, 1.0f);
+            // Untextured groups of a skeletal mesh draw with whatever texture is bound: unbound, the
+            // last frame's skin does not tint their material colours.
+            Gl.BindTexture(Gl.TEXTURE_2D, 0);
         }
 
         private void DrawFloor(float travelled)
