@@ -70,7 +70,7 @@ namespace kx.cs.graphics
             }
             if (updated == 0)
             {
-                throw new ArgumentException(Native.Copy(Native.LastError()), nameof(states));
+                throw new ArgumentException(kx.cs.io.LastError_cs.Get(), nameof(states));
             }
             var result = new MeshState_cs[meshes.Length];
             for (int i = 0; i < result.Length; i++)
@@ -180,11 +180,7 @@ namespace kx.cs.graphics
 
         /// <summary>Advances the state and returns this state's one <see cref="VertexMeshState_cs"/>,
         /// now wrapping the blended vertices of this update.</summary>
-        public override VertexMeshState_cs Update(float dtime)
-        {
-            mMeshState.SetInner(Native.ModelStateUpdate(VInner(), dtime));
-            return mMeshState;
-        }
+        public override VertexMeshState_cs Update(float dtime) => Show(Native.ModelStateUpdate(VInner(), dtime));
 
         internal override VertexMeshState_cs Show(IntPtr meshState)
         {

@@ -105,11 +105,7 @@ namespace kx.cs.graphics
         /// <summary>Advances the state and returns this state's one <see cref="SkeletalMeshState_cs"/>,
         /// now wrapping the skinned first mesh (zero for a model without meshes).</summary>
         /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
-        public override SkeletalMeshState_cs Update(float dtime)
-        {
-            mMeshState.SetInner(Native.ModelStateUpdate(Inner(), dtime));
-            return mMeshState;
-        }
+        public override SkeletalMeshState_cs Update(float dtime) => Show(Native.ModelStateUpdate(Inner(), dtime));
 
         internal override SkeletalMeshState_cs Show(IntPtr meshState)
         {
