@@ -14,7 +14,6 @@ namespace kx.cs.md2
         private static int sDeleted;
 
         private readonly EngineHandle mpMd2;
-        private bool mDisposed;
 
         private Md2_cs(IntPtr md2)
         {
@@ -43,16 +42,7 @@ namespace kx.cs.md2
         public IntPtr GetInner() => mpMd2.Pointer;
 
         /// <summary>Deletes the engine model the first time; later calls do nothing.</summary>
-        public void Dispose()
-        {
-            if (mDisposed)
-            {
-                return;
-            }
-            mpMd2.Dispose();
-            mDisposed = true;
-            GC.SuppressFinalize(this);
-        }
+        public void Dispose() => mpMd2.Dispose();
 
         private static void Delete(IntPtr md2)
         {
