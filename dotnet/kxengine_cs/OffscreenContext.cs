@@ -1,5 +1,4 @@
 using System;
-using System.Collections.Concurrent;
 
 namespace kx.cs.graphics
 {
@@ -16,7 +15,7 @@ namespace kx.cs.graphics
     /// </remarks>
     public sealed class OffscreenContext : IDisposable
     {
-        private static readonly ConcurrentQueue<IntPtr> sOrphans = new();
+        private static readonly OrphanQueue sOrphans = new(Native.OffscreenDestroy);
 
         private readonly EngineHandle mpContext;
 
@@ -28,13 +27,13 @@ namespace kx.cs.graphics
         /// is the engine's cause, e.g. an empty size or no EGL display.</exception>
         public OffscreenContext(int width, int height)
         {
-            DestroyOrphans();
+            sOrphans.DestroyAll();
             IntPtr pointer = Native.OffscreenCreate(width, height);
             if (pointer == IntPtr.Zero)
             {
                 throw new InvalidOperationException(kx.cs.io.LastError_cs.Get());
             }
-            mpContext = new EngineHandle(pointer, Native.OffscreenDestroy, sOrphans.Enqueue);
+            mpContext = new EngineHandle(pointer, Native.OffscreenDestroy, sOrphans.HandOver);
             Width = width;
             Height = height;
         }
@@ -86,15 +85,7 @@ namespace kx.cs.graphics
         public void Dispose()
         {
             mpContext.Dispose();
-            DestroyOrphans();
-        }
-
-        private static void DestroyOrphans()
-        {
-            while (sOrphans.TryDequeue(out IntPtr orphan))
-            {
-                Native.OffscreenDestroy(orphan);
-            }
+            sOrphans.DestroyAll();
         }
     }
 }

@@ -1,5 +1,4 @@
 using System;
-using System.Collections.Concurrent;
 
 namespace kx.cs.graphics
 {
@@ -85,14 +84,14 @@ namespace kx.cs.graphics
     /// </remarks>
     public sealed class SkeletalModelState_cs : ModelState_cs, IDisposable
     {
-        private static readonly ConcurrentQueue<IntPtr> sOrphans = new();
+        private static readonly OrphanQueue sOrphans = new(Native.ModelStateDestroy);
 
         private readonly EngineHandle mpSModelState;
         private readonly SkeletalMeshState_cs mMeshState;
 
         internal SkeletalModelState_cs(IntPtr state) : base(state)
         {
-            mpSModelState = new EngineHandle(state, Native.ModelStateDestroy, sOrphans.Enqueue);
+            mpSModelState = new EngineHandle(state, Native.ModelStateDestroy, sOrphans.HandOver);
             mMeshState = new SkeletalMeshState_cs(this);
         }
 
@@ -133,12 +132,6 @@ namespace kx.cs.graphics
             return base.Inner();
         }
 
-        internal static void DestroyOrphans()
-        {
-            while (sOrphans.TryDequeue(out IntPtr orphan))
-            {
-                Native.ModelStateDestroy(orphan);
-            }
-        }
+        internal static void DestroyOrphans() => sOrphans.DestroyAll();
     }
 }
