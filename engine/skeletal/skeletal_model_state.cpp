@@ -19,7 +19,6 @@ BonePose PoseOf(const TrackSample& sample) {
 
 // Whatever weight the tracks left is filled by the rest pose: position 0, scale 1, no rotation.
 void FillRest(BonePose& p) {
-    p.saturated = true;
     if (!(p.weight < 1.0f))
         return;
     const float r = 1.0f - p.weight;
@@ -105,10 +104,6 @@ SkeletalModelState::SkeletalModelState(SkeletalModel* model_)
     }
 }
 
-SkeletalModelState::~SkeletalModelState() {
-    meshStates.clear();
-}
-
 const MeshState* SkeletalModelState::Update(float dtime) {
     UpdateTracks(dtime);
     if (meshStates.empty())
@@ -157,11 +152,10 @@ void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& meshState) {
     const SkeletalMesh& mesh = *meshState.mesh;
     BonePose pose;
     BlendOverlays(bone, mesh, pose);
+    // Overlays that reach full weight leave the cycles unevaluated.
     if (pose.weight >= 1.0f) {
         pose.weight = 1.0f;
-        pose.saturated = true;
-    }
-    if (!pose.saturated) {
+    } else {
         BonePose cycles;
         BlendCycles(bone, mesh, cycles);
         Blend(pose, cycles, cycles.weight);
