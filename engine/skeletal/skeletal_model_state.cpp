@@ -56,6 +56,22 @@ void Blend(BonePose& into, const BonePose& pose, float weight) {
     into.rotation = math::Slerp(into.rotation, pose.rotation, d);
 }
 
+namespace {
+
+// Blends in the track's pose of bone at `time`, when the track's motion drives that bone.
+void BlendTrack(const Track& track, float time, int32_t bone, const SkeletalMesh& mesh,
+                BonePose& pose) {
+    auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
+    BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
+    if (!state)
+        return;
+    const TrackSample sample =
+        EvaluateBoneTrack(state->cursors, *state->track, time, state->sharedKeyTimes);
+    Blend(pose, PoseOf(sample), track.GetWeight());
+}
+
+}  // namespace
+
 SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
     : MotionInstance(motion_), skeletalMotion(AsSkeletal(motion_)) {
     if (!skeletalMotion)
@@ -121,15 +137,8 @@ void SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
 }
 
 void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
-    for (const OverlayTrack& track : overlayTracks) {
-        auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
-        BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
-        if (!state)
-            continue;
-        const TrackSample sample = EvaluateBoneTrack(state->cursors, *state->track,
-                                                     track.motionTime, state->sharedKeyTimes);
-        Blend(pose, PoseOf(sample), track.GetWeight());
-    }
+    for (const OverlayTrack& track : overlayTracks)
+        BlendTrack(track, track.motionTime, bone, mesh, pose);
 }
 
 // Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
@@ -137,15 +146,8 @@ void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, B
 // start rather than a time computed from a division by zero.
 void SkeletalModelState::BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
     const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
-    for (const CycleTrack& track : cycleTracks) {
-        auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
-        BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
-        if (!state)
-            continue;
-        const TrackSample sample = EvaluateBoneTrack(
-            state->cursors, *state->track, track.GetLength() * phase, state->sharedKeyTimes);
-        Blend(pose, PoseOf(sample), track.GetWeight());
-    }
+    for (const CycleTrack& track : cycleTracks)
+        BlendTrack(track, track.GetLength() * phase, bone, mesh, pose);
 }
 
 void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& meshState) {
