@@ -19,7 +19,6 @@ BonePose PoseOf(const TrackSample& sample) {
 
 // Whatever weight the tracks left is filled by the rest pose: position 0, scale 1, no rotation.
 void FillRest(BonePose& p) {
-    p.saturated = true;
     if (!(p.weight < 1.0f))
         return;
     const float r = 1.0f - p.weight;
@@ -56,6 +55,22 @@ void Blend(BonePose& into, const BonePose& pose, float weight) {
     into.scale = into.scale + (pose.scale - into.scale) * d;
     into.rotation = math::Slerp(into.rotation, pose.rotation, d);
 }
+
+namespace {
+
+// Blends in the track's pose of bone at `time`, when the track's motion drives that bone.
+void BlendTrack(const Track& track, float time, int32_t bone, const SkeletalMesh& mesh,
+                BonePose& pose) {
+    auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
+    BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
+    if (!state)
+        return;
+    const TrackSample sample =
+        EvaluateBoneTrack(state->cursors, *state->track, time, state->sharedKeyTimes);
+    Blend(pose, PoseOf(sample), track.GetWeight());
+}
+
+}  // namespace
 
 SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
     : MotionInstance(motion_), skeletalMotion(AsSkeletal(motion_)) {
@@ -105,10 +120,6 @@ SkeletalModelState::SkeletalModelState(SkeletalModel* model_)
     }
 }
 
-SkeletalModelState::~SkeletalModelState() {
-    meshStates.clear();
-}
-
 const MeshState* SkeletalModelState::Update(float dtime) {
     UpdateTracks(dtime);
     if (meshStates.empty())
@@ -126,15 +137,8 @@ void SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
 }
 
 void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
-    for (const OverlayTrack& track : overlayTracks) {
-        auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
-        BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
-        if (!state)
-            continue;
-        const TrackSample sample = EvaluateBoneTrack(state->cursors, *state->track,
-                                                     track.motionTime, state->sharedKeyTimes);
-        Blend(pose, PoseOf(sample), track.GetWeight());
-    }
+    for (const OverlayTrack& track : overlayTracks)
+        BlendTrack(track, track.motionTime, bone, mesh, pose);
 }
 
 // Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
@@ -142,26 +146,18 @@ void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, B
 // start rather than a time computed from a division by zero.
 void SkeletalModelState::BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
     const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
-    for (const CycleTrack& track : cycleTracks) {
-        auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
-        BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
-        if (!state)
-            continue;
-        const TrackSample sample = EvaluateBoneTrack(
-            state->cursors, *state->track, track.GetLength() * phase, state->sharedKeyTimes);
-        Blend(pose, PoseOf(sample), track.GetWeight());
-    }
+    for (const CycleTrack& track : cycleTracks)
+        BlendTrack(track, track.GetLength() * phase, bone, mesh, pose);
 }
 
 void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& meshState) {
     const SkeletalMesh& mesh = *meshState.mesh;
     BonePose pose;
     BlendOverlays(bone, mesh, pose);
+    // Overlays that reach full weight leave the cycles unevaluated.
     if (pose.weight >= 1.0f) {
         pose.weight = 1.0f;
-        pose.saturated = true;
-    }
-    if (!pose.saturated) {
+    } else {
         BonePose cycles;
         BlendCycles(bone, mesh, cycles);
         Blend(pose, cycles, cycles.weight);

@@ -30,7 +30,6 @@ struct BonePose {
     math::V3 scale{1.0f, 1.0f, 1.0f};
     math::Quat rotation;
     float weight = 0.0f;
-    bool saturated = false;
 };
 
 // A running weighted mean: after poses of weights w1 .. wn, `into` holds their mean (rotations by
@@ -69,7 +68,6 @@ class SkeletalModelState : public ModelState {
     int meshIndex = 0;  // the mesh state Update works on and returns
 
     explicit SkeletalModelState(SkeletalModel* model_);
-    ~SkeletalModelState() override;
 
     ModelEnum GetModelType() const override { return SKELETAL; }
     // Null for a model without meshes: there is nothing to pose.
