@@ -57,20 +57,11 @@ void BinaryFile::Close() {
     stream.clear();
 }
 
+// Through scratch, so that a short read leaves the field as it was.
 bool BinaryFile::ReadExact(void* out, std::streamsize n) {
     unsigned char scratch[8];
-    std::streamsize got = 0;
-    try {
-        if (stream.is_open())
-            got = stream.rdbuf()->sgetn(reinterpret_cast<char*>(scratch), n);
-    } catch (const std::exception&) {
-        // A failing device read ends the file like a short read; fields never throw.
-        got = 0;
-    }
-    if (got != n) {
-        hitEnd = true;
+    if (!ReadBlock(scratch, static_cast<uint64_t>(n)))
         return false;
-    }
     std::memcpy(out, scratch, static_cast<size_t>(n));
     return true;
 }
@@ -227,6 +218,7 @@ bool BinaryFile::ReadBlock(void* out, uint64_t n) {
         if (stream.is_open() && n <= static_cast<uint64_t>(PTRDIFF_MAX))
             got = stream.rdbuf()->sgetn(static_cast<char*>(out), static_cast<std::streamsize>(n));
     } catch (const std::exception&) {
+        // A failing device read ends the file like a short read; reads never throw.
         got = 0;
     }
     if (static_cast<uint64_t>(got) != n) {

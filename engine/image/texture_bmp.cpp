@@ -169,10 +169,8 @@ bool ReadPalette(std::FILE* f, const BmpInfo& info, uint32_t dataOffset,
         !ReadExact(f, entries, size_t(count) * entryBytes)) {
         return io::Fail("BMP: the file ends inside the palette of %u colours", count);
     }
-    for (uint32_t i = 0; i < count; ++i) std::memcpy(palette[i], entries + i * entryBytes, 3);
-    if (entryBytes == 4) {
-        for (uint32_t i = 0; i < count; ++i) palette[i][3] = entries[i * 4 + 3];
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(palette[i], entries + i * entryBytes, entryBytes);
     return true;
 }
 
@@ -271,8 +269,7 @@ class RleDecoder {
             if (count > 0) {
                 if (!Fits(count, "run"))
                     return false;
-                for (int i = 0; i < count; ++i)
-                    Put(y * w + x++, bits == 8 ? value : (i % 2 ? value & 0x0F : value >> 4));
+                for (int i = 0; i < count; ++i) Put(y * w + x++, IndexIn(value, i));
                 continue;
             }
             switch (value) {
@@ -294,6 +291,11 @@ class RleDecoder {
     }
 
   private:
+    // The i-th index of a code's byte: the byte itself, or its high then low nibble.
+    int IndexIn(int byte, int i) const {
+        return bits == 8 ? byte : (i % 2 ? byte & 0x0F : byte >> 4);
+    }
+
     void Put(int64_t pixel, int index) {
         std::memcpy(out + pixel * 4, palette[index], 3);
         out[pixel * 4 + 3] = 255;
@@ -331,15 +333,14 @@ class RleDecoder {
     // Literal indices, padded to a whole number of 16-bit words.
     bool Literal(int count) {
         const int64_t bytes = bits == 8 ? count : (count + 1) / 2;
-        if (!data.Holds(at, (bytes + 1) / 2 * 2, 1))
+        const int64_t padded = (bytes + 1) / 2 * 2;
+        if (!data.Holds(at, padded, 1))
             return Ended();
         if (!Fits(count, "literal"))
             return false;
-        for (int i = 0; i < count; ++i) {
-            const int b = data.U8(at + (bits == 8 ? i : i / 2));
-            Put(y * w + x++, bits == 8 ? b : (i % 2 ? b & 0x0F : b >> 4));
-        }
-        at += (bytes + 1) / 2 * 2;
+        for (int i = 0; i < count; ++i)
+            Put(y * w + x++, IndexIn(data.U8(at + (bits == 8 ? i : i / 2)), i));
+        at += padded;
         return true;
     }
 

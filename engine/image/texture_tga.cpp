@@ -130,11 +130,14 @@ struct TgaValues {
 // many values follow. Packets may run on from one row into the next, as older writers let them,
 // but never past the last pixel.
 bool DecodePackets(const ByteView& data, const TgaValues& values, int64_t total, uint8_t* out) {
+    const auto ended = [total](int64_t done) {
+        return io::Fail("TGA: the run-length data ends after %lld of %lld pixels",
+                        static_cast<long long>(done), static_cast<long long>(total));
+    };
     int64_t at = 0;
     for (int64_t done = 0; done < total;) {
         if (!data.Holds(at, 1, 1))
-            return io::Fail("TGA: the run-length data ends after %lld of %lld pixels",
-                            static_cast<long long>(done), static_cast<long long>(total));
+            return ended(done);
         const int head = data.U8(at++);
         const int64_t n = (head & 0x7F) + 1;
         if (done + n > total)
@@ -146,8 +149,7 @@ bool DecodePackets(const ByteView& data, const TgaValues& values, int64_t total,
         const bool run = head & 0x80;
         const int64_t stored = run ? 1 : n;
         if (!data.Holds(at, stored, values.bytes))
-            return io::Fail("TGA: the run-length data ends after %lld of %lld pixels",
-                            static_cast<long long>(done), static_cast<long long>(total));
+            return ended(done);
         uint8_t* first = out + done * 4;
         if (!values.DecodeMany(data.Data() + at, stored, first))
             return false;
@@ -222,9 +224,9 @@ bool ReadColourMap(std::FILE* f, const ByteView& h, int64_t& left, TgaValues& va
         return true;
     values.mapFirst = first;
     values.map.resize(size_t(length) * 4);
-    const bool alphaBit = (h.U8(17) & kAlphaBits) == 1;
     for (int i = 0; i < length; ++i)
-        ColourOf(&stored[size_t(i) * entryBytes], entryBits, alphaBit, &values.map[size_t(i) * 4]);
+        ColourOf(&stored[size_t(i) * entryBytes], entryBits, values.alphaBit,
+                 &values.map[size_t(i) * 4]);
     return true;
 }
 
@@ -297,7 +299,7 @@ bool Texture::DecodeTga(std::FILE* f, int64_t fileSize) {
         return false;
     const bool sixteenBit =
         values.kind == kTrueColour ? depth == 16 : values.kind == kColourMapped && h.U8(7) == 16;
-    if (sixteenBit && values.alphaBit && AllTransparent(pixels.get(), w * rows))
+    if (sixteenBit && values.alphaBit && AllTransparent(pixels.get(), count))
         SetAlpha(255);
     // The descriptor says where the first stored pixel sits. Rows are kept bottom row first
     // and left to right whatever the file's origin, so no picture comes out flipped.

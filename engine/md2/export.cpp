@@ -44,9 +44,9 @@ std::string Export::MotionName(const std::string& frameName) {
 
 namespace {
 
-// Copies the frames' vertices, or moves them when the MD2 model is given up.
+// Copies the frames' vertices from a const model; moves them from one that is given up.
 template <typename Md2Ref>
-graphics::VertexModel* Convert(Md2Ref& md2, bool take) {
+graphics::VertexModel* Convert(Md2Ref& md2) {
     try {
         auto model = std::make_unique<graphics::VertexModel>();
         model->texture.fileName = md2.textureName;
@@ -60,10 +60,8 @@ graphics::VertexModel* Convert(Md2Ref& md2, bool take) {
             const size_t nameLength = strnlen(source.name.data(), source.name.size());
             graphics::ModelFrame frame;
             frame.name.assign(source.name.data(), nameLength);
-            if constexpr (!std::is_const_v<Md2Ref>) {
-                if (take)
-                    frame.vertices = std::move(source.vertices);
-            }
+            if constexpr (!std::is_const_v<Md2Ref>)
+                frame.vertices = std::move(source.vertices);
             if (frame.vertices.empty()) {
                 // Copied whole, then padded: zeroing the frame first would write it twice.
                 const size_t copied = std::min(vertexCount, source.vertices.size());
@@ -106,11 +104,11 @@ graphics::VertexModel* Export::ToVertexModel(const Md2* md2) {
         io::SetLastError("no MD2 model to convert");
         return nullptr;
     }
-    return Convert(*md2, false);
+    return Convert(*md2);
 }
 
 graphics::VertexModel* Export::ToVertexModel(Md2&& md2) {
-    return Convert(md2, true);
+    return Convert(md2);
 }
 
 }  // namespace kx::md2

@@ -74,6 +74,25 @@ bool ReadFrames(io::FieldReader& in, VertexModel& model) {
     return true;
 }
 
+// The index checks Load makes and Save makes before it writes, so that what is saved loads back.
+bool FrameIndicesInRange(const VertexMotion& motion, size_t frameCount) {
+    for (uint32_t index : motion.frameIndices) {
+        if (index >= frameCount)
+            return io::Fail("motion %s: frame index %u is past the %zu frames", motion.name.c_str(),
+                            index, frameCount);
+    }
+    return true;
+}
+
+bool CornersInRange(const DrawCommand& command, int32_t vertexCount) {
+    for (const CommandVertex& corner : command.vertices) {
+        if (corner.index < 0 || corner.index >= vertexCount)
+            return io::Fail("draw command corner index %d is outside the %d vertices", corner.index,
+                            vertexCount);
+    }
+    return true;
+}
+
 bool ReadCorner(io::FieldReader& in, CommandVertex& corner) {
     return in.Read(corner.s) && in.Read(corner.t) && in.Read(corner.index);
 }
@@ -98,13 +117,9 @@ bool ReadMotion(io::FieldReader& in, VertexModel& model) {
     if (!in.ReadCount("frame index count", n, 4))
         return false;
     motion->frameIndices.resize(static_cast<size_t>(n));
-    if (!in.ReadRecords(motion->frameIndices, ReadIndex))
+    if (!in.ReadRecords(motion->frameIndices, ReadIndex) ||
+        !FrameIndicesInRange(*motion, model.frames.size()))
         return false;
-    for (uint32_t index : motion->frameIndices) {
-        if (index >= model.frames.size())
-            return io::Fail("motion %s: frame index %u is past the %zu frames", name.c_str(), index,
-                            model.frames.size());
-    }
     motion->ComputeLength();
     model.AdoptMotion(std::move(motion));
     return true;
@@ -120,13 +135,9 @@ bool ReadCommands(io::FieldReader& in, VertexModel& model) {
         if (!in.Read(command.type) || !in.ReadCount("corner count", corners, kCornerBytes))
             return false;
         command.vertices.resize(static_cast<size_t>(corners));
-        if (!in.ReadRecords(command.vertices, ReadCorner))
+        if (!in.ReadRecords(command.vertices, ReadCorner) ||
+            !CornersInRange(command, model.vertexCount))
             return false;
-        for (const CommandVertex& corner : command.vertices) {
-            if (corner.index < 0 || corner.index >= model.vertexCount)
-                return io::Fail("draw command corner index %d is outside the %d vertices",
-                                corner.index, model.vertexCount);
-        }
     }
     return true;
 }
@@ -162,12 +173,7 @@ void ExplainTextureFailure(const std::string& fileName) {
 bool MotionLoadsBack(const VertexMotion& motion, size_t frameCount) {
     if (motion.name.find('\0') != std::string::npos)
         return io::Fail("motion name \"%s\" holds a 0 byte", motion.name.c_str());
-    for (uint32_t index : motion.frameIndices) {
-        if (index >= frameCount)
-            return io::Fail("motion %s: frame index %u is past the %zu frames", motion.name.c_str(),
-                            index, frameCount);
-    }
-    return true;
+    return FrameIndicesInRange(motion, frameCount);
 }
 
 bool LoadsBack(const VertexModel& model) {
@@ -176,11 +182,8 @@ bool LoadsBack(const VertexModel& model) {
             return false;
     }
     for (const DrawCommand& command : model.commands) {
-        for (const CommandVertex& corner : command.vertices) {
-            if (corner.index < 0 || corner.index >= model.vertexCount)
-                return io::Fail("draw command corner index %d is outside the %d vertices",
-                                corner.index, model.vertexCount);
-        }
+        if (!CornersInRange(command, model.vertexCount))
+            return false;
     }
     return true;
 }
