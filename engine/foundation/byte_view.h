@@ -37,10 +37,6 @@ class ByteView {
         return FitsIn(count, static_cast<uint64_t>(elementBytes),
                       static_cast<uint64_t>(Size() - offset));
     }
-    // Bytes from offset to the end of the block; 0 past it.
-    int64_t BytesFrom(int64_t offset) const {
-        return offset >= 0 && offset < Size() ? Size() - offset : 0;
-    }
 
     uint8_t U8(int64_t at) const { return data_[static_cast<size_t>(at)]; }
     uint16_t U16(int64_t at) const { return static_cast<uint16_t>(U8(at) | U8(at + 1) << 8); }
