@@ -1,7 +1,6 @@
 // `kxtool info` for skeletal meshes (km1) and skeletal model manifests (km3), read with the
 // engine's own loaders. Texture names in a mesh and paths in a manifest are relative to the
 // current folder, so each file is read from inside its own folder, where an exporter puts them.
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -26,18 +25,6 @@ using kx::graphics::Server;
 using kx::graphics::SkeletalMesh;
 using kx::graphics::SkeletalModel;
 using kx::graphics::SkeletalMotion;
-
-std::string Hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
-
-int CannotRead(const char* what, const std::string& path) {
-    // The cause names the file already.
-    const std::string cause = kx::io::LastError();
-    return Fail(std::string("info: cannot read ") + what + ": " + (cause.empty() ? path : cause));
-}
 
 size_t FaceIndexCount(const SkeletalMesh& mesh) {
     size_t n = 0;
