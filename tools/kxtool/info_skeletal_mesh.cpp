@@ -115,9 +115,7 @@ int InfoKm1(const std::string& path, bool json, bool) {
         return CannotRead("skeletal mesh", path);
     mesh->id = kx::io::functions::ComputeID(path);
     if (json) {
-        JsonObject out;
-        out.Text("file", path).Text("type", "km1").Merge(MeshJson(*mesh, FolderOf(path)));
-        std::cout << out.Json() << "\n";
+        PrintInfoJson(path, "km1", MeshJson(*mesh, FolderOf(path)));
         return kOk;
     }
     std::cout << path << ": skeletal mesh (KXM1)\nid " << mesh->id << "\n";
@@ -171,12 +169,8 @@ int InfoKm3(const std::string& path, bool json, bool) {
     // The identifier the model has when loaded through the path as given.
     const uint32_t shownID = kx::io::functions::ComputeID(path);
     if (json) {
-        JsonObject out;
-        out.Text("file", path)
-            .Text("type", "km3")
-            .Integer("id", shownID)
-            .Merge(ModelJson(*model, FolderOf(path)));
-        std::cout << out.Json() << "\n";
+        PrintInfoJson(path, "km3",
+                      JsonObject().Integer("id", shownID).Merge(ModelJson(*model, FolderOf(path))));
         return kOk;
     }
     std::cout << path << ": skeletal model manifest\nid " << shownID << "\nname " << model->name

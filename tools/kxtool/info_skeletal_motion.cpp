@@ -68,9 +68,7 @@ int InfoKm2(const std::string& path, bool json, bool) {
     if (!motion)
         return CannotRead("skeletal motion", path);
     if (json) {
-        JsonObject out;
-        out.Text("file", path).Text("type", "km2").Merge(SkeletalMotionJson(*motion));
-        std::cout << out.Json() << "\n";
+        PrintInfoJson(path, "km2", SkeletalMotionJson(*motion));
     } else {
         PrintText(path, *motion);
     }

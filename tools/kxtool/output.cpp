@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 
 #include "command.h"
 
@@ -98,6 +99,12 @@ JsonObject& JsonObject::Merge(const JsonObject& other) {
         members += ", ";
     members += other.members;
     return *this;
+}
+
+void PrintInfoJson(const std::string& path, const std::string& type, const JsonObject& fields) {
+    JsonObject out;
+    out.Text("file", path).Text("type", type).Merge(fields);
+    std::cout << out.Json() << "\n";
 }
 
 JsonObject TextureJson(const kx::graphics::Texture& texture) {

@@ -50,6 +50,9 @@ class JsonObject {
     std::string Json() const { return "{" + members + "}"; }
 };
 
+// `info --json`'s one line on stdout: "file" and "type", then `fields`.
+void PrintInfoJson(const std::string& path, const std::string& type, const JsonObject& fields);
+
 // Where a texture was looked for and what came of it, for models whose images are named
 // relative to their folder.
 struct TextureFinding {
