@@ -1,12 +1,10 @@
 // `kxtool convert IN.md2 OUT.kv1 [--skin IMAGE]`: MD2 reader, conversion and vertex model
 // writer, plus the model's .bmp texture beside OUT when the MD2's skin can be found, so that
 // OUT loads at once.
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "image_util.h"
 #include "md2/export.h"
 #include "md2/md2.h"
+#include "md2_skin.h"
 #include "output.h"
 #include "vertex/vertex_model.h"
 
@@ -24,10 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using kx::io::functions::BaseName;
-
-const char* const kImageExtensions[] = {".bmp", ".tga", ".png", ".jpg"};
-// A model names a few skins; a table of thousands would only make the search slow.
-constexpr size_t kMaxSkinsTried = 32;
 
 struct ConvertArgs {
     std::string in;
@@ -58,24 +53,6 @@ std::string Parse(const std::vector<std::string>& args, ConvertArgs& c) {
     if (LowerExtension(c.out) != "kv1")
         return "OUT must end in .kv1: " + c.out;
     return "";
-}
-
-// The skin names' folders are those of the machine the model was made on, so only their file
-// names are looked for, beside the model.
-std::vector<fs::path> SkinCandidates(const std::string& md2Path, const kx::md2::Md2& md2) {
-    const fs::path dir = fs::path(md2Path).parent_path();
-    std::vector<fs::path> candidates;
-    for (const char* ext : kImageExtensions) candidates.push_back(dir / (BaseName(md2Path) + ext));
-    const size_t skins = std::min(md2.skinNames.size(), kMaxSkinsTried);
-    for (const std::string& skin : std::span(md2.skinNames).first(skins)) {
-        // BaseName splits at backslashes first, which is how these names were written.
-        const std::string base = BaseName(skin);
-        if (base.empty())
-            continue;
-        candidates.push_back(dir / fs::path(skin).filename());
-        for (const char* ext : kImageExtensions) candidates.push_back(dir / (base + ext));
-    }
-    return candidates;
 }
 
 // The first candidate that exists and reads; one that exists but does not read is reported
@@ -127,7 +104,8 @@ int RunConvert(const std::vector<std::string>& args) {
     // A skin the user named must read before anything is written.
     kx::graphics::Texture skin;
     std::optional<fs::path> skinPath;
-    const std::vector<fs::path> candidates = SkinCandidates(c.in, *md2);
+    const std::vector<fs::path> candidates =
+        SkinCandidates(c.in, *md2, SkinNames::kWrittenThenBase);
     if (!c.skin.empty()) {
         kx::io::ClearLastError();
         if (!ReadImage(skin, c.skin))

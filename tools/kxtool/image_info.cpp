@@ -23,13 +23,10 @@ int ImageInfo(const std::string& path, bool json, bool /*vertices*/) {
     const uint8_t* p = empty ? none : texture.pixels.get();
     if (json) {
         const std::string type = LowerExtension(path) == "jpeg" ? "jpg" : LowerExtension(path);
-        JsonObject out;
-        out.Text("file", path)
-            .Text("type", type)
-            .Merge(TextureJson(texture))
-            .Add("firstPixel", JsonArray({std::to_string(p[0]), std::to_string(p[1]),
-                                          std::to_string(p[2]), std::to_string(p[3])}));
-        std::cout << out.Json() << "\n";
+        PrintInfoJson(path, type,
+                      TextureJson(texture).Add(
+                          "firstPixel", JsonArray({std::to_string(p[0]), std::to_string(p[1]),
+                                                   std::to_string(p[2]), std::to_string(p[3])})));
     } else {
         std::cout << "image " << path << "\n"
                   << "  width      " << texture.width << "\n"

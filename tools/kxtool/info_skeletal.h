@@ -1,5 +1,8 @@
-// The JSON of a skeletal motion, shared by `info` of a km2 file and of a km3 manifest.
+// What `info` of km1, km2 and km3 files shares: the JSON of a skeletal motion and the failure
+// to read one of them.
 #pragma once
+
+#include <string>
 
 #include "output.h"
 #include "skeletal/skeletal_motion.h"
@@ -8,5 +11,8 @@ namespace kxtool {
 
 // name, id, motionType, length, attackLength, decayLength, rampFactor and boneTracks.
 JsonObject SkeletalMotionJson(const kx::graphics::SkeletalMotion& motion);
+// "info: cannot read WHAT: " and the engine's cause, which names the file, else `path`;
+// returns kFailed.
+int CannotRead(const char* what, const std::string& path);
 
 }  // namespace kxtool

@@ -1,7 +1,6 @@
 // `kxtool info` for skeletal meshes (km1) and skeletal model manifests (km3), read with the
 // engine's own loaders. Texture names in a mesh and paths in a manifest are relative to the
 // current folder, so each file is read from inside its own folder, where an exporter puts them.
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -26,18 +25,6 @@ using kx::graphics::Server;
 using kx::graphics::SkeletalMesh;
 using kx::graphics::SkeletalModel;
 using kx::graphics::SkeletalMotion;
-
-std::string Hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
-
-int CannotRead(const char* what, const std::string& path) {
-    // The cause names the file already.
-    const std::string cause = kx::io::LastError();
-    return Fail(std::string("info: cannot read ") + what + ": " + (cause.empty() ? path : cause));
-}
 
 size_t FaceIndexCount(const SkeletalMesh& mesh) {
     size_t n = 0;
@@ -128,9 +115,7 @@ int InfoKm1(const std::string& path, bool json, bool) {
         return CannotRead("skeletal mesh", path);
     mesh->id = kx::io::functions::ComputeID(path);
     if (json) {
-        JsonObject out;
-        out.Text("file", path).Text("type", "km1").Merge(MeshJson(*mesh, FolderOf(path)));
-        std::cout << out.Json() << "\n";
+        PrintInfoJson(path, "km1", MeshJson(*mesh, FolderOf(path)));
         return kOk;
     }
     std::cout << path << ": skeletal mesh (KXM1)\nid " << mesh->id << "\n";
@@ -184,12 +169,8 @@ int InfoKm3(const std::string& path, bool json, bool) {
     // The identifier the model has when loaded through the path as given.
     const uint32_t shownID = kx::io::functions::ComputeID(path);
     if (json) {
-        JsonObject out;
-        out.Text("file", path)
-            .Text("type", "km3")
-            .Integer("id", shownID)
-            .Merge(ModelJson(*model, FolderOf(path)));
-        std::cout << out.Json() << "\n";
+        PrintInfoJson(path, "km3",
+                      JsonObject().Integer("id", shownID).Merge(ModelJson(*model, FolderOf(path))));
         return kOk;
     }
     std::cout << path << ": skeletal model manifest\nid " << shownID << "\nname " << model->name

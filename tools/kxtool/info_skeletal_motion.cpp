@@ -1,6 +1,5 @@
 // `kxtool info` for skeletal motions (km2), read with the engine's own loader: the header, and
 // per bone track its key counts by channel and the time its keys span.
-#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -15,12 +14,6 @@ namespace {
 
 using kx::graphics::BoneTrack;
 using kx::graphics::SkeletalMotion;
-
-std::string Hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
 
 struct Span {
     float first = 0.0f;
@@ -72,15 +65,10 @@ void PrintText(const std::string& path, const SkeletalMotion& m) {
 
 int InfoKm2(const std::string& path, bool json, bool) {
     std::unique_ptr<SkeletalMotion> motion(SkeletalMotion::Load(path));
-    if (!motion) {
-        // The cause names the file already.
-        const std::string cause = kx::io::LastError();
-        return Fail("info: cannot read skeletal motion: " + (cause.empty() ? path : cause));
-    }
+    if (!motion)
+        return CannotRead("skeletal motion", path);
     if (json) {
-        JsonObject out;
-        out.Text("file", path).Text("type", "km2").Merge(SkeletalMotionJson(*motion));
-        std::cout << out.Json() << "\n";
+        PrintInfoJson(path, "km2", SkeletalMotionJson(*motion));
     } else {
         PrintText(path, *motion);
     }
@@ -90,6 +78,12 @@ int InfoKm2(const std::string& path, bool json, bool) {
 const RegisterInfo kKm2Info({{"km2"}, InfoKm2});
 
 }  // namespace
+
+int CannotRead(const char* what, const std::string& path) {
+    // The cause names the file already.
+    const std::string cause = kx::io::LastError();
+    return Fail(std::string("info: cannot read ") + what + ": " + (cause.empty() ? path : cause));
+}
 
 JsonObject SkeletalMotionJson(const SkeletalMotion& m) {
     std::vector<std::string> tracks;

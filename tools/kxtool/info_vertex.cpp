@@ -128,14 +128,12 @@ int InfoMd2(const std::string& path, bool json, bool vertices) {
         for (const auto& [name, value] : fields) header.Integer(name, value);
         std::vector<std::string> skins;
         for (const std::string& skin : md2->skinNames) skins.push_back(JsonString(skin));
-        JsonObject out;
-        out.Text("file", path)
-            .Text("type", "md2")
-            .Add("header", header.Json())
+        JsonObject body;
+        body.Add("header", header.Json())
             .Text("textureName", md2->textureName)
             .Add("skinNames", JsonArray(skins))
             .Merge(ModelJson(*model, vertices));
-        std::cout << out.Json() << "\n";
+        PrintInfoJson(path, "md2", body);
         return kOk;
     }
     std::cout << path << ": MD2\nident " << IdentText(h.ident) << "\n";
@@ -245,12 +243,10 @@ int InfoKv1(const std::string& path, bool json, bool vertices) {
         return Fail("info: cannot read vertex model " + path + ": " + error + LooksLike(path));
     model->id = kx::io::functions::ComputeID(path);
     if (json) {
-        JsonObject out;
-        out.Text("file", path)
-            .Text("type", "kv1")
-            .Add("texture", TextureJson(model->texture, finding).Json())
+        JsonObject body;
+        body.Add("texture", TextureJson(model->texture, finding).Json())
             .Merge(ModelJson(*model, vertices));
-        std::cout << out.Json() << "\n";
+        PrintInfoJson(path, "kv1", body);
     } else {
         PrintKv1Text(path, *model, finding, vertices);
     }

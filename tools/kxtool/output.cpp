@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <iostream>
 
 #include "command.h"
 
@@ -11,6 +13,12 @@ std::string Number(float value) {
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, result.ptr);
+}
+
+std::string Hex(uint32_t value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", value);
+    return buf;
 }
 
 std::string NumberText(const kx::math::V3& v) {
@@ -91,6 +99,12 @@ JsonObject& JsonObject::Merge(const JsonObject& other) {
         members += ", ";
     members += other.members;
     return *this;
+}
+
+void PrintInfoJson(const std::string& path, const std::string& type, const JsonObject& fields) {
+    JsonObject out;
+    out.Text("file", path).Text("type", type).Merge(fields);
+    std::cout << out.Json() << "\n";
 }
 
 JsonObject TextureJson(const kx::graphics::Texture& texture) {

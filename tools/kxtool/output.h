@@ -17,6 +17,8 @@ namespace kxtool {
 
 // The shortest decimal that reads back as the same float ("0.1", not "0.100000001").
 std::string Number(float value);
+// "0x0000002a": identifiers as eight hex digits.
+std::string Hex(uint32_t value);
 // "x y z" of Number.
 std::string NumberText(const kx::math::V3& v);
 // "1 motion", "2 motions"; `many` for plurals that are not `one` + "s" ("1 vertex", "3 vertices").
@@ -47,6 +49,9 @@ class JsonObject {
     JsonObject& Merge(const JsonObject& other);
     std::string Json() const { return "{" + members + "}"; }
 };
+
+// `info --json`'s one line on stdout: "file" and "type", then `fields`.
+void PrintInfoJson(const std::string& path, const std::string& type, const JsonObject& fields);
 
 // Where a texture was looked for and what came of it, for models whose images are named
 // relative to their folder.

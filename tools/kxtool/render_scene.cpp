@@ -5,16 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <utility>
-#include <vector>
 
 #include "command.h"
-#include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "md2/export.h"
 #include "md2/md2.h"
+#include "md2_skin.h"
 #include "server/server.h"
 #include "skeletal/skeletal_model.h"
 #include "vertex/vertex_model_state.h"
@@ -23,44 +21,16 @@ namespace kxtool {
 namespace {
 
 namespace gfx = kx::graphics;
-using kx::io::functions::BaseName;
-
-const char* const kImageExtensions[] = {".bmp", ".tga", ".png", ".jpg"};
 
 // A track that is at full weight from its first update: a ramp this short starts already run.
 constexpr float kInstantRamp = 1e-4f;
 
-std::string Cause(const std::string& what) {
-    const std::string cause = kx::io::LastError();
-    return cause.empty() ? what : what + ": " + cause;
-}
-
-// Skin names of the MD2 header (64 bytes each at ofs_skins). Their folders are those of the
-// machine the model was made on, so only the base names count.
-std::vector<std::string> SkinBaseNames(const std::string& md2Path, const kx::md2::Header& h) {
-    std::vector<std::string> names;
-    std::ifstream in(md2Path, std::ios::binary);
-    if (h.num_skins <= 0 || h.ofs_skins < 0 || !in.seekg(h.ofs_skins))
-        return names;
-    for (int i = 0; i < h.num_skins && i < 32; ++i) {
-        char name[64] = {};
-        if (!in.read(name, sizeof name))
-            break;
-        names.push_back(BaseName(std::string(name, strnlen(name, sizeof name))));
-    }
-    return names;
-}
-
 // The first image that reads, of the MD2's own name and the skins its header names.
-bool FindMd2Skin(const std::string& md2Path, const kx::md2::Header& header, gfx::Texture& texture) {
-    std::vector<std::string> bases = {BaseName(md2Path)};
-    for (const std::string& skin : SkinBaseNames(md2Path, header)) bases.push_back(skin);
-    for (const std::string& base : bases) {
-        for (const char* ext : kImageExtensions) {
-            if (!base.empty() && texture.LoadImage(base + ext)) {
-                texture.fileName = base + ext;
-                return true;
-            }
+bool FindMd2Skin(const std::string& md2Path, const kx::md2::Md2& md2, gfx::Texture& texture) {
+    for (const std::filesystem::path& candidate : SkinCandidates(md2Path, md2, SkinNames::kBase)) {
+        if (texture.LoadImage(candidate.string())) {
+            texture.fileName = candidate.string();
+            return true;
         }
     }
     return false;
@@ -89,15 +59,15 @@ bool RenderModel::Load(const std::string& fileName, std::string& error) {
     if (kind == "md2") {
         std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(fileName));
         if (!md2) {
-            error = Cause("cannot read MD2 file " + fileName);
+            error = WithCause("cannot read MD2 file " + fileName);
             return false;
         }
         converted.reset(kx::md2::Export::ToVertexModel(std::move(*md2)));
         if (!converted) {
-            error = Cause("cannot convert " + fileName);
+            error = WithCause("cannot convert " + fileName);
             return false;
         }
-        textured = FindMd2Skin(fileName, md2->header, converted->texture);
+        textured = FindMd2Skin(fileName, *md2, converted->texture);
         textureName = converted->texture.fileName;
         model = converted.get();
         vertices = static_cast<size_t>(converted->vertexCount);
@@ -110,7 +80,7 @@ bool RenderModel::Load(const std::string& fileName, std::string& error) {
     const uint32_t id = gfx::Server::Load(fileName);
     model = id ? gfx::Server::GetModel(id) : nullptr;
     if (!model) {
-        error = Cause("cannot load " + fileName);
+        error = WithCause("cannot load " + fileName);
         return false;
     }
     if (auto* vertexModel = dynamic_cast<gfx::VertexModel*>(model)) {
