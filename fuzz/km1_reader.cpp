@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "skeletal/skeletal_mesh.h"
+#include "support/kv1_file.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -21,11 +20,7 @@ using kx::graphics::SkeletalMesh;
 void PrepareFolder() {
     static const bool ready = [] {
         std::filesystem::current_path(kx::test::TempDir());
-        const uint8_t bmp[] = {'B', 'M', 62, 0, 0, 0, 0, 0, 0,   0, 54,  0, 0,  0, 40, 0,
-                               0,   0,   2,  0, 0, 0, 1, 0, 0,   0, 1,   0, 24, 0, 0,  0,
-                               0,   0,   8,  0, 0, 0, 0, 0, 0,   0, 0,   0, 0,  0, 0,  0,
-                               0,   0,   0,  0, 0, 0, 0, 0, 255, 0, 255, 0, 0,  0};
-        kx::test::WriteTempFile("skin.bmp", bmp, sizeof bmp);
+        kx::test::WriteTinyBmp(kx::test::TempPath("skin.bmp"));
         return true;
     }();
     (void)ready;
@@ -61,11 +56,6 @@ float Touch(const SkeletalMesh& mesh) {
     return sum;
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sink;
     if (!SkeletalMesh::Save("copy.km1", mesh.get()))
         std::abort();
-    const std::vector<uint8_t> copy = ReadAll("copy.km1");
+    const std::vector<uint8_t> copy = kx::test::ReadFileBytes("copy.km1");
     if (copy.size() > size || std::memcmp(copy.data(), data, copy.size()) != 0)
         std::abort();
     return 0;

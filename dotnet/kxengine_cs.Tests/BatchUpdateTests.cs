@@ -8,7 +8,7 @@ namespace kxengine_cs.Tests
 {
     /// <summary>The batch update of a crowd of vertex and skeletal states through the façade.</summary>
     [Collection("offscreen")]
-    public sealed class BatchUpdateTests : IClassFixture<SydneyFolder>, IClassFixture<SquareFolder>, IDisposable
+    public sealed class BatchUpdateTests : ServerSession, IClassFixture<SydneyFolder>, IClassFixture<SquareFolder>
     {
         private readonly SydneyFolder mSydney;
         private readonly SquareFolder mSquare;
@@ -17,10 +17,7 @@ namespace kxengine_cs.Tests
         {
             mSydney = sydney;
             mSquare = square;
-            Assert.NotEqual(0, Server_cs.Initialize());
         }
-
-        public void Dispose() => Server_cs.Destroy();
 
         [Fact]
         public void UpdateAllGivesEachStatesOwnMeshStateAsUpdateDoes()

@@ -9,7 +9,7 @@ namespace kxengine_cs.Tests
 {
     /// <summary>The frame loop on the skeletal road, through the members added for skeletal models.</summary>
     [Collection("offscreen")]
-    public sealed class SkeletalRoadTests : IClassFixture<SquareFolder>, IDisposable
+    public sealed class SkeletalRoadTests : ServerSession, IClassFixture<SquareFolder>
     {
         private readonly OffscreenFixture mGl;
         private readonly SquareFolder mSquare;
@@ -18,10 +18,7 @@ namespace kxengine_cs.Tests
         {
             mGl = gl;
             mSquare = square;
-            Assert.NotEqual(0, Server_cs.Initialize());
         }
-
-        public void Dispose() => Server_cs.Destroy();
 
         [Fact]
         public void LoadPlayDrawAndDetach()

@@ -9,7 +9,7 @@ namespace kxengine_cs.Tests
 {
     /// <summary>The whole vertex road through the façade, on a real MD2 model converted to kv1 + bmp.</summary>
     [Collection("offscreen")]
-    public sealed class VertexRoadTests : IClassFixture<SydneyFolder>, IDisposable
+    public sealed class VertexRoadTests : ServerSession, IClassFixture<SydneyFolder>
     {
         private readonly OffscreenFixture mGl;
         private readonly SydneyFolder mSydney;
@@ -18,10 +18,7 @@ namespace kxengine_cs.Tests
         {
             mGl = gl;
             mSydney = sydney;
-            Assert.NotEqual(0, Server_cs.Initialize());
         }
-
-        public void Dispose() => Server_cs.Destroy();
 
         [Fact]
         public void LoadPlayDrawDetachAndDestroy()

@@ -8,7 +8,7 @@ namespace kxengine_cs.Tests
 {
     /// <summary>The façade's own rules: wrappers, conversions, ownership and what it refuses.</summary>
     [Collection("offscreen")]
-    public sealed class WrapperTests : IClassFixture<SydneyFolder>, IClassFixture<SquareFolder>, IDisposable
+    public sealed class WrapperTests : ServerSession, IClassFixture<SydneyFolder>, IClassFixture<SquareFolder>
     {
         private readonly SydneyFolder mSydney;
         private readonly SquareFolder mSquare;
@@ -17,10 +17,7 @@ namespace kxengine_cs.Tests
         {
             mSydney = sydney;
             mSquare = square;
-            Assert.NotEqual(0, Server_cs.Initialize());
         }
-
-        public void Dispose() => Server_cs.Destroy();
 
         private uint LoadSydney()
         {

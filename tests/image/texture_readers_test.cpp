@@ -1,6 +1,7 @@
 // BMP and TGA readers on files built field by field, and the shared pixel helpers.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -406,12 +407,26 @@ TgaFields Tga24(uint16_t w, uint16_t h) {
     return {.width = w, .height = h, .depth = 24, .pixelData = Pixels(size_t(w) * h * 3, 7)};
 }
 
+struct TgaCase {
+    const char* name;
+    TgaFields fields;
+    Pixels expected;
+};
+
+void ExpectTgaCasesRead(std::span<const TgaCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture t;
+        ASSERT_TRUE(t.ReadTga(WriteTempFile("case.tga", kx::test::TgaFile(c.fields))));
+        EXPECT_EQ(t.width, c.fields.width);
+        EXPECT_EQ(t.height, c.fields.height);
+        EXPECT_FALSE(t.redFirst);
+        EXPECT_EQ(HeldPixels(t), c.expected);
+    }
+}
+
 TEST(TextureTga, ReadsTrueColourWithTheOriginApplied) {
-    struct Case {
-        const char* name;
-        TgaFields fields;
-        Pixels expected;
-    } cases[] = {
+    const TgaCase cases[] = {
         {"24-bit after an identification field",
          {.id = "hello", .width = 2, .depth = 24, .pixelData = {1, 2, 3, 4, 5, 6}},
          {1, 2, 3, 255, 4, 5, 6, 255}},
@@ -451,15 +466,7 @@ TEST(TextureTga, ReadsTrueColourWithTheOriginApplied) {
           .pixelData = {1, 2, 3}},
          {1, 2, 3, 255}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Texture t;
-        ASSERT_TRUE(t.ReadTga(WriteTempFile("case.tga", kx::test::TgaFile(c.fields))));
-        EXPECT_EQ(t.width, c.fields.width);
-        EXPECT_EQ(t.height, c.fields.height);
-        EXPECT_FALSE(t.redFirst);
-        EXPECT_EQ(HeldPixels(t), c.expected);
-    }
+    ExpectTgaCasesRead(cases);
 }
 
 TEST(TextureTga, ReadsGrayscaleColourMappedAndRunLengthImages) {
@@ -476,11 +483,7 @@ TEST(TextureTga, ReadsGrayscaleColourMappedAndRunLengthImages) {
         edit(f);
         return f;
     };
-    struct Case {
-        const char* name;
-        TgaFields fields;
-        Pixels expected;
-    } cases[] = {
+    const TgaCase cases[] = {
         {"grayscale",
          {.imageType = 3, .width = 2, .depth = 8, .pixelData = {7, 200}},
          {7, 7, 7, 255, 200, 200, 200, 255}},
@@ -529,15 +532,7 @@ TEST(TextureTga, ReadsGrayscaleColourMappedAndRunLengthImages) {
               }),
          {4, 5, 6, 255, 1, 2, 3, 255}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Texture t;
-        ASSERT_TRUE(t.ReadTga(WriteTempFile("case.tga", kx::test::TgaFile(c.fields))));
-        EXPECT_EQ(t.width, c.fields.width);
-        EXPECT_EQ(t.height, c.fields.height);
-        EXPECT_FALSE(t.redFirst);
-        EXPECT_EQ(HeldPixels(t), c.expected);
-    }
+    ExpectTgaCasesRead(cases);
 }
 
 TEST(TextureTga, OtherKindsAndBadFilesFailCleanly) {

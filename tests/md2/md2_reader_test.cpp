@@ -305,8 +305,7 @@ class Md2RealFile : public testing::TestWithParam<const char*> {};
 
 TEST_P(Md2RealFile, MatchesAnIndependentDecode) {
     const std::string path = TestDataPath(std::string("md2/") + GetParam());
-    std::ifstream in(path, std::ios::binary);
-    RawMd2 raw{std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {})};
+    RawMd2 raw{ReadFileBytes(path)};
     const auto normals = ReadNormalTable();
     ASSERT_EQ(normals.size(), 162u);
 

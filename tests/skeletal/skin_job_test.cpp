@@ -177,6 +177,36 @@ TEST(Skinning, GivesTheBitsOfOneVertexAtATime) {
     EXPECT_EQ(state.normals, normals);
 }
 
+// What a skin job reads and writes besides the mesh, sized for the mesh as it stands.
+struct JobBuffers {
+    std::vector<BoneNode> nodes;
+    std::vector<Mat44> worlds;
+    std::vector<int32_t> walk;
+    std::vector<V3> positions, normals;
+    SkinPlan plan;
+
+    explicit JobBuffers(const SkeletalMesh& mesh)
+        : nodes(mesh.bones.size()),
+          worlds(mesh.bones.size()),
+          walk(mesh.bones.size()),
+          positions(mesh.positions),
+          normals(mesh.normals),
+          plan(mesh) {}
+
+    SkinJob Job(const SkeletalMesh& mesh) {
+        return {mesh.bones,
+                nodes,
+                plan.vertexRunStarts,
+                plan.vertexRuns,
+                plan.normalRunStarts,
+                plan.normalRuns,
+                worlds,
+                walk,
+                positions,
+                normals};
+    }
+};
+
 struct BrokenMesh {
     const char* name;
     void (*breakIt)(SkeletalMesh&);
@@ -201,65 +231,39 @@ TEST(SkinJob, RefusesWhatItCannotSkinAndTouchesNothing) {
         SCOPED_TRACE(c.name);
         SkeletalMesh mesh = Tree();
         c.breakIt(mesh);
-        std::vector<BoneNode> nodes(mesh.bones.size());
-        nodes[0].matrix = Mat44::Translation(V3(1, 0, 0));
-        std::vector<Mat44> worlds(mesh.bones.size());
-        std::vector<int32_t> walk(mesh.bones.size());
-        std::vector<V3> positions = mesh.positions, normals = mesh.normals;
-        const SkinPlan plan(mesh);
-        const SkinJob job{mesh.bones,
-                          nodes,
-                          plan.vertexRunStarts,
-                          plan.vertexRuns,
-                          plan.normalRunStarts,
-                          plan.normalRuns,
-                          worlds,
-                          walk,
-                          positions,
-                          normals};
+        JobBuffers b(mesh);
+        b.nodes[0].matrix = Mat44::Translation(V3(1, 0, 0));
+        const SkinJob job = b.Job(mesh);
         EXPECT_FALSE(job.Validate());
         EXPECT_FALSE(job.Run());
-        EXPECT_EQ(positions, mesh.positions);
+        EXPECT_EQ(b.positions, mesh.positions);
     }
 }
 
 TEST(SkinJob, RefusesSpansOfTheWrongSize) {
     SkeletalMesh mesh = Tree();
-    std::vector<BoneNode> nodes(mesh.bones.size());
-    std::vector<Mat44> worlds(mesh.bones.size());
-    std::vector<int32_t> walk(mesh.bones.size());
-    std::vector<V3> positions = mesh.positions, normals = mesh.normals;
-    SkinPlan plan(mesh);
-    SkinJob job{mesh.bones,
-                nodes,
-                plan.vertexRunStarts,
-                plan.vertexRuns,
-                plan.normalRunStarts,
-                plan.normalRuns,
-                worlds,
-                walk,
-                positions,
-                normals};
+    JobBuffers b(mesh);
+    SkinJob job = b.Job(mesh);
     EXPECT_TRUE(job.Validate());
     job.nodes = job.nodes.first(3);
     EXPECT_FALSE(job.Validate());
-    job.nodes = nodes;
+    job.nodes = b.nodes;
     job.walk = job.walk.first(2);
     EXPECT_FALSE(job.Run());
-    job.walk = walk;
+    job.walk = b.walk;
     job.positions = job.positions.first(3);
     EXPECT_FALSE(job.Run());
-    job.positions = positions;
+    job.positions = b.positions;
     // A plan whose runs leave the arrays or whose bones' run ranges run backwards.
-    plan.vertexRuns[1].count = 5;
+    b.plan.vertexRuns[1].count = 5;
     EXPECT_FALSE(job.Validate());
-    plan.vertexRuns[1].count = 1;
-    plan.normalRunStarts[2] = 0;
+    b.plan.vertexRuns[1].count = 1;
+    b.plan.normalRunStarts[2] = 0;
     EXPECT_FALSE(job.Validate());
-    plan.normalRunStarts[2] = 2;
+    b.plan.normalRunStarts[2] = 2;
     job.vertexRunStarts = job.vertexRunStarts.first(3);
     EXPECT_FALSE(job.Validate());
-    EXPECT_EQ(positions, mesh.positions);
+    EXPECT_EQ(b.positions, mesh.positions);
 }
 
 }  // namespace

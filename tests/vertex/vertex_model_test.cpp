@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "foundation/functions.h"
@@ -114,9 +113,7 @@ TEST_F(VertexModelFile, SavedCopyLoadsBackIdentical) {
     ExpectSameModel(*model, *copy);
     EXPECT_NE(copy->id, model->id);
     // The writer lays the file out exactly as the builder does.
-    std::ifstream in("copy.kv1", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(bytes, BuildKv1(SmallKv1()));
+    EXPECT_EQ(ReadFileBytes("copy.kv1"), BuildKv1(SmallKv1()));
 }
 
 TEST_F(VertexModelFile, TextureIsNamedAfterTheFileInTheCurrentFolder) {
@@ -147,9 +144,7 @@ TEST_F(VertexModelFile, ModelWithoutFramesKeepsZeroBounds) {
     EXPECT_EQ(model->GetSize().x, 0.0f);
     EXPECT_EQ(model->GetCenter().y, 0.0f);
     ASSERT_EQ(VertexModel::Save("empty.kv1", model.get()), 1);
-    std::ifstream in("empty.kv1", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(bytes, BuildKv1(fields));  // magic, 4, 0, 0, 0
+    EXPECT_EQ(ReadFileBytes("empty.kv1"), BuildKv1(fields));  // magic, 4, 0, 0, 0
 }
 
 TEST_F(VertexModelFile, RemoveMotionAlwaysRefuses) {
