@@ -1,7 +1,8 @@
 #include "skeletal/skeletal_motion.h"
 
-#include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/binary_file.h"
 #include "foundation/field_reader.h"
@@ -27,14 +28,8 @@ bool ReadKey(io::FieldReader& in, MotionKey& key) {
 }
 
 bool ReadChannel(io::FieldReader& in, std::vector<MotionKey>& keys) {
-    int32_t count = 0;
-    if (!in.ReadCount("key count", count, kMinKeyBytes))
+    if (!in.ReadList("key count", kMinKeyBytes, keys, ReadKey))
         return false;
-    keys.resize(static_cast<size_t>(count));
-    for (MotionKey& key : keys) {
-        if (!ReadKey(in, key))
-            return false;
-    }
     ComputeTangents(keys);
     return true;
 }
@@ -53,18 +48,13 @@ bool ReadTrack(io::FieldReader& in, BoneTrack& track) {
 }
 
 bool ReadMotion(io::FieldReader& in, SkeletalMotion& motion) {
-    int32_t type = 0, trackCount = 0;
+    int32_t type = 0;
     if (!in.Read(type) || !in.Read(motion.attackLength) || !in.Read(motion.decayLength) ||
-        !in.Read(motion.length) || !in.ReadCount("bone track count", trackCount, kMinTrackBytes)) {
+        !in.Read(motion.length)) {
         return false;
     }
     motion.motionType = static_cast<MotionEnum>(type);
-    motion.boneTracks.resize(static_cast<size_t>(trackCount));
-    for (BoneTrack& track : motion.boneTracks) {
-        if (!ReadTrack(in, track))
-            return false;
-    }
-    return true;
+    return in.ReadList("bone track count", kMinTrackBytes, motion.boneTracks, ReadTrack);
 }
 
 // A name ends at its first 0 byte when read, so a name holding one would not read back and the
@@ -76,6 +66,23 @@ bool NamesReadBack(const SkeletalMotion& motion) {
                             track.name.c_str());
     }
     return true;
+}
+
+// Everything after the magic.
+void WriteMotion(io::BinaryFile& file, const SkeletalMotion& motion) {
+    file << static_cast<int32_t>(motion.motionType) << motion.attackLength << motion.decayLength
+         << motion.length << static_cast<int32_t>(motion.boneTracks.size());
+    for (const BoneTrack& track : motion.boneTracks) {
+        file << track.name << track.trackMatrix;
+        for (const auto& keys : track.channels) {
+            file << static_cast<int32_t>(keys.size());
+            for (const MotionKey& key : keys) {
+                file << key.time << key.value << key.flags;
+                if (!(key.flags & kKeyWithoutTangents))
+                    file << key.outTangent << key.inTangent;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -97,34 +104,13 @@ SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
 }
 
 int SkeletalMotion::Save(const std::string& path, const SkeletalMotion* motion) {
-    io::ClearLastError();
-    if (!motion) {
-        io::SetLastError("no motion to save to %s", path.c_str());
-        return 0;
-    }
-    if (!NamesReadBack(*motion)) {
+    auto savable = [&path](const SkeletalMotion& m) {
+        if (NamesReadBack(m))
+            return true;
         io::PrefixLastError(path.c_str());
-        return 0;
-    }
-    io::BinaryFile file;
-    if (!file.Create(path))
-        return 0;
-    file << kMagic << static_cast<int32_t>(motion->motionType) << motion->attackLength
-         << motion->decayLength << motion->length
-         << static_cast<int32_t>(motion->boneTracks.size());
-    for (const BoneTrack& track : motion->boneTracks) {
-        file << track.name << track.trackMatrix;
-        for (const auto& keys : track.channels) {
-            file << static_cast<int32_t>(keys.size());
-            for (const MotionKey& key : keys) {
-                file << key.time << key.value << key.flags;
-                if (!(key.flags & kKeyWithoutTangents))
-                    file << key.outTangent << key.inTangent;
-            }
-        }
-    }
-    // A full disk must not pass for a saved motion; the output file removes what it created.
-    return file.Finish() ? 1 : 0;
+        return false;
+    };
+    return io::SaveBinary(path, kMagic, "motion", motion, savable, WriteMotion);
 }
 
 }  // namespace kx::graphics
