@@ -56,12 +56,23 @@ int SaveNumbers(const std::string& path, const Numbers* numbers) {
                               write);
 }
 
-// The cause is exact, except on a full disk, where the output file says more after it.
-void ExpectCause(const std::string& cause, bool fullDisk) {
+// Saves, over an old cause and on a disk that is full after 16 bytes when asked, and checks
+// what is left: for a cause of "" a saved file and no cause; otherwise no file and that cause
+// (on a full disk its start: the output file says more after it).
+void ExpectSave(const std::function<int(const std::string&)>& save, const std::string& path,
+                bool fullDisk, const std::string& cause) {
+    kx::io::SetLastError("an old cause");
+    std::unique_ptr<FileSizeLimit> limit;
+    if (fullDisk)
+        limit = std::make_unique<FileSizeLimit>(16);
+    const int saved = save(path);
+    limit.reset();
+    EXPECT_EQ(saved, cause.empty() ? 1 : 0);
     if (fullDisk)
         EXPECT_TRUE(std::string(LastError()).starts_with(cause)) << LastError();
     else
         EXPECT_EQ(LastError(), cause);
+    EXPECT_EQ(std::filesystem::exists(path), cause.empty());
 }
 
 class SaveBinaryTest : public testing::Test {
@@ -87,7 +98,7 @@ TEST_F(SaveBinaryTest, EachFailureSaysWhyAndLeavesNoFile) {
         const Numbers* numbers;
         std::string path;
         bool fullDisk;
-        std::string cause;  // a full disk's cause goes on after this
+        std::string cause;
     } cases[] = {
         {"nothing to save", nullptr, "n.bin", false, "no list of numbers to save to n.bin"},
         {"refused", &negative, "n.bin", false, "number -3 is negative"},
@@ -97,14 +108,8 @@ TEST_F(SaveBinaryTest, EachFailureSaysWhyAndLeavesNoFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        kx::io::SetLastError("an old cause");
-        std::unique_ptr<FileSizeLimit> limit;
-        if (c.fullDisk)
-            limit = std::make_unique<FileSizeLimit>(16);
-        EXPECT_EQ(SaveNumbers(c.path, c.numbers), 0);
-        limit.reset();
-        ExpectCause(c.cause, c.fullDisk);
-        EXPECT_FALSE(std::filesystem::exists(c.path));
+        ExpectSave([&](const std::string& p) { return SaveNumbers(p, c.numbers); }, c.path,
+                   c.fullDisk, c.cause);
     }
 }
 
@@ -145,7 +150,7 @@ TEST_F(SaveBinaryTest, TheThreeSaversShareTheRule) {
         Save save;
         std::string path;
         bool fullDisk;
-        std::string cause;  // as above; "" for a save that succeeds
+        std::string cause;  // "" for a save that succeeds
     } cases[] = {
         {"kv1: nothing to save", [](auto& p) { return VertexModel::Save(p, nullptr); }, "x.kv1",
          false, "no vertex model to save to x.kv1"},
@@ -173,21 +178,7 @@ TEST_F(SaveBinaryTest, TheThreeSaversShareTheRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        kx::io::SetLastError("an old cause");
-        std::unique_ptr<FileSizeLimit> limit;
-        if (c.fullDisk)
-            limit = std::make_unique<FileSizeLimit>(16);
-        const int saved = c.save(c.path);
-        limit.reset();
-        if (c.cause.empty()) {
-            EXPECT_EQ(saved, 1);
-            EXPECT_STREQ(LastError(), "");
-            EXPECT_TRUE(std::filesystem::exists(c.path));
-        } else {
-            EXPECT_EQ(saved, 0);
-            ExpectCause(c.cause, c.fullDisk);
-            EXPECT_FALSE(std::filesystem::exists(c.path));
-        }
+        ExpectSave(c.save, c.path, c.fullDisk, c.cause);
     }
 }
 
