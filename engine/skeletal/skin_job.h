@@ -64,19 +64,19 @@ struct IndexRun {
     int32_t count = 0;
 };
 
-// What skinning moves for each bone of a mesh, as runs of consecutive indices: the bone's
-// vertices in list order, and the normals of their normal lists in the same order. Built once
-// per mesh state (a mesh does not change once loaded); exporters write each bone's vertices
-// together, so a bone takes a few runs that the loop moves four at a time. A vertex listed
-// twice is moved twice, as the lists say.
-// The plan's arrays as a job reads them.
+// A SkinPlan's arrays as a job reads them.
 struct SkinPlanView {
-    std::span<const uint32_t> vertexRunStarts;  // as SkinPlan's
+    std::span<const uint32_t> vertexRunStarts;  // as SkinPlan's, below
     std::span<const IndexRun> vertexRuns;
     std::span<const uint32_t> normalRunStarts;
     std::span<const IndexRun> normalRuns;
 };
 
+// What skinning moves for each bone of a mesh, as runs of consecutive indices: the bone's
+// vertices in list order, and the normals of their normal lists in the same order. Built once
+// per mesh state (a mesh does not change once loaded); exporters write each bone's vertices
+// together, so a bone takes a few runs that the loop moves four at a time. A vertex listed
+// twice is moved twice, as the lists say.
 struct SkinPlan {
     std::vector<uint32_t> vertexRunStarts;  // per bone into vertexRuns, and one past the last
     std::vector<IndexRun> vertexRuns;
