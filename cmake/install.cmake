@@ -15,6 +15,7 @@ set(KX_PUBLIC_HEADERS
     image/texture.h
     vertex/vertex_model.h vertex/vertex_model_state.h vertex/vertex_motion.h
     skeletal/skeletal_mesh.h skeletal/skeletal_model.h skeletal/skeletal_motion.h
+    skeletal/skeletal_curves.h
     md2/md2.h md2/export.h
     server/server.h
     platform/offscreen_context.h

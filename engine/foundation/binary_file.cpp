@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "foundation/last_error.h"
 #include "foundation/output_file.h"
 
 namespace kx::io {
@@ -242,6 +243,12 @@ uint64_t BinaryFile::BytesLeft() {
     if (end < here)
         return 0;
     return static_cast<uint64_t>(end - here);
+}
+
+int SaveFailed(const std::string& path) {
+    if (LastError()[0] == '\0')
+        SetLastError("%s not written", path.c_str());
+    return 0;
 }
 
 }  // namespace kx::io

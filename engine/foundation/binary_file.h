@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "foundation/last_error.h"
 #include "foundation/math.h"
 
 namespace kx::io {
@@ -96,5 +98,39 @@ class BinaryFile {
     bool ReadExact(void* out, std::streamsize n);
     void Write(const void* data, std::streamsize n);
 };
+
+// Keeps the cause already set (it names what failed) or sets "`path` not written"; 0.
+int SaveFailed(const std::string& path);
+
+// The frame every binary saver runs in, the mirror of LoadBinary (field_reader.h). It clears the
+// cause and refuses a null object ("no `kind` to save to `path`") and whatever savable(object)
+// refuses (savable sets the cause) before the path is touched, so a refused save leaves an
+// existing file as it was. Then it creates path through a safe output file, writes the magic and
+// hands the file to write(file, object). 1 when every byte reached the disk; 0 otherwise, with a
+// cause for every failure: the one the output file or savable set, which says more than any
+// general line, or the text of an exception (bad_alloc, length_error). A file this call created
+// is removed again unless it was written whole.
+template <typename T, typename Savable, typename Write>
+int SaveBinary(const std::string& path, Magic magic, const char* kind, const T* object,
+               Savable&& savable, Write&& write) {
+    ClearLastError();
+    if (!object) {
+        SetLastError("no %s to save to %s", kind, path.c_str());
+        return 0;
+    }
+    try {
+        if (!savable(*object))
+            return SaveFailed(path);
+        BinaryFile file;
+        if (!file.Create(path))
+            return SaveFailed(path);
+        file << magic;
+        write(file, *object);
+        return file.Finish() ? 1 : SaveFailed(path);
+    } catch (const std::exception& e) {
+        SetLastError("%s: %s", path.c_str(), e.what());
+        return 0;
+    }
+}
 
 }  // namespace kx::io

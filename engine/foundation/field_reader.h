@@ -60,6 +60,35 @@ class FieldReader {
     bool Need(const char* what, int64_t count, uint64_t elementBytes);
     // Reads an int32 count and checks it with Need.
     bool ReadCount(const char* what, int32_t& count, uint64_t elementBytes);
+    // A count-then-elements section: the count as ReadCount reads and checks it (each element
+    // takes at least minBytesPerElement in the file), refused above maxCount ("`what` 70000
+    // exceeds the limit of 65536") where the file alone does not bound what the elements cost,
+    // then list sized to it and each element read by readOne(reader, element) in order.
+    template <typename T, typename ReadOne>
+    bool ReadList(const char* what, uint64_t minBytesPerElement, std::vector<T>& list,
+                  ReadOne&& readOne, int32_t maxCount = INT32_MAX) {
+        int32_t count = 0;
+        if (!ReadCount(what, count, minBytesPerElement))
+            return false;
+        if (count > maxCount)
+            return Fail("%s %d exceeds the limit of %d", what, count, maxCount);
+        list.resize(static_cast<size_t>(count));
+        for (T& element : list) {
+            if (!readOne(*this, element))
+                return false;
+        }
+        return true;
+    }
+    // ReadList for elements that are their own memory image (see ReadRecords), each taking
+    // sizeof(T) bytes in the file.
+    template <typename T, typename Fields>
+    bool ReadRecordList(const char* what, std::vector<T>& records, Fields&& readFields) {
+        int32_t count = 0;
+        if (!ReadCount(what, count, sizeof(T)))
+            return false;
+        records.resize(static_cast<size_t>(count));
+        return ReadRecords(records, readFields);
+    }
 
   private:
     BinaryFile& file_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <memory>
 
@@ -19,8 +18,6 @@ const io::Magic kMagic = io::Magic::FromText("KXM1");
 
 // The fewest bytes one element of each section takes in the file; counts are checked against
 // them before anything is reserved.
-constexpr uint64_t kV3Bytes = 12;
-constexpr uint64_t kIndexBytes = 4;
 constexpr uint64_t kMinListBytes = 4;  // an empty index list: its count
 constexpr uint64_t kMinFaceBytes = 4 + 6 * 4 + 4;
 constexpr uint64_t kMappingBytes = 4 * 4 + 2 + 6 * 4;
@@ -29,6 +26,8 @@ constexpr uint64_t kMinTextureBytes = 1 + 2 * 2;            // an empty name and
 constexpr uint64_t kMinBoneBytes = 1 + 5 * 4 + 3 * 12 + 4;  // an empty name, no vertices
 constexpr uint64_t kMinGroupBytes = 2 * 4;                  // an index and an empty list
 static_assert(kMinFaceBytes == 32 && kMappingBytes == 42);
+// Points are read as records: each is its 12 bytes in the file.
+static_assert(sizeof(math::V3) == 12);
 
 // Each texture entry is a whole Texture in memory, far larger than its few bytes in the file,
 // so the file alone does not bound what the entries cost.
@@ -45,32 +44,12 @@ bool ReadIndex(io::FieldReader& in, int32_t& index) {
     return in.Read(index);
 }
 
-bool ReadPoints(io::FieldReader& in, const char* what, std::vector<math::V3>& points) {
-    int32_t count = 0;
-    if (!in.ReadCount(what, count, kV3Bytes))
-        return false;
-    points.resize(static_cast<size_t>(count));
-    return in.ReadRecords(points, ReadV3);
-}
-
 bool ReadIndexList(io::FieldReader& in, const char* what, std::vector<int32_t>& indices) {
-    int32_t count = 0;
-    if (!in.ReadCount(what, count, kIndexBytes))
-        return false;
-    indices.resize(static_cast<size_t>(count));
-    return in.ReadRecords(indices, ReadIndex);
+    return in.ReadRecordList(what, indices, ReadIndex);
 }
 
-bool ReadNormalLists(io::FieldReader& in, SkeletalMesh& mesh) {
-    int32_t count = 0;
-    if (!in.ReadCount("vertex normal list count", count, kMinListBytes))
-        return false;
-    mesh.vertexNormalLists.resize(static_cast<size_t>(count));
-    for (std::vector<int32_t>& list : mesh.vertexNormalLists) {
-        if (!ReadIndexList(in, "vertex normal count", list))
-            return false;
-    }
-    return true;
+bool ReadNormalList(io::FieldReader& in, std::vector<int32_t>& list) {
+    return ReadIndexList(in, "vertex normal count", list);
 }
 
 bool ReadMapping(io::FieldReader& in, FaceMapping& mapping) {
@@ -96,57 +75,16 @@ bool ReadFace(io::FieldReader& in, Face& face) {
         if (!in.Read(face.vertex[k]) || !in.Read(face.normal[k]))
             return false;
     }
-    int32_t count = 0;
-    if (!in.ReadCount("mapping count", count, kMappingBytes))
-        return false;
-    face.mappings.resize(static_cast<size_t>(count));
-    for (FaceMapping& mapping : face.mappings) {
-        if (!ReadMapping(in, mapping))
-            return false;
-    }
-    return true;
+    return in.ReadList("mapping count", kMappingBytes, face.mappings, ReadMapping);
 }
 
-bool ReadFaces(io::FieldReader& in, SkeletalMesh& mesh) {
-    int32_t count = 0;
-    if (!in.ReadCount("face count", count, kMinFaceBytes))
-        return false;
-    mesh.faces.resize(static_cast<size_t>(count));
-    for (Face& face : mesh.faces) {
-        if (!ReadFace(in, face))
-            return false;
-    }
-    return true;
+bool ReadMaterial(io::FieldReader& in, Material& m) {
+    return in.Read(m.color) && in.Read(m.reservedVector) && in.Read(m.reservedA) &&
+           in.Read(m.reservedB);
 }
 
-bool ReadMaterials(io::FieldReader& in, SkeletalMesh& mesh) {
-    int32_t count = 0;
-    if (!in.ReadCount("material count", count, kMaterialBytes))
-        return false;
-    mesh.materials.resize(static_cast<size_t>(count));
-    for (Material& m : mesh.materials) {
-        if (!in.Read(m.color) || !in.Read(m.reservedVector) || !in.Read(m.reservedA) ||
-            !in.Read(m.reservedB)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReadTextureEntries(io::FieldReader& in, SkeletalMesh& mesh) {
-    int32_t count = 0;
-    if (!in.ReadCount("texture count", count, kMinTextureBytes))
-        return false;
-    if (count > kMaxTextures)
-        return io::Fail("texture count %d exceeds the limit of %d", count, kMaxTextures);
-    mesh.textures.resize(static_cast<size_t>(count));
-    for (MeshTexture& texture : mesh.textures) {
-        if (!in.Read(texture.fileName) || !in.Read(texture.reservedA) ||
-            !in.Read(texture.reservedB)) {
-            return false;
-        }
-    }
-    return true;
+bool ReadTextureEntry(io::FieldReader& in, MeshTexture& texture) {
+    return in.Read(texture.fileName) && in.Read(texture.reservedA) && in.Read(texture.reservedB);
 }
 
 // The record's fields come in file order, which is not the order of the members.
@@ -161,36 +99,13 @@ bool ReadBone(io::FieldReader& in, Bone& bone) {
     return ReadIndexList(in, "bone vertex count", bone.vertices);
 }
 
-bool ReadBones(io::FieldReader& in, SkeletalMesh& mesh) {
-    int32_t count = 0;
-    if (!in.ReadCount("bone count", count, kMinBoneBytes))
-        return false;
-    mesh.bones.resize(static_cast<size_t>(count));
-    for (Bone& bone : mesh.bones) {
-        if (!ReadBone(in, bone))
-            return false;
-    }
-    return true;
+bool ReadMaterialGroup(io::FieldReader& in, MaterialGroup& m) {
+    return in.Read(m.materialIndex) && ReadIndexList(in, "face index count", m.faceIndices);
 }
 
-bool ReadTextureGroups(io::FieldReader& in, SkeletalMesh& mesh) {
-    int32_t count = 0;
-    if (!in.ReadCount("texture group count", count, kMinGroupBytes))
-        return false;
-    mesh.textureGroups.resize(static_cast<size_t>(count));
-    for (TextureGroup& group : mesh.textureGroups) {
-        int32_t materialGroups = 0;
-        if (!in.Read(group.textureIndex) ||
-            !in.ReadCount("material group count", materialGroups, kMinGroupBytes)) {
-            return false;
-        }
-        group.materialGroups.resize(static_cast<size_t>(materialGroups));
-        for (MaterialGroup& m : group.materialGroups) {
-            if (!in.Read(m.materialIndex) || !ReadIndexList(in, "face index count", m.faceIndices))
-                return false;
-        }
-    }
-    return true;
+bool ReadTextureGroup(io::FieldReader& in, TextureGroup& group) {
+    return in.Read(group.textureIndex) && in.ReadList("material group count", kMinGroupBytes,
+                                                      group.materialGroups, ReadMaterialGroup);
 }
 
 bool Below(int32_t index, size_t count) {
@@ -312,13 +227,21 @@ bool CheckMesh(const SkeletalMesh& mesh) {
 }
 
 bool ReadGeometry(io::FieldReader& in, SkeletalMesh& mesh) {
-    return ReadPoints(in, "position count", mesh.positions) &&
-           ReadPoints(in, "normal count", mesh.normals) && ReadNormalLists(in, mesh) &&
-           ReadFaces(in, mesh) && ReadMaterials(in, mesh) && ReadTextureEntries(in, mesh);
+    return in.ReadRecordList("position count", mesh.positions, ReadV3) &&
+           in.ReadRecordList("normal count", mesh.normals, ReadV3) &&
+           in.ReadList("vertex normal list count", kMinListBytes, mesh.vertexNormalLists,
+                       ReadNormalList) &&
+           in.ReadList("face count", kMinFaceBytes, mesh.faces, ReadFace) &&
+           in.ReadList("material count", kMaterialBytes, mesh.materials, ReadMaterial) &&
+           in.ReadList("texture count", kMinTextureBytes, mesh.textures, ReadTextureEntry,
+                       kMaxTextures);
 }
 
 bool ReadSkeleton(io::FieldReader& in, SkeletalMesh& mesh) {
-    return ReadBones(in, mesh) && ReadTextureGroups(in, mesh) && CheckMesh(mesh);
+    return in.ReadList("bone count", kMinBoneBytes, mesh.bones, ReadBone) &&
+           in.ReadList("texture group count", kMinGroupBytes, mesh.textureGroups,
+                       ReadTextureGroup) &&
+           CheckMesh(mesh);
 }
 
 // A count is written as an int32, and a string ends at its first 0 byte.
@@ -403,8 +326,9 @@ void WriteBone(io::BinaryFile& file, const Bone& bone) {
     WriteIndices(file, bone.vertices);
 }
 
+// Everything after the magic.
 void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
-    file << kMagic << Count(mesh.positions.size());
+    file << Count(mesh.positions.size());
     for (const math::V3& p : mesh.positions) file << p;
     file << Count(mesh.normals.size());
     for (const math::V3& n : mesh.normals) file << n;
@@ -449,32 +373,13 @@ SkeletalMesh* SkeletalMesh::Load(const std::string& path, int generateTextures) 
 }
 
 int SkeletalMesh::Save(const std::string& path, const SkeletalMesh* mesh) {
-    io::ClearLastError();
-    if (!mesh) {
-        io::SetLastError("no mesh to save to %s", path.c_str());
-        return 0;
-    }
-    if (!CheckMesh(*mesh) || !CheckSavable(*mesh)) {
+    auto savable = [&path](const SkeletalMesh& m) {
+        if (CheckMesh(m) && CheckSavable(m))
+            return true;
         io::PrefixLastError(path.c_str());
-        return 0;
-    }
-    try {
-        io::BinaryFile file;
-        if (!file.Create(path)) {
-            io::SetLastError("cannot create %s", path.c_str());
-            return 0;
-        }
-        WriteMesh(file, *mesh);
-        // A full disk must not pass for a saved mesh; the output file removes what it created.
-        if (!file.Finish()) {
-            io::SetLastError("cannot write all of %s", path.c_str());
-            return 0;
-        }
-        return 1;
-    } catch (const std::exception& e) {
-        io::SetLastError("%s: %s", path.c_str(), e.what());
-        return 0;
-    }
+        return false;
+    };
+    return io::SaveBinary(path, kMagic, "mesh", mesh, savable, WriteMesh);
 }
 
 int SkeletalMesh::InitTexture(int generate) {

@@ -27,18 +27,19 @@ class SkeletalMeshState : public MeshState {
     void ResetBoneMatrices();
     math::Mat44& BoneMatrix(int32_t bone) { return boneNodes[static_cast<size_t>(bone)].matrix; }
     // Scratch for walking the bone tree without recursion, one entry per bone.
-    std::vector<int32_t>& WalkStack() { return walkStack; }
+    std::vector<int32_t>& WalkStack() { return scratch.walk; }
     // Copies the bind pose and moves it by the bone matrices: SkinBones(0, the identity). A mesh
     // without bones keeps the bind pose: there is no root bone to start from.
-    void Skin();
+    [[nodiscard]] bool Skin();
     // Moves, in place, what bone `first`, its nextSibling chain and their subtrees carry, the
-    // chain's world matrices being its node matrices followed by `parent`.
-    void SkinBones(int32_t first, const math::Mat44& parent);
+    // chain's world matrices being its node matrices followed by `parent`. False for what
+    // SkinJob::Run refuses: a mesh that breaks its own indices or bone tree (the loader refuses
+    // such files) or a `first` that is no bone.
+    [[nodiscard]] bool SkinBones(int32_t first, const math::Mat44& parent);
 
   private:
-    SkinPlan plan;                    // what each bone moves, built from the mesh once
-    std::vector<math::Mat44> worlds;  // the bones' world matrices of the latest Skin
-    std::vector<int32_t> walkStack;
+    SkinPlan plan;        // what each bone moves, built from the mesh once
+    SkinScratch scratch;  // the bones' world matrices of the latest Skin, the walk's stack
 };
 
 }  // namespace kx::graphics

@@ -126,14 +126,18 @@ const MeshState* SkeletalModelState::Update(float dtime) {
         return nullptr;
     SkeletalMeshState& meshState = *meshStates[static_cast<size_t>(meshIndex)];
     meshState.ResetBoneMatrices();
-    PoseBones(0, meshState);
-    meshState.Skin();
+    const bool posed = PoseBones(0, meshState);
+    // A mesh that breaks its own bone tree or indices (built in memory: the loader refuses such
+    // files) shows its bind pose, which Skin copies before it refuses to move it; its nodes then
+    // go back to the identity, so that they agree with what is shown.
+    if (!meshState.Skin() || !posed)
+        meshState.ResetBoneMatrices();
     return &meshState;
 }
 
-void SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
-    WalkBones(meshState.mesh->bones, first, meshState.WalkStack(),
-              [&](int32_t bone, int32_t) { PoseBone(bone, meshState); });
+bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
+    return WalkBones(meshState.mesh->bones, first, meshState.WalkStack(),
+                     [&](int32_t bone, int32_t) { PoseBone(bone, meshState); });
 }
 
 void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {

@@ -73,8 +73,10 @@ class SkeletalModelState : public ModelState {
     // Null for a model without meshes: there is nothing to pose.
     const MeshState* Update(float dtime) override;
 
-    // Writes the local matrix of every bone reachable from `first` into meshState.
-    void PoseBones(int32_t first, SkeletalMeshState& meshState);
+    // Writes the local matrix of every bone reachable from `first` into meshState. False when
+    // the walk meets bone links that do not form a tree (the loader refuses such files), after
+    // posing the bones it reached.
+    [[nodiscard]] bool PoseBones(int32_t first, SkeletalMeshState& meshState);
 
   private:
     void PoseBone(int32_t bone, SkeletalMeshState& meshState);

@@ -1,9 +1,8 @@
 #include "skeletal/skeletal_motion.h"
 
-#include <bit>
-#include <cmath>
-#include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/binary_file.h"
 #include "foundation/field_reader.h"
@@ -19,9 +18,6 @@ const io::Magic kMagic = io::Magic::FromText("KXM2");
 // empty channels): counts are checked against these before anything is reserved.
 constexpr uint64_t kMinKeyBytes = 4 + 4 + 1;
 constexpr uint64_t kMinTrackBytes = 1 + 9 * 4 + CHANNEL_COUNT * 4;
-// Newton steps on one cubic segment. Each step must shrink the error, so a sound curve ends in a
-// handful; the cap only stops a pathological one from crawling along by single ulps.
-constexpr int kMaxNewtonSteps = 64;
 
 bool ReadKey(io::FieldReader& in, MotionKey& key) {
     if (!in.Read(key.time) || !in.Read(key.value) || !in.Read(key.flags))
@@ -32,14 +28,8 @@ bool ReadKey(io::FieldReader& in, MotionKey& key) {
 }
 
 bool ReadChannel(io::FieldReader& in, std::vector<MotionKey>& keys) {
-    int32_t count = 0;
-    if (!in.ReadCount("key count", count, kMinKeyBytes))
+    if (!in.ReadList("key count", kMinKeyBytes, keys, ReadKey))
         return false;
-    keys.resize(static_cast<size_t>(count));
-    for (MotionKey& key : keys) {
-        if (!ReadKey(in, key))
-            return false;
-    }
     ComputeTangents(keys);
     return true;
 }
@@ -58,241 +48,13 @@ bool ReadTrack(io::FieldReader& in, BoneTrack& track) {
 }
 
 bool ReadMotion(io::FieldReader& in, SkeletalMotion& motion) {
-    int32_t type = 0, trackCount = 0;
+    int32_t type = 0;
     if (!in.Read(type) || !in.Read(motion.attackLength) || !in.Read(motion.decayLength) ||
-        !in.Read(motion.length) || !in.ReadCount("bone track count", trackCount, kMinTrackBytes)) {
+        !in.Read(motion.length)) {
         return false;
     }
     motion.motionType = static_cast<MotionEnum>(type);
-    motion.boneTracks.resize(static_cast<size_t>(trackCount));
-    for (BoneTrack& track : motion.boneTracks) {
-        if (!ReadTrack(in, track))
-            return false;
-    }
-    return true;
-}
-
-// The tangents of interior key i, from its two neighbours. False when they share a time, where
-// the slope is undefined: key i then gets zero tangents and the pass stops.
-bool InteriorTangents(std::vector<MotionKey>& k, size_t i) {
-    const float dt = k[i - 1].time - k[i + 1].time;
-    const float dv = k[i - 1].value - k[i + 1].value;
-    const float adt = std::fabs(dt);
-    if (adt == 0.0f) {
-        k[i].outTangent = math::V2();
-        k[i].inTangent = math::V2();
-        return false;
-    }
-    const float s = dt / adt;
-    const float m = dv / adt;
-    const float after = k[i + 1].time - k[i].time;
-    const float before = k[i].time - k[i - 1].time;
-    k[i].outTangent = math::V2(s * after, m * after);
-    k[i].inTangent = math::V2(s * before, m * before);
-    return true;
-}
-
-// Half the chord from key a to its single neighbour b.
-math::V2 HalfChord(const MotionKey& a, const MotionKey& b) {
-    return math::V2((a.time - b.time) * 0.5f, (a.value - b.value) * 0.5f);
-}
-
-// One coordinate of a cubic Hermite segment: ((A s + B) s + C) s + D.
-struct Cubic {
-    float a, b, c, d;
-
-    Cubic(float p0, float p1, float t0, float t1)
-        : a(2.0f * p0 - 2.0f * p1 + t0 + t1),
-          b(3.0f * p1 - 3.0f * p0 - 2.0f * t0 - t1),
-          c(t0),
-          d(p0) {}
-
-    float At(float s) const { return ((a * s + b) * s + c) * s + d; }
-    float Slope(float s) const { return (3.0f * a * s + 2.0f * b) * s + c; }
-};
-
-// The parameter at which the time curve of the cubic segment from a to b reaches x: Newton's
-// method from the linear guess, as long as each step shrinks the error.
-float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
-    const Cubic time(a.time, b.time, -a.outTangent.x, -b.inTangent.x);
-    float s = (x - a.time) / (b.time - a.time);
-    float err = x - time.At(s);
-    for (int step = 0; std::fabs(err) > math::Eps4 && step < kMaxNewtonSteps; ++step) {
-        s = s + err / time.Slope(s);
-        const float next = x - time.At(s);
-        if (!(std::fabs(next) < std::fabs(err)))
-            break;
-        err = next;
-    }
-    return s;
-}
-
-float CubicValueAt(const MotionKey& a, const MotionKey& b, float s) {
-    return Cubic(a.value, b.value, -a.outTangent.y, -b.inTangent.y).At(s);
-}
-
-float LinearValue(const MotionKey& a, const MotionKey& b, float fraction) {
-    return a.value + fraction * (b.value - a.value);
-}
-
-float SegmentValue(const MotionKey& a, const MotionKey& b, float x) {
-    switch (a.Mode()) {
-        case STEP:
-            return a.value;
-        case LINEAR:
-            return LinearValue(a, b, (x - a.time) / (b.time - a.time));
-        default:
-            return CubicValueAt(a, b, SolveTime(a, b, x));
-    }
-}
-
-// Where an evaluation at x ends, found from the key times and the cursor's position alone, so
-// that channels sharing their key times share the search.
-enum class Found { kLast, kFirst, kCached, kKey, kSegment, kStuck };
-
-struct Location {
-    Found found = Found::kStuck;
-    int segment = 0;  // the cursor's new index (kKey, kSegment)
-    int key = 0;      // the key whose value is the result (kKey, kLast)
-};
-
-// Fills `at` in place rather than returning it: a small struct returned by value is put
-// together through the stack, which stalls the load that reads it back.
-void Locate(const ChannelCursor& c, std::span<const MotionKey> k, float x, Location& at) {
-    auto found = [&at](Found f, int segment = 0, int key = 0) {
-        at.found = f;
-        at.segment = segment;
-        at.key = key;
-    };
-    const int n = static_cast<int>(k.size());
-    if (x >= k[n - 1].time)
-        return found(Found::kLast, 0, n - 1);
-    if (x <= k[0].time)
-        return found(Found::kFirst);
-    if (x == c.time)
-        return found(Found::kCached);
-    // A cursor from another channel could point outside this one; it only caches a position,
-    // so starting from the first key gives the same value.
-    int i = c.index >= 0 && c.index < n ? c.index : 0;
-    if (k[i].time <= x) {
-        for (; i < n - 1; ++i) {
-            if (k[i].time == x)
-                return found(Found::kKey, i, i);
-            if (k[i + 1].time == x)
-                return found(Found::kKey, i, i + 1);
-            if (k[i + 1].time > x)
-                return found(Found::kSegment, i);
-        }
-        return found(Found::kStuck);
-    }
-    for (int j = i - 1; j >= 0; --j) {
-        if (k[j].time == x)
-            return found(Found::kKey, j, j);
-        if (k[j + 1].time == x)
-            return found(Found::kKey, j, j + 1);
-        if (k[j].time < x)
-            return found(Found::kSegment, j);
-    }
-    found(Found::kStuck);
-}
-
-// The result of a located evaluation, with the cursor moved as the search leaves it; `segment`
-// gives the value inside segment at.segment when the search ended there.
-template <typename Segment>
-float Settle(const Location& at, ChannelCursor& c, std::span<const MotionKey> k, float x,
-             Segment&& segment) {
-    switch (at.found) {
-        case Found::kLast:
-            return k[static_cast<size_t>(at.key)].value;
-        case Found::kFirst:
-            return k[0].value;
-        case Found::kCached:
-            return c.value;
-        case Found::kStuck:
-            c.time = x;
-            return c.value;
-        case Found::kKey:
-            c.value = k[static_cast<size_t>(at.key)].value;
-            break;
-        case Found::kSegment:
-            c.value =
-                segment(k[static_cast<size_t>(at.segment)], k[static_cast<size_t>(at.segment) + 1]);
-            break;
-    }
-    c.index = at.segment;
-    c.time = x;
-    return c.value;
-}
-
-bool SameBits(float a, float b) {
-    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
-}
-
-bool SameTimes(std::span<const MotionKey> a, std::span<const MotionKey> b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!SameBits(a[i].time, b[i].time) || !SameBits(a[i].outTangent.x, b[i].outTangent.x) ||
-            !SameBits(a[i].inTangent.x, b[i].inTangent.x)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The channels of a track that shares its key times, evaluated with one search and, inside a
-// segment, one solve of the time curve. Each channel's result and cursor are those of its own
-// evaluation: the search and the solve read only the times and the time tangents, which are
-// bit for bit the same in every channel, and the cursors agree in index and time.
-bool EvaluateShared(TrackCursors& cursors, const BoneTrack& track, float x,
-                    float c[CHANNEL_COUNT]) {
-    int first = -1;
-    for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        if (track.channels[i].empty())
-            continue;
-        if (first < 0) {
-            first = i;
-        } else if (cursors[i].index != cursors[first].index ||
-                   !SameBits(cursors[i].time, cursors[first].time)) {
-            return false;
-        }
-    }
-    if (first < 0)
-        return false;
-    const std::span<const MotionKey> ref = track.channels[first];
-    Location at;
-    Locate(cursors[first], ref, x, at);
-    float fraction = 0.0f, s = 0.0f;
-    bool solved = false;
-    if (at.found == Found::kSegment) {
-        const MotionKey &a = ref[static_cast<size_t>(at.segment)], &b = ref[at.segment + 1u];
-        fraction = (x - a.time) / (b.time - a.time);
-        auto segment = [&](const MotionKey& ka, const MotionKey& kb) {
-            switch (ka.Mode()) {
-                case STEP:
-                    return ka.value;
-                case LINEAR:
-                    return LinearValue(ka, kb, fraction);
-                default:
-                    if (!solved) {
-                        s = SolveTime(a, b, x);
-                        solved = true;
-                    }
-                    return CubicValueAt(ka, kb, s);
-            }
-        };
-        for (int i = 0; i < CHANNEL_COUNT; ++i) {
-            const auto& keys = track.channels[i];
-            c[i] = keys.empty() ? ChannelDefault(i) : Settle(at, cursors[i], keys, x, segment);
-        }
-        return true;
-    }
-    auto none = [](const MotionKey&, const MotionKey&) { return 0.0f; };
-    for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        const auto& keys = track.channels[i];
-        c[i] = keys.empty() ? ChannelDefault(i) : Settle(at, cursors[i], keys, x, none);
-    }
-    return true;
+    return in.ReadList("bone track count", kMinTrackBytes, motion.boneTracks, ReadTrack);
 }
 
 // A name ends at its first 0 byte when read, so a name holding one would not read back and the
@@ -306,71 +68,24 @@ bool NamesReadBack(const SkeletalMotion& motion) {
     return true;
 }
 
+// Everything after the magic.
+void WriteMotion(io::BinaryFile& file, const SkeletalMotion& motion) {
+    file << static_cast<int32_t>(motion.motionType) << motion.attackLength << motion.decayLength
+         << motion.length << static_cast<int32_t>(motion.boneTracks.size());
+    for (const BoneTrack& track : motion.boneTracks) {
+        file << track.name << track.trackMatrix;
+        for (const auto& keys : track.channels) {
+            file << static_cast<int32_t>(keys.size());
+            for (const MotionKey& key : keys) {
+                file << key.time << key.value << key.flags;
+                if (!(key.flags & kKeyWithoutTangents))
+                    file << key.outTangent << key.inTangent;
+            }
+        }
+    }
+}
+
 }  // namespace
-
-void ComputeTangents(std::vector<MotionKey>& k) {
-    const size_t n = k.size();
-    if (n == 1) {
-        k[0].inTangent = k[0].outTangent;
-        return;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (i == 0) {
-            k[0].outTangent = HalfChord(k[0], k[1]);
-            k[0].inTangent = k[0].outTangent;
-        } else if (i == n - 1) {
-            k[i].inTangent = HalfChord(k[i - 1], k[i]);
-            k[i].outTangent = k[i].inTangent;
-        } else if (!InteriorTangents(k, i)) {
-            return;
-        }
-    }
-}
-
-float EvaluateChannel(ChannelCursor& cursor, std::span<const MotionKey> k, float x) {
-    if (k.empty())
-        return 0.0f;
-    Location at;
-    Locate(cursor, k, x, at);
-    return Settle(at, cursor, k, x,
-                  [x](const MotionKey& a, const MotionKey& b) { return SegmentValue(a, b, x); });
-}
-
-bool SharesKeyTimes(const BoneTrack& track) {
-    const std::vector<MotionKey>* ref = nullptr;
-    int shared = 0;
-    for (const auto& keys : track.channels) {
-        if (keys.empty())
-            continue;
-        if (!ref)
-            ref = &keys;
-        else if (!SameTimes(*ref, keys))
-            return false;
-        ++shared;
-    }
-    return shared > 1;
-}
-
-float ChannelDefault(int channel) {
-    return (channel >= SCALE_X && channel < ROTATION_X) || channel == ROTATION_W ? 1.0f : 0.0f;
-}
-
-TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time,
-                              bool sharedKeyTimes) {
-    float c[CHANNEL_COUNT];
-    if (!sharedKeyTimes || !EvaluateShared(cursors, track, time, c)) {
-        for (int i = 0; i < CHANNEL_COUNT; ++i) {
-            const auto& keys = track.channels[i];
-            c[i] = keys.empty() ? ChannelDefault(i) : EvaluateChannel(cursors[i], keys, time);
-        }
-    }
-    TrackSample sample;
-    sample.position = math::V3(c[0], c[1], c[2]);
-    sample.scale = math::V3(c[3], c[4], c[5]);
-    sample.rotation = math::Quat(c[6], c[7], c[8], c[9]);
-    sample.rotation.Normalize();
-    return sample;
-}
 
 SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
     auto motion = io::LoadBinary(path, kMagic, "skeletal motion", [&](io::FieldReader& in) {
@@ -389,34 +104,13 @@ SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
 }
 
 int SkeletalMotion::Save(const std::string& path, const SkeletalMotion* motion) {
-    io::ClearLastError();
-    if (!motion) {
-        io::SetLastError("no motion to save to %s", path.c_str());
-        return 0;
-    }
-    if (!NamesReadBack(*motion)) {
+    auto savable = [&path](const SkeletalMotion& m) {
+        if (NamesReadBack(m))
+            return true;
         io::PrefixLastError(path.c_str());
-        return 0;
-    }
-    io::BinaryFile file;
-    if (!file.Create(path))
-        return 0;
-    file << kMagic << static_cast<int32_t>(motion->motionType) << motion->attackLength
-         << motion->decayLength << motion->length
-         << static_cast<int32_t>(motion->boneTracks.size());
-    for (const BoneTrack& track : motion->boneTracks) {
-        file << track.name << track.trackMatrix;
-        for (const auto& keys : track.channels) {
-            file << static_cast<int32_t>(keys.size());
-            for (const MotionKey& key : keys) {
-                file << key.time << key.value << key.flags;
-                if (!(key.flags & kKeyWithoutTangents))
-                    file << key.outTangent << key.inTangent;
-            }
-        }
-    }
-    // A full disk must not pass for a saved motion; the output file removes what it created.
-    return file.Finish() ? 1 : 0;
+        return false;
+    };
+    return io::SaveBinary(path, kMagic, "motion", motion, savable, WriteMotion);
 }
 
 }  // namespace kx::graphics

@@ -167,13 +167,13 @@ SkinPlan::SkinPlan(const SkeletalMesh& mesh) {
 
 bool SkinJob::Validate() const {
     const size_t n = bones.size();
-    if (nodes.size() != n || worlds.size() < n || walk.size() < n)
+    if (nodes.size() != n || !scratch || scratch->worlds.size() < n || scratch->walk.size() < n)
         return false;
-    if (!RunsFit(vertexRunStarts, vertexRuns, n, positions.size()) ||
-        !RunsFit(normalRunStarts, normalRuns, n, normals.size())) {
+    if (!RunsFit(plan.vertexRunStarts, plan.vertexRuns, n, positions.size()) ||
+        !RunsFit(plan.normalRunStarts, plan.normalRuns, n, normals.size())) {
         return false;
     }
-    return WalkBones(bones, 0, walk, [](int32_t, int32_t) {});
+    return WalkBones(bones, 0, scratch->walk, [](int32_t, int32_t) {});
 }
 
 bool SkinJob::Run() const {
@@ -183,17 +183,17 @@ bool SkinJob::Run() const {
 bool SkinJob::Run(int32_t first, const math::Mat44& parent) const {
     if (!Validate() || (!bones.empty() && (first < 0 || first >= std::ssize(bones))))
         return false;
+    const std::span<math::Mat44> worlds = scratch->worlds;
     // A parent's world matrix is final before any of its children is visited.
-    WalkBones(bones, first, walk, [&](int32_t b, int32_t up) {
+    return WalkBones(bones, first, scratch->walk, [&](int32_t b, int32_t up) {
         const math::Mat44& parentWorld = up < 0 ? parent : worlds[up];
         // A copy: the stores into positions may not be assumed to leave worlds alone.
         const math::Mat44 w = worlds[b] = Compose(nodes[b].matrix, parentWorld);
-        const uint32_t v0 = vertexRunStarts[b], v1 = vertexRunStarts[b + 1];
-        const uint32_t n0 = normalRunStarts[b], n1 = normalRunStarts[b + 1];
-        TransformRuns<true>(positions.data(), vertexRuns.subspan(v0, v1 - v0), w);
-        TransformRuns<false>(normals.data(), normalRuns.subspan(n0, n1 - n0), w);
+        const uint32_t v0 = plan.vertexRunStarts[b], v1 = plan.vertexRunStarts[b + 1];
+        const uint32_t n0 = plan.normalRunStarts[b], n1 = plan.normalRunStarts[b + 1];
+        TransformRuns<true>(positions.data(), plan.vertexRuns.subspan(v0, v1 - v0), w);
+        TransformRuns<false>(normals.data(), plan.normalRuns.subspan(n0, n1 - n0), w);
     });
-    return true;
 }
 
 }  // namespace kx::graphics

@@ -30,8 +30,8 @@ struct BoneNode {
 // bones or the walk would visit more bones than there are (the links then do not form a tree).
 // A mesh without bones has nothing to walk.
 template <typename Visit>
-bool WalkBones(std::span<const Bone> bones, int32_t first, std::span<int32_t> stack,
-               Visit&& visit) {
+[[nodiscard]] bool WalkBones(std::span<const Bone> bones, int32_t first, std::span<int32_t> stack,
+                             Visit&& visit) {
     const auto n = static_cast<int64_t>(bones.size());
     if (n == 0)
         return true;
@@ -64,6 +64,14 @@ struct IndexRun {
     int32_t count = 0;
 };
 
+// A SkinPlan's arrays as a job reads them.
+struct SkinPlanView {
+    std::span<const uint32_t> vertexRunStarts;  // as SkinPlan's, below
+    std::span<const IndexRun> vertexRuns;
+    std::span<const uint32_t> normalRunStarts;
+    std::span<const IndexRun> normalRuns;
+};
+
 // What skinning moves for each bone of a mesh, as runs of consecutive indices: the bone's
 // vertices in list order, and the normals of their normal lists in the same order. Built once
 // per mesh state (a mesh does not change once loaded); exporters write each bone's vertices
@@ -78,26 +86,39 @@ struct SkinPlan {
     SkinPlan() = default;
     // A vertex without a normal list becomes a run that no job accepts.
     explicit SkinPlan(const SkeletalMesh& mesh);
+
+    SkinPlanView View() const { return {vertexRunStarts, vertexRuns, normalRunStarts, normalRuns}; }
+};
+
+// What a skin job works in besides what it reads and moves, one entry per bone: the world
+// matrices of the bones walked so far and the stack of the walk. The caller owns it and keeps it
+// from frame to frame, so that a job allocates nothing.
+struct SkinScratch {
+    std::vector<math::Mat44> worlds;
+    std::vector<int32_t> walk;
+
+    SkinScratch() = default;
+    explicit SkinScratch(size_t bones) : worlds(bones), walk(bones) {}
 };
 
 struct SkinJob {
     std::span<const Bone> bones;
-    std::span<const BoneNode> nodes;            // one per bone, in bone order
-    std::span<const uint32_t> vertexRunStarts;  // as SkinPlan's
-    std::span<const IndexRun> vertexRuns;
-    std::span<const uint32_t> normalRunStarts;
-    std::span<const IndexRun> normalRuns;
-    std::span<math::Mat44> worlds;  // scratch, one per bone
-    std::span<int32_t> walk;        // scratch, one per bone
-    std::span<math::V3> positions;  // the bind pose on entry, skinned in place
+    std::span<const BoneNode> nodes;  // one per bone, in bone order
+    SkinPlanView plan;
+    SkinScratch* scratch = nullptr;  // not owned; written by Run
+    std::span<math::V3> positions;   // the bind pose on entry, skinned in place
     std::span<math::V3> normals;
 
-    bool Validate() const;
+    // False when the spans do not fit the bones (the scratch too small or missing, a run that
+    // leaves the positions or normals) or the bone links do not form a tree from bone 0.
+    [[nodiscard]] bool Validate() const;
     // The whole tree from bone 0 under the identity.
-    bool Run() const;
+    [[nodiscard]] bool Run() const;
     // Bone `first`, its nextSibling chain and their subtrees, the chain under the world matrix
-    // `parent`; false, touching nothing, when Validate fails or `first` is no bone.
-    bool Run(int32_t first, const math::Mat44& parent) const;
+    // `parent`; false, touching nothing, when Validate fails or `first` is no bone. Validate
+    // walks from bone 0, so a start that bone 0 does not reach (a loaded mesh has none) can
+    // still meet a broken link: the walk then stops there, false, after what it reached.
+    [[nodiscard]] bool Run(int32_t first, const math::Mat44& parent) const;
 };
 
 }  // namespace kx::graphics

@@ -251,57 +251,45 @@ VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
 }
 
 int VertexModel::Save(const std::string& path, VertexModel* model) {
-    io::ClearLastError();
-    if (!model) {
-        io::SetLastError("no vertex model to save to %s", path.c_str());
-        return 0;
-    }
-    if (model->vertexCount < 0) {
-        io::SetLastError("vertex count %d is negative; %s not written", model->vertexCount,
-                         path.c_str());
-        return 0;
-    }
-    const auto v = static_cast<size_t>(model->vertexCount);
-    for (size_t f = 0; f < model->frames.size(); ++f) {
-        if (model->frames[f].vertices.size() < v) {
-            io::SetLastError(
-                "frame %zu has %zu vertices, fewer than the %zu of the model; %s not "
-                "written",
-                f, model->frames[f].vertices.size(), v, path.c_str());
-            return 0;
+    auto savable = [&path](const VertexModel& m) {
+        if (m.vertexCount < 0)
+            return io::Fail("vertex count %d is negative; %s not written", m.vertexCount,
+                            path.c_str());
+        const auto v = static_cast<size_t>(m.vertexCount);
+        for (size_t f = 0; f < m.frames.size(); ++f) {
+            if (m.frames[f].vertices.size() < v)
+                return io::Fail(
+                    "frame %zu has %zu vertices, fewer than the %zu of the model; %s not "
+                    "written",
+                    f, m.frames[f].vertices.size(), v, path.c_str());
         }
-    }
-    if (!LoadsBack(*model)) {
+        if (LoadsBack(m))
+            return true;
         io::PrefixLastError((path + " not written").c_str());
-        return 0;
-    }
-    io::BinaryFile file;
-    if (!file.Create(path))
-        return 0;
-    file << kMagic << model->vertexCount << static_cast<int32_t>(model->frames.size());
-    for (const ModelFrame& frame : model->frames) {
-        for (size_t i = 0; i < v; ++i)
-            file << frame.vertices[i].position << frame.vertices[i].normal;
-    }
-    file << static_cast<int32_t>(model->motions.size());
-    for (Motion* m : model->motions) {
-        auto* motion = static_cast<VertexMotion*>(m);
-        file << motion->name << static_cast<int32_t>(motion->motionType) << motion->attackLength
-             << motion->decayLength << motion->rampFactor << motion->GetFps()
-             << static_cast<int32_t>(motion->frameIndices.size());
-        for (uint32_t index : motion->frameIndices) file << index;
-    }
-    file << static_cast<int32_t>(model->commands.size());
-    for (const DrawCommand& command : model->commands) {
-        file << command.type << static_cast<int32_t>(command.vertices.size());
-        for (const CommandVertex& c : command.vertices) file << c.s << c.t << c.index;
-    }
-    // A full disk must not pass for a saved model; the output file removes what it created.
-    if (file.Finish())
-        return 1;
-    if (io::LastError()[0] == '\0')
-        io::SetLastError("writing %s failed", path.c_str());
-    return 0;
+        return false;
+    };
+    auto write = [](io::BinaryFile& file, const VertexModel& m) {
+        const auto v = static_cast<size_t>(m.vertexCount);
+        file << m.vertexCount << static_cast<int32_t>(m.frames.size());
+        for (const ModelFrame& frame : m.frames) {
+            for (size_t i = 0; i < v; ++i)
+                file << frame.vertices[i].position << frame.vertices[i].normal;
+        }
+        file << static_cast<int32_t>(m.motions.size());
+        for (const Motion* motion : m.motions) {
+            const auto* vm = static_cast<const VertexMotion*>(motion);
+            file << vm->name << static_cast<int32_t>(vm->motionType) << vm->attackLength
+                 << vm->decayLength << vm->rampFactor << vm->GetFps()
+                 << static_cast<int32_t>(vm->frameIndices.size());
+            for (uint32_t index : vm->frameIndices) file << index;
+        }
+        file << static_cast<int32_t>(m.commands.size());
+        for (const DrawCommand& command : m.commands) {
+            file << command.type << static_cast<int32_t>(command.vertices.size());
+            for (const CommandVertex& c : command.vertices) file << c.s << c.t << c.index;
+        }
+    };
+    return io::SaveBinary(path, kMagic, "vertex model", model, savable, write);
 }
 
 }  // namespace kx::graphics

@@ -271,6 +271,30 @@ TEST_F(PosedRig, AMeshWithoutBonesShowsItsBindPose) {
     EXPECT_EQ(out.positions, mesh.positions);
 }
 
+// Only a mesh built in memory can break its own bone links or indices (the loader refuses such
+// files); whether the posing or the skinning refuses it, it shows its bind pose and its nodes
+// say so.
+TEST(SkeletalModelState, AMeshThatCannotBeSkinnedShowsItsBindPoseWithRestingNodes) {
+    const struct {
+        const char* name;
+        void (*breakIt)(SkeletalMesh&);
+    } cases[] = {
+        {"the arm's child is the root", [](SkeletalMesh& m) { m.bones[1].firstChild = 0; }},
+        {"the arm moves a vertex past the positions",
+         [](SkeletalMesh& m) { m.bones[1].vertices = {7}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.breakIt(rig.mesh);
+        rig.Play(rig.Motion("walk", 1, CYCLE, {Held("root", 5), Held("arm", 2)}), 0.0f);
+        const SkeletalMeshState& out = rig.Update(0.5f);
+        EXPECT_EQ(out.positions, rig.mesh.positions);
+        EXPECT_EQ(out.normals, rig.mesh.normals);
+        for (const BoneNode& node : out.boneNodes) EXPECT_EQ(node.matrix, kx::math::Mat44Identity);
+    }
+}
+
 TEST(SkeletalModelState, AModelWithoutMeshesUpdatesToNull) {
     SkeletalMotion walk;
     walk.id = 7;

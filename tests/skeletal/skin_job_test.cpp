@@ -47,7 +47,7 @@ struct Skinned {
 
 TEST(Skinning, IdentityNodesGiveTheBindPose) {
     Skinned s;
-    s.state.Skin();
+    ASSERT_TRUE(s.state.Skin());
     EXPECT_EQ(s.state.positions, s.mesh.positions);
     EXPECT_EQ(s.state.normals, s.mesh.normals);
 }
@@ -56,7 +56,7 @@ TEST(Skinning, ChildrenFollowTheirParentsWorldMatrix) {
     Skinned s;
     const float quarter = std::numbers::pi_v<float> / 2;
     s.Node(0, Mat44::Translation(V3(5, 0, 0))).Node(2, Mat44::RotationZ(quarter));
-    s.state.Skin();
+    ASSERT_TRUE(s.state.Skin());
     s.ExpectNear(0, V3(6, 0, 0));
     s.ExpectNear(1, V3(7, 0, 0));  // identity itself, moved by its parent
     // Its own turn first, then the parent's move: (3, 0, 0) -> (0, 3, 0) -> (5, 3, 0).
@@ -68,7 +68,7 @@ TEST(Skinning, ChildrenFollowTheirParentsWorldMatrix) {
 TEST(Skinning, UnreachableAndUnlistedVerticesStayInBindPose) {
     Skinned s;
     s.Node(3, Mat44::Translation(V3(0, 9, 0)));
-    s.state.Skin();
+    ASSERT_TRUE(s.state.Skin());
     EXPECT_EQ(s.state.positions[3], s.mesh.positions[3]);
     EXPECT_EQ(s.state.positions[4], s.mesh.positions[4]);
     EXPECT_EQ(s.state.normals[3], s.mesh.normals[3]);
@@ -79,7 +79,7 @@ TEST(Skinning, UniformScaleTwoDoublesTheNormalsItTurns) {
     Mat44 twice;
     twice(0, 0) = twice(1, 1) = twice(2, 2) = 2.0f;
     s.Node(1, twice);
-    s.state.Skin();
+    ASSERT_TRUE(s.state.Skin());
     EXPECT_EQ(s.state.normals[1], V3(0, 2, 0));
     EXPECT_EQ(s.state.normals[0], V3(0, 1, 0));
     EXPECT_EQ(s.state.positions[1], V3(4, 0, 0));
@@ -89,20 +89,20 @@ TEST(Skinning, UniformScaleTwoDoublesTheNormalsItTurns) {
 // their node matrices followed by that parent; the root and the loose bone stay.
 TEST(Skinning, SkinBonesMovesOneChainUnderTheGivenParent) {
     Skinned s;
-    s.state.Skin();
+    ASSERT_TRUE(s.state.Skin());
     const float quarter = std::numbers::pi_v<float> / 2;
     s.Node(0, Mat44::Translation(V3(9, 9, 9))).Node(1, Mat44::RotationZ(quarter));
-    s.state.SkinBones(1, Mat44::Translation(V3(0, 0, 5)));
+    EXPECT_TRUE(s.state.SkinBones(1, Mat44::Translation(V3(0, 0, 5))));
     s.ExpectNear(0, V3(1, 0, 0));
     s.ExpectNear(1, V3(0, 2, 5));
     s.ExpectNear(2, V3(3, 0, 5));
     s.ExpectNear(3, V3(4, 0, 0));
     EXPECT_NEAR(s.state.normals[1].x, -1.0f, 1e-6f);
     // Again, from where the first call left them.
-    s.state.SkinBones(1, Mat44());
+    EXPECT_TRUE(s.state.SkinBones(1, Mat44()));
     s.ExpectNear(1, V3(-2, 0, 5));
     // A start that is no bone moves nothing.
-    s.state.SkinBones(4, Mat44::Translation(V3(0, 0, 5)));
+    EXPECT_FALSE(s.state.SkinBones(4, Mat44::Translation(V3(0, 0, 5))));
     s.ExpectNear(2, V3(3, 0, 5));
 }
 
@@ -110,7 +110,7 @@ TEST(Skinning, AMeshWithoutBonesKeepsItsBindPose) {
     SkeletalMesh mesh = Tree();
     mesh.bones.clear();
     SkeletalMeshState state(&mesh);
-    state.Skin();
+    ASSERT_TRUE(state.Skin());
     EXPECT_EQ(state.positions, mesh.positions);
     EXPECT_EQ(state.normals, mesh.normals);
 }
@@ -127,7 +127,7 @@ TEST(Skinning, WalksAVeryLongChainWithoutRecursion) {
     mesh.bones[n - 1].vertices = {0};
     SkeletalMeshState state(&mesh);
     state.BoneMatrix(0) = Mat44::Translation(V3(1, 2, 3));
-    state.Skin();
+    ASSERT_TRUE(state.Skin());
     EXPECT_EQ(state.positions[0], V3(1, 2, 3));
 }
 
@@ -170,7 +170,7 @@ TEST(Skinning, GivesTheBitsOfOneVertexAtATime) {
     nodes[2].SetTranslation(V3(1e-3f, 5, -0.5f));
     SkeletalMeshState state(&mesh);
     for (int b = 0; b < 3; ++b) state.BoneMatrix(b) = nodes[b];
-    state.Skin();
+    ASSERT_TRUE(state.Skin());
     std::vector<V3> positions = mesh.positions, normals = mesh.normals;
     ReferenceSkin(mesh, nodes, 0, Mat44(), positions, normals);
     EXPECT_EQ(state.positions, positions);
@@ -180,30 +180,19 @@ TEST(Skinning, GivesTheBitsOfOneVertexAtATime) {
 // What a skin job reads and writes besides the mesh, sized for the mesh as it stands.
 struct JobBuffers {
     std::vector<BoneNode> nodes;
-    std::vector<Mat44> worlds;
-    std::vector<int32_t> walk;
+    SkinScratch scratch;
     std::vector<V3> positions, normals;
     SkinPlan plan;
 
     explicit JobBuffers(const SkeletalMesh& mesh)
         : nodes(mesh.bones.size()),
-          worlds(mesh.bones.size()),
-          walk(mesh.bones.size()),
+          scratch(mesh.bones.size()),
           positions(mesh.positions),
           normals(mesh.normals),
           plan(mesh) {}
 
     SkinJob Job(const SkeletalMesh& mesh) {
-        return {mesh.bones,
-                nodes,
-                plan.vertexRunStarts,
-                plan.vertexRuns,
-                plan.normalRunStarts,
-                plan.normalRuns,
-                worlds,
-                walk,
-                positions,
-                normals};
+        return {mesh.bones, nodes, plan.View(), &scratch, positions, normals};
     }
 };
 
@@ -248,9 +237,16 @@ TEST(SkinJob, RefusesSpansOfTheWrongSize) {
     job.nodes = job.nodes.first(3);
     EXPECT_FALSE(job.Validate());
     job.nodes = b.nodes;
-    job.walk = job.walk.first(2);
+    // Scratch that is missing or holds fewer entries than there are bones.
+    job.scratch = nullptr;
     EXPECT_FALSE(job.Run());
-    job.walk = b.walk;
+    job.scratch = &b.scratch;
+    b.scratch.walk.resize(2);
+    EXPECT_FALSE(job.Run());
+    b.scratch.walk.resize(4);
+    b.scratch.worlds.resize(3);
+    EXPECT_FALSE(job.Run());
+    b.scratch.worlds.resize(4);
     job.positions = job.positions.first(3);
     EXPECT_FALSE(job.Run());
     job.positions = b.positions;
@@ -261,9 +257,12 @@ TEST(SkinJob, RefusesSpansOfTheWrongSize) {
     b.plan.normalRunStarts[2] = 0;
     EXPECT_FALSE(job.Validate());
     b.plan.normalRunStarts[2] = 2;
-    job.vertexRunStarts = job.vertexRunStarts.first(3);
+    job.plan.vertexRunStarts = job.plan.vertexRunStarts.first(3);
     EXPECT_FALSE(job.Validate());
     EXPECT_EQ(b.positions, mesh.positions);
+    // Put back whole, the same job and scratch skin again.
+    job.plan = b.plan.View();
+    EXPECT_TRUE(job.Run());
 }
 
 }  // namespace
