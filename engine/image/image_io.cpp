@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace kx::graphics::image {
@@ -14,6 +15,69 @@ bool CheckImageSize(const char* format, int64_t w, int64_t h) {
         "MiB of pixels)",
         format, static_cast<long long>(w), static_cast<long long>(h),
         static_cast<long long>(kMaxSide), static_cast<long long>(kMaxImageBytes >> 20));
+}
+
+bool AllocateImage(DecodedImage& out, int64_t w, int64_t h) {
+    out.pixels.reset();
+    if (!CheckImageSize("texture", w, h))
+        return false;
+    out.pixels.reset(new (std::nothrow) uint8_t[size_t(w * h * 4)]);
+    if (!out.pixels)
+        return io::Fail("not enough memory for a %lldx%lld image", static_cast<long long>(w),
+                        static_cast<long long>(h));
+    out.width = int32_t(w);
+    out.height = int32_t(h);
+    return true;
+}
+
+bool ImageSource::Copy(int64_t offset, size_t n, uint8_t* out) {
+    if (!file_) {
+        if (!bytes_.Holds(offset, int64_t(n), 1))
+            return false;
+        if (n > 0)
+            std::memcpy(out, bytes_.Data() + offset, n);
+        return true;
+    }
+    if (offset != at_ && std::fseek(file_, long(offset), SEEK_SET) != 0)
+        return false;
+    at_ = offset;
+    if (!ReadExact(file_, out, n)) {
+        at_ = -1;
+        return false;
+    }
+    at_ += int64_t(n);
+    return true;
+}
+
+bool ImageSource::View(int64_t offset, size_t n, std::vector<uint8_t>& scratch, ByteView& view) {
+    if (!file_) {
+        if (!bytes_.Holds(offset, int64_t(n), 1))
+            return false;
+        view = ByteView(bytes_.Data() + (n > 0 ? offset : 0), n);
+        return true;
+    }
+    scratch.resize(n);
+    if (!Copy(offset, n, scratch.data()))
+        return false;
+    view = ByteView(scratch.data(), n);
+    return true;
+}
+
+std::vector<uint8_t> ReadRest(std::FILE* file, int64_t size) {
+    constexpr size_t kChunk = size_t(1) << 16;
+    std::vector<uint8_t> bytes;
+    if (size >= 0) {
+        bytes.resize(size_t(size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        return bytes;
+    }
+    for (size_t got = kChunk; got == kChunk;) {
+        const size_t at = bytes.size();
+        bytes.resize(at + kChunk);
+        got = std::fread(bytes.data() + at, 1, kChunk, file);
+        bytes.resize(at + got);
+    }
+    return bytes;
 }
 
 void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n) {
