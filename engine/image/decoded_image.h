@@ -38,17 +38,18 @@ enum class ImageFormat { kBmp, kJpeg, kPng, kTga };
 // nullopt, with the cause "NAME is not a bmp, jpg, png or tga file name", for any other.
 std::optional<ImageFormat> FormatOfName(const std::string& name);
 
-// Byte entries. Each clears the cause when it starts; on failure it returns false with the
-// cause in the last error, and out holds no pixels and sides of 0.
+// Byte entries. Each clears the cause and out when it starts; on failure it returns false with
+// the cause in the last error, and out holds no pixels and sides of 0.
 bool DecodeBmp(io::ByteView bytes, DecodedImage& out);
 bool DecodeTga(io::ByteView bytes, DecodedImage& out);
 bool DecodePng(io::ByteView bytes, DecodedImage& out);
 bool DecodeJpeg(io::ByteView bytes, DecodedImage& out);
 bool DecodeImage(io::ByteView bytes, ImageFormat format, DecodedImage& out);
 
-// File entries, with the same results and causes; a file that does not open fails with "cannot
-// open PATH". BMP and TGA read the rows straight from the file into the pixels; PNG and JPEG
-// read the whole file, then decode it as bytes.
+// File entries, with the same results and causes, save that a file that does not open fails
+// with "cannot open PATH" and an exception's cause starts with PATH instead of the format. BMP
+// and TGA read the rows straight from the file into the pixels; PNG and JPEG read the whole
+// file, then decode it as bytes.
 bool ReadBmpFile(const std::string& path, DecodedImage& out);
 bool ReadTgaFile(const std::string& path, DecodedImage& out);
 bool ReadPngFile(const std::string& path, DecodedImage& out);

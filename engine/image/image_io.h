@@ -73,12 +73,12 @@ class ImageSource {
 // until the file ends).
 std::vector<uint8_t> ReadRest(std::FILE* file, int64_t size);
 
-// The frame of every reader: clears the cause, runs decode, and leaves out without pixels and
-// with sides of 0 unless decode succeeds. An exception becomes the cause "NAME: what".
+// The frame of every reader: clears the cause and out, runs decode, and leaves out without
+// pixels and with sides of 0 unless decode succeeds. An exception becomes the cause "NAME: what".
 template <typename Decode>
 bool Decoding(const char* name, DecodedImage& out, Decode&& decode) {
     io::ClearLastError();
-    out.pixels.reset();
+    out = DecodedImage();
     try {
         if (decode())
             return true;
