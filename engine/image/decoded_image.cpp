@@ -1,8 +1,11 @@
 #include "image/decoded_image.h"
 
 #include <cctype>
+#include <exception>
 
+#include "foundation/file_handle.h"
 #include "foundation/last_error.h"
+#include "image/image_io.h"
 
 namespace kx::graphics::image {
 
@@ -29,6 +32,43 @@ std::string LowerTail(const std::string& name) {
     return tail;
 }
 
+using DecodeFrom = bool (*)(ImageSource& source, DecodedImage& out);
+
+// The frame of every entry: clears the cause and out, runs decode, and leaves out without
+// pixels and with sides of 0 unless it succeeds. An exception becomes the cause "NAME: what".
+template <typename Decode>
+bool Decoding(const char* name, DecodedImage& out, Decode&& decode) {
+    io::ClearLastError();
+    out = DecodedImage();
+    try {
+        if (decode())
+            return true;
+    } catch (const std::exception& e) {
+        io::SetLastError("%s: %s", name, e.what());
+    }
+    out.pixels.reset();
+    out.width = 0;
+    out.height = 0;
+    return false;
+}
+
+bool DecodeBytes(const char* format, io::ByteView bytes, DecodedImage& out, DecodeFrom decode) {
+    return Decoding(format, out, [&] {
+        ImageSource source(bytes);
+        return decode(source, out);
+    });
+}
+
+bool DecodeFile(const std::string& path, DecodedImage& out, DecodeFrom decode) {
+    return Decoding(path.c_str(), out, [&] {
+        const io::File file = io::OpenFile(path, "rb");
+        if (!file)
+            return io::Fail("cannot open %s", path.c_str());
+        ImageSource source(file.get(), io::BytesLeft(file.get()));
+        return decode(source, out);
+    });
+}
+
 }  // namespace
 
 std::optional<ImageFormat> FormatOfName(const std::string& name) {
@@ -39,6 +79,38 @@ std::optional<ImageFormat> FormatOfName(const std::string& name) {
     }
     io::SetLastError("%s is not a bmp, jpg, png or tga file name", name.c_str());
     return std::nullopt;
+}
+
+bool DecodeBmp(io::ByteView bytes, DecodedImage& out) {
+    return DecodeBytes("BMP", bytes, out, DecodeBmpFrom);
+}
+
+bool DecodeTga(io::ByteView bytes, DecodedImage& out) {
+    return DecodeBytes("TGA", bytes, out, DecodeTgaFrom);
+}
+
+bool DecodePng(io::ByteView bytes, DecodedImage& out) {
+    return DecodeBytes("PNG", bytes, out, DecodePngFrom);
+}
+
+bool DecodeJpeg(io::ByteView bytes, DecodedImage& out) {
+    return DecodeBytes("JPEG", bytes, out, DecodeJpegFrom);
+}
+
+bool ReadBmpFile(const std::string& path, DecodedImage& out) {
+    return DecodeFile(path, out, DecodeBmpFrom);
+}
+
+bool ReadTgaFile(const std::string& path, DecodedImage& out) {
+    return DecodeFile(path, out, DecodeTgaFrom);
+}
+
+bool ReadPngFile(const std::string& path, DecodedImage& out) {
+    return DecodeFile(path, out, DecodePngFrom);
+}
+
+bool ReadJpegFile(const std::string& path, DecodedImage& out) {
+    return DecodeFile(path, out, DecodeJpegFrom);
 }
 
 bool DecodeImage(io::ByteView bytes, ImageFormat format, DecodedImage& out) {

@@ -63,21 +63,21 @@ bool ImageSource::View(int64_t offset, size_t n, std::vector<uint8_t>& scratch, 
     return true;
 }
 
-std::vector<uint8_t> ReadRest(std::FILE* file, int64_t size) {
-    constexpr size_t kChunk = size_t(1) << 16;
-    std::vector<uint8_t> bytes;
-    if (size >= 0) {
-        bytes.resize(size_t(size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-        return bytes;
+ByteView ImageSource::Whole(std::vector<uint8_t>& scratch) {
+    if (!file_)
+        return bytes_;
+    scratch.clear();
+    if (size_ >= 0) {
+        scratch.resize(size_t(size_));
+        scratch.resize(std::fread(scratch.data(), 1, scratch.size(), file_));
+    } else {
+        // A file that cannot seek is read until it ends.
+        uint8_t chunk[4096];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
+            scratch.insert(scratch.end(), chunk, chunk + got);
     }
-    for (size_t got = kChunk; got == kChunk;) {
-        const size_t at = bytes.size();
-        bytes.resize(at + kChunk);
-        got = std::fread(bytes.data() + at, 1, kChunk, file);
-        bytes.resize(at + got);
-    }
-    return bytes;
+    at_ += int64_t(scratch.size());
+    return ByteView(scratch.data(), scratch.size());
 }
 
 void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n) {

@@ -61,6 +61,9 @@ class ImageSource {
     // The n bytes at offset: a view into the block, or into scratch after reading them from the
     // file. False when the source ends first.
     bool View(int64_t offset, size_t n, std::vector<uint8_t>& scratch, ByteView& view);
+    // Every byte, for decoders that take them all at once before any other read: the block
+    // itself, or the whole file read into scratch.
+    ByteView Whole(std::vector<uint8_t>& scratch);
 
   private:
     ByteView bytes_;
@@ -69,39 +72,12 @@ class ImageSource {
     int64_t at_ = 0;  // the file's position; reads in order need no seek
 };
 
-// The rest of the file from its current position; size is what io::BytesLeft said (-1: read
-// until the file ends).
-std::vector<uint8_t> ReadRest(std::FILE* file, int64_t size);
-
-// The frame of every reader: clears the cause and out, runs decode, and leaves out without
-// pixels and with sides of 0 unless decode succeeds. An exception becomes the cause "NAME: what".
-template <typename Decode>
-bool Decoding(const char* name, DecodedImage& out, Decode&& decode) {
-    io::ClearLastError();
-    out = DecodedImage();
-    try {
-        if (decode())
-            return true;
-    } catch (const std::exception& e) {
-        io::SetLastError("%s: %s", name, e.what());
-    }
-    out.pixels.reset();
-    out.width = 0;
-    out.height = 0;
-    return false;
-}
-
-// Decoding of the file at path: decode gets the open file and its size (-1 when it cannot seek).
-// A file that does not open fails with "cannot open PATH".
-template <typename Decode>
-bool DecodingFile(const std::string& path, DecodedImage& out, Decode&& decode) {
-    return Decoding(path.c_str(), out, [&] {
-        const File file = OpenFile(path, "rb");
-        if (!file)
-            return io::Fail("cannot open %s", path.c_str());
-        return decode(file.get(), io::BytesLeft(file.get()));
-    });
-}
+// The decoders proper, over either source. Each fills out (a BMP decode also out.bmp, as far
+// as it gets) or returns false with the cause; the entries in decoded_image.h run them.
+bool DecodeBmpFrom(ImageSource& source, DecodedImage& out);
+bool DecodeTgaFrom(ImageSource& source, DecodedImage& out);
+bool DecodePngFrom(ImageSource& source, DecodedImage& out);
+bool DecodeJpegFrom(ImageSource& source, DecodedImage& out);
 
 // Widens n pixels of 3 bytes to 4, with the fourth byte 255 (opaque).
 void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n);

@@ -351,7 +351,8 @@ class RleDecoder {
     }
 };
 
-// Decodes into out, filling out.bmp as far as it gets.
+}  // namespace
+
 bool DecodeBmpFrom(ImageSource& source, DecodedImage& out) {
     uint8_t fileHeader[kFileHeaderSize];
     if (!source.Copy(0, kFileHeaderSize, fileHeader))
@@ -466,22 +467,6 @@ bool DecodeBmpFrom(ImageSource& source, DecodedImage& out) {
         FlipRows(pixels, out.width, out.height);
     out.redFirst = false;
     return true;
-}
-
-}  // namespace
-
-bool DecodeBmp(ByteView bytes, DecodedImage& out) {
-    return Decoding("BMP", out, [&] {
-        ImageSource source(bytes);
-        return DecodeBmpFrom(source, out);
-    });
-}
-
-bool ReadBmpFile(const std::string& path, DecodedImage& out) {
-    return DecodingFile(path, out, [&](std::FILE* file, int64_t size) {
-        ImageSource source(file, size);
-        return DecodeBmpFrom(source, out);
-    });
 }
 
 }  // namespace kx::graphics::image

@@ -203,8 +203,11 @@ bool WriteJpegRows(JpegWriter* w, const uint8_t* rgba, int32_t width, int32_t he
     return true;
 }
 
-// Decodes into out.
-bool DecodeJpegFrom(ByteView bytes, DecodedImage& out) {
+}  // namespace
+
+bool DecodeJpegFrom(ImageSource& source, DecodedImage& out) {
+    std::vector<uint8_t> scratch;
+    const ByteView bytes = source.Whole(scratch);
     JpegReader r;
     InstallErrors(r.errors);
     r.info.err = &r.errors.manager;
@@ -215,19 +218,6 @@ bool DecodeJpegFrom(ByteView bytes, DecodedImage& out) {
         return false;
     out.redFirst = true;
     return true;
-}
-
-}  // namespace
-
-bool DecodeJpeg(ByteView bytes, DecodedImage& out) {
-    return Decoding("JPEG", out, [&] { return DecodeJpegFrom(bytes, out); });
-}
-
-bool ReadJpegFile(const std::string& path, DecodedImage& out) {
-    return DecodingFile(path, out, [&](std::FILE* file, int64_t size) {
-        const std::vector<uint8_t> bytes = ReadRest(file, size);
-        return DecodeJpegFrom(ByteView(bytes.data(), bytes.size()), out);
-    });
 }
 
 }  // namespace kx::graphics::image

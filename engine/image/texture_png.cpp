@@ -146,8 +146,11 @@ bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_byte
     return true;
 }
 
-// Decodes into out.
-bool DecodePngFrom(ByteView bytes, DecodedImage& out) {
+}  // namespace
+
+bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
+    std::vector<uint8_t> scratch;
+    const ByteView bytes = source.Whole(scratch);
     PngReader r;
     r.bytes = bytes;
     if (bytes.Size() < kSignatureSize)
@@ -174,19 +177,6 @@ bool DecodePngFrom(ByteView bytes, DecodedImage& out) {
         return false;
     out.redFirst = true;
     return true;
-}
-
-}  // namespace
-
-bool DecodePng(ByteView bytes, DecodedImage& out) {
-    return Decoding("PNG", out, [&] { return DecodePngFrom(bytes, out); });
-}
-
-bool ReadPngFile(const std::string& path, DecodedImage& out) {
-    return DecodingFile(path, out, [&](std::FILE* file, int64_t size) {
-        const std::vector<uint8_t> bytes = ReadRest(file, size);
-        return DecodePngFrom(ByteView(bytes.data(), bytes.size()), out);
-    });
 }
 
 }  // namespace kx::graphics::image

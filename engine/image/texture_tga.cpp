@@ -246,7 +246,8 @@ void SetOpaque(uint8_t* pixels, int64_t count) {
     for (int64_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
 }
 
-// Decodes into out.
+}  // namespace
+
 bool DecodeTgaFrom(ImageSource& source, DecodedImage& out) {
     uint8_t header[kHeaderSize];
     if (!source.Copy(0, sizeof header, header))
@@ -311,22 +312,6 @@ bool DecodeTgaFrom(ImageSource& source, DecodedImage& out) {
         MirrorRows(pixels, out.width, out.height);
     out.redFirst = false;
     return true;
-}
-
-}  // namespace
-
-bool DecodeTga(ByteView bytes, DecodedImage& out) {
-    return Decoding("TGA", out, [&] {
-        ImageSource source(bytes);
-        return DecodeTgaFrom(source, out);
-    });
-}
-
-bool ReadTgaFile(const std::string& path, DecodedImage& out) {
-    return DecodingFile(path, out, [&](std::FILE* file, int64_t size) {
-        ImageSource source(file, size);
-        return DecodeTgaFrom(source, out);
-    });
 }
 
 }  // namespace kx::graphics::image
