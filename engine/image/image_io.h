@@ -1,7 +1,7 @@
 // Helpers the image readers and writers share: row conversion, the size limits every reader
-// checks before it allocates, the source a reader takes its bytes from, and the frames every
-// reader and writer runs in. Files are read through the foundation's file handle and headers
-// parsed through its byte view.
+// checks before it allocates, the source a decoder takes its bytes from, the decoders proper and
+// the frame every writer runs in. Files are read through the foundation's file handle and
+// headers parsed through its byte view.
 #pragma once
 
 #include <cstdint>
