@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the BMP reader.
+// Feeds arbitrary bytes to the BMP decoder.
 #include "image_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return kxfuzz::FuzzImageReader(&kx::graphics::Texture::ReadBmp, "input.bmp", data, size);
+    return kxfuzz::FuzzImageDecoder(&kx::graphics::image::DecodeBmp, data, size);
 }

@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the JPEG reader.
+// Feeds arbitrary bytes to the JPEG decoder.
 #include "image_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return kxfuzz::FuzzImageReader(&kx::graphics::Texture::ReadJpeg, "input.jpeg", data, size);
+    return kxfuzz::FuzzImageDecoder(&kx::graphics::image::DecodeJpeg, data, size);
 }

@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the PNG reader.
+// Feeds arbitrary bytes to the PNG decoder.
 #include "image_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return kxfuzz::FuzzImageReader(&kx::graphics::Texture::ReadPng, "input.png", data, size);
+    return kxfuzz::FuzzImageDecoder(&kx::graphics::image::DecodePng, data, size);
 }

@@ -1,35 +1,33 @@
-// One image reader under fuzzing: it either fails cleanly (false, no pixels) or yields pixels, and
-// it closes its file whichever way it ends.
+// One image decoder under fuzzing, fed the input as bytes in memory: it either fails cleanly
+// (false, no pixels, sides of 0) or yields pixels within the image limits, every byte of which
+// is read here so that a short allocation shows.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <string>
+#include <utility>
 
-#include "image/texture.h"
-#include "support/scratch_dir.h"
+#include "image/decoded_image.h"
+#include "image/image_io.h"
 
 namespace kxfuzz {
 
-inline int LowestFreeDescriptor() {
-    const int fd = dup(STDERR_FILENO);
-    if (fd >= 0)
-        close(fd);
-    return fd;
-}
+using ImageDecoder = bool (*)(kx::io::ByteView bytes, kx::graphics::image::DecodedImage& out);
 
-using ImageReader = bool (kx::graphics::Texture::*)(const std::string& path);
-
-inline int FuzzImageReader(ImageReader read, const char* name, const uint8_t* data, size_t size) {
-    const std::string path = kx::test::WriteTempFile(name, data, size);
-    kx::graphics::Texture texture;
-    const int freeDescriptor = LowestFreeDescriptor();
-    if ((texture.*read)(path) != (texture.pixels != nullptr))
+inline int FuzzImageDecoder(ImageDecoder decode, const uint8_t* data, size_t size) {
+    kx::graphics::image::DecodedImage image;
+    const bool decoded = decode(kx::io::ByteView(data, size), image);
+    if (decoded != (image.pixels != nullptr))
         __builtin_trap();
-    if (LowestFreeDescriptor() != freeDescriptor)
+    if (!decoded) {
+        if (image.width != 0 || image.height != 0)
+            __builtin_trap();
+        return 0;
+    }
+    if (!kx::graphics::image::ImageSizeAllowed(image.width, image.height))
         __builtin_trap();
-    texture.SetOrder(!texture.redFirst);
+    uint8_t* p = image.pixels.get();
+    for (int64_t i = 0, n = int64_t(image.width) * image.height; i < n; ++i, p += 4)
+        std::swap(p[0], p[2]);
     return 0;
 }
 

@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the TGA reader.
+// Feeds arbitrary bytes to the TGA decoder.
 #include "image_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return kxfuzz::FuzzImageReader(&kx::graphics::Texture::ReadTga, "input.tga", data, size);
+    return kxfuzz::FuzzImageDecoder(&kx::graphics::image::DecodeTga, data, size);
 }

@@ -7,8 +7,11 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 
+#include "foundation/byte_view.h"
 #include "foundation/output_file.h"
+#include "image/decoded_image.h"
 #include "image/texture.h"
 
 namespace kx::import {
@@ -49,6 +52,14 @@ bool Readable(const std::string& path) {
     return probe.LoadImage(path);
 }
 
+// Encoded bytes the engine's readers decode, read where they lie; ext is one ReadableExtension
+// gives.
+bool Decodes(io::ByteView bytes, const std::string& ext) {
+    const std::optional<graphics::image::ImageFormat> format = graphics::image::FormatOfName(ext);
+    graphics::image::DecodedImage probe;
+    return format && graphics::image::DecodeImage(bytes, *format, probe);
+}
+
 // Uncompressed embedded texels (B, G, R, A, top row first) go out as PNG.
 bool WriteTexels(const aiTexture& texture, const std::string& path) {
     graphics::Texture image;
@@ -75,19 +86,24 @@ struct ImageWriter {
     std::map<std::string, MaterialTexture> bySource;
 
     MaterialTexture Write(const std::string& source);
+    // Each writes the image into the output folder as base.ext and says whether it went out
+    // whole in a form the engine's readers read.
     bool WriteEmbedded(const aiTexture& texture, const std::string& base, std::string& ext);
     bool CopyExternal(const std::string& source, const std::string& base, std::string& ext);
 };
 
 bool ImageWriter::WriteEmbedded(const aiTexture& texture, const std::string& base,
                                 std::string& ext) {
+    const std::string path = (fs::path(outDir) / base).string();
     if (texture.mHeight == 0) {
+        // An encoded file (mWidth bytes): written as it is, and decoded from memory to check it.
         ext = ReadableExtension(texture.achFormatHint);
-        return !ext.empty() &&
-               WriteBytes(fs::path(outDir) / (base + "." + ext), texture.pcData, texture.mWidth);
+        const io::ByteView bytes(reinterpret_cast<const uint8_t*>(texture.pcData), texture.mWidth);
+        return !ext.empty() && WriteBytes(path + "." + ext, texture.pcData, texture.mWidth) &&
+               Decodes(bytes, ext);
     }
     ext = "png";
-    return WriteTexels(texture, (fs::path(outDir) / (base + ".png")).string());
+    return WriteTexels(texture, path + ".png") && Readable(path + ".png");
 }
 
 bool ImageWriter::CopyExternal(const std::string& source, const std::string& base,
@@ -99,9 +115,10 @@ bool ImageWriter::CopyExternal(const std::string& source, const std::string& bas
     if (!fs::exists(path, ec))
         path = fs::path(sourceDir) / fs::path(file).filename();  // a path from the artist's disk
     ext = ReadableExtension(path.extension().string());
+    const fs::path copy = fs::path(outDir) / (base + "." + ext);
     return !ext.empty() && fs::exists(path, ec) &&
-           fs::copy_file(path, fs::path(outDir) / (base + "." + ext),
-                         fs::copy_options::overwrite_existing, ec);
+           fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec) &&
+           Readable(copy.string());
 }
 
 MaterialTexture ImageWriter::Write(const std::string& source) {
@@ -111,11 +128,11 @@ MaterialTexture ImageWriter::Write(const std::string& source) {
     const std::string base = name + "_" + std::to_string(out.fileNames.size());
     const aiTexture* embedded = scene.GetEmbeddedTexture(source.c_str());
     std::string ext;
-    const bool written =
+    const bool usable =
         embedded ? WriteEmbedded(*embedded, base, ext) : CopyExternal(source, base, ext);
     MaterialTexture result;
     const std::string fileName = base + "." + ext;
-    if (written && Readable((fs::path(outDir) / fileName).string())) {
+    if (usable) {
         result = {int(out.fileNames.size()), TopRowFirst(ext)};
         out.fileNames.push_back(fileName);
     } else {

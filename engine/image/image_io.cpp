@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace kx::graphics::image {
@@ -14,6 +15,69 @@ bool CheckImageSize(const char* format, int64_t w, int64_t h) {
         "MiB of pixels)",
         format, static_cast<long long>(w), static_cast<long long>(h),
         static_cast<long long>(kMaxSide), static_cast<long long>(kMaxImageBytes >> 20));
+}
+
+bool AllocateImage(DecodedImage& out, int64_t w, int64_t h) {
+    out.pixels.reset();
+    if (!CheckImageSize("texture", w, h))
+        return false;
+    out.pixels.reset(new (std::nothrow) uint8_t[size_t(w * h * 4)]);
+    if (!out.pixels)
+        return io::Fail("not enough memory for a %lldx%lld image", static_cast<long long>(w),
+                        static_cast<long long>(h));
+    out.width = int32_t(w);
+    out.height = int32_t(h);
+    return true;
+}
+
+bool ImageSource::Copy(int64_t offset, size_t n, uint8_t* out) {
+    if (!file_) {
+        if (!bytes_.Holds(offset, int64_t(n), 1))
+            return false;
+        if (n > 0)
+            std::memcpy(out, bytes_.Data() + offset, n);
+        return true;
+    }
+    if (offset != at_ && std::fseek(file_, long(offset), SEEK_SET) != 0)
+        return false;
+    at_ = offset;
+    if (!ReadExact(file_, out, n)) {
+        at_ = -1;
+        return false;
+    }
+    at_ += int64_t(n);
+    return true;
+}
+
+bool ImageSource::View(int64_t offset, size_t n, std::vector<uint8_t>& scratch, ByteView& view) {
+    if (!file_) {
+        if (!bytes_.Holds(offset, int64_t(n), 1))
+            return false;
+        view = ByteView(bytes_.Data() + (n > 0 ? offset : 0), n);
+        return true;
+    }
+    scratch.resize(n);
+    if (!Copy(offset, n, scratch.data()))
+        return false;
+    view = ByteView(scratch.data(), n);
+    return true;
+}
+
+ByteView ImageSource::Whole(std::vector<uint8_t>& scratch) {
+    if (!file_)
+        return bytes_;
+    scratch.clear();
+    if (size_ >= 0) {
+        scratch.resize(size_t(size_));
+        scratch.resize(std::fread(scratch.data(), 1, scratch.size(), file_));
+    } else {
+        // A file that cannot seek is read until it ends.
+        uint8_t chunk[4096];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
+            scratch.insert(scratch.end(), chunk, chunk + got);
+    }
+    at_ += int64_t(scratch.size());
+    return ByteView(scratch.data(), scratch.size());
 }
 
 void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n) {

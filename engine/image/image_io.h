@@ -1,17 +1,20 @@
 // Helpers the image readers and writers share: row conversion, the size limits every reader
-// checks before it allocates and the frame every writer runs in. Files are read through the
-// foundation's file handle and headers parsed through its byte view.
+// checks before it allocates, the source a decoder takes its bytes from, the decoders proper and
+// the frame every writer runs in. Files are read through the foundation's file handle and
+// headers parsed through its byte view.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "foundation/byte_view.h"
 #include "foundation/file_handle.h"
 #include "foundation/last_error.h"
 #include "foundation/output_file.h"
+#include "image/decoded_image.h"
 #include "image/pixel_order.h"
 #include "image/texture.h"
 
@@ -37,6 +40,44 @@ using io::OutputFile;
 using io::PutLe16;
 using io::PutLe32;
 using io::ReadExact;
+
+// Allocates out's w x h pixels after checking the image limits; false, with the cause, when they
+// are exceeded or memory runs out.
+bool AllocateImage(DecodedImage& out, int64_t w, int64_t h);
+
+// Where a reader takes its bytes from: a block in memory, or an open file read as needed, so that
+// the rows of a large image go straight from the file into its pixels without a copy of the
+// whole file first.
+class ImageSource {
+  public:
+    explicit ImageSource(ByteView bytes) : bytes_(bytes), size_(bytes.Size()) {}
+    // size: the file's bytes from its current position, -1 when it cannot seek (every read that
+    // needs a seek then fails).
+    ImageSource(std::FILE* file, int64_t size) : file_(file), size_(size) {}
+
+    int64_t Size() const { return size_; }
+    // Copies the n bytes at offset into out; false when the source ends first.
+    bool Copy(int64_t offset, size_t n, uint8_t* out);
+    // The n bytes at offset: a view into the block, or into scratch after reading them from the
+    // file. False when the source ends first.
+    bool View(int64_t offset, size_t n, std::vector<uint8_t>& scratch, ByteView& view);
+    // Every byte, for decoders that take them all at once before any other read: the block
+    // itself, or the whole file read into scratch.
+    ByteView Whole(std::vector<uint8_t>& scratch);
+
+  private:
+    ByteView bytes_;
+    std::FILE* file_ = nullptr;
+    int64_t size_ = 0;
+    int64_t at_ = 0;  // the file's position; reads in order need no seek
+};
+
+// The decoders proper, over either source. Each fills out (a BMP decode also out.bmp, as far
+// as it gets) or returns false with the cause; the entries in decoded_image.h run them.
+bool DecodeBmpFrom(ImageSource& source, DecodedImage& out);
+bool DecodeTgaFrom(ImageSource& source, DecodedImage& out);
+bool DecodePngFrom(ImageSource& source, DecodedImage& out);
+bool DecodeJpegFrom(ImageSource& source, DecodedImage& out);
 
 // Widens n pixels of 3 bytes to 4, with the fourth byte 255 (opaque).
 void ExpandRow(const uint8_t* source, uint8_t* out, int64_t n);

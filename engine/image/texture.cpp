@@ -1,53 +1,37 @@
 #include "image/texture.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstring>
-#include <exception>
-#include <new>
+#include <optional>
 #include <utility>
 
 #include "foundation/last_error.h"
 #include "graphics/gl_api.h"
+#include "image/decoded_image.h"
 #include "image/image_io.h"
 
 namespace kx::graphics {
 
 namespace {
 
-// The last three characters of path in lower case, or "" when it is shorter.
-std::string LowerTail(const std::string& path) {
-    if (path.size() < 3)
-        return std::string();
-    std::string tail = path.substr(path.size() - 3);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail;
-}
-
-// Readers and writers by the file name's last three characters.
-struct ImageFormat {
-    const char* extension;
+// Readers and writers in the order of image::ImageFormat.
+struct TextureCodec {
     bool (Texture::*read)(const std::string& path);
     bool (Texture::*write)(const std::string& path);
 };
 
-constexpr ImageFormat kImageFormats[] = {
-    {"bmp", &Texture::ReadBmp, &Texture::WriteBmp},
-    {"jpg", &Texture::ReadJpeg, &Texture::WriteJpeg},
-    {"png", &Texture::ReadPng, &Texture::WritePng},
-    {"tga", &Texture::ReadTga, &Texture::WriteTga},
+constexpr TextureCodec kCodecs[] = {
+    {&Texture::ReadBmp, &Texture::WriteBmp},
+    {&Texture::ReadJpeg, &Texture::WriteJpeg},
+    {&Texture::ReadPng, &Texture::WritePng},
+    {&Texture::ReadTga, &Texture::WriteTga},
 };
 
-// Null when no format has that name's tail; the cause then says so.
-const ImageFormat* FormatOf(const std::string& path) {
-    const std::string tail = LowerTail(path);
-    for (const ImageFormat& format : kImageFormats) {
-        if (tail == format.extension)
-            return &format;
-    }
-    io::SetLastError("%s is not a bmp, jpg, png or tga file name", path.c_str());
-    return nullptr;
+// Null when no format has that name's last three characters; the cause then says so.
+const TextureCodec* CodecOf(const std::string& path) {
+    const std::optional<image::ImageFormat> format = image::FormatOfName(path);
+    return format ? &kCodecs[static_cast<int>(*format)] : nullptr;
 }
 
 }  // namespace
@@ -89,8 +73,8 @@ bool Texture::LoadImage(const std::string& path) {
     fileName = path;
     pixels.reset();
     io::ClearLastError();
-    const ImageFormat* format = FormatOf(path);
-    return format ? (this->*format->read)(path) : FailImage();
+    const TextureCodec* codec = CodecOf(path);
+    return codec ? (this->*codec->read)(path) : FailImage();
 }
 
 bool Texture::LoadFromFileName() {
@@ -104,34 +88,35 @@ bool Texture::FailImage() {
     return false;
 }
 
-bool Texture::ReadFile(const std::string& path, Decoder decode) {
+bool Texture::ReadWith(FileReader read, const std::string& path) {
     pixels.reset();
-    io::ClearLastError();
-    try {
-        const image::File file = image::OpenFile(path, "rb");
-        if (!file) {
-            io::SetLastError("cannot open %s", path.c_str());
-            return FailImage();
-        }
-        if (!(this->*decode)(file.get(), io::BytesLeft(file.get())))
-            return FailImage();
-        return true;
-    } catch (const std::exception& e) {
-        io::SetLastError("%s: %s", path.c_str(), e.what());
-        return FailImage();
+    image::DecodedImage decoded;
+    const bool succeeded = read(path, decoded);
+    const image::BmpTables& tables = decoded.bmp;
+    if (tables.masksSet) {
+        redMask = tables.redMask;
+        greenMask = tables.greenMask;
+        blueMask = tables.blueMask;
     }
+    if (tables.paletteSet)
+        std::memcpy(palette, tables.palette, sizeof palette);
+    if (!succeeded)
+        return FailImage();
+    width = decoded.width;
+    height = decoded.height;
+    redFirst = decoded.redFirst;
+    pixels = std::move(decoded.pixels);
+    return true;
 }
 
 bool Texture::AllocatePixels(int64_t w, int64_t h) {
     pixels.reset();
-    if (!image::CheckImageSize("texture", w, h))
+    image::DecodedImage allocated;
+    if (!image::AllocateImage(allocated, w, h))
         return false;
-    pixels.reset(new (std::nothrow) uint8_t[size_t(w * h * 4)]);
-    if (!pixels)
-        return io::Fail("not enough memory for a %lldx%lld image", static_cast<long long>(w),
-                        static_cast<long long>(h));
-    width = int32_t(w);
-    height = int32_t(h);
+    pixels = std::move(allocated.pixels);
+    width = allocated.width;
+    height = allocated.height;
     return true;
 }
 
@@ -166,8 +151,8 @@ void Texture::ExpandPixels(const uint8_t* source, int rowPad) {
 
 bool Texture::SaveImage(const std::string& path) {
     io::ClearLastError();
-    const ImageFormat* format = FormatOf(path);
-    return format && (this->*format->write)(path);
+    const TextureCodec* codec = CodecOf(path);
+    return codec && (this->*codec->write)(path);
 }
 
 bool Texture::Screenshot(const std::string& path) {

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 namespace kx::graphics {
+
+namespace image {
+struct DecodedImage;
+}
 
 class Texture {
   public:
@@ -78,14 +81,11 @@ class Texture {
   private:
     // Drops the image and reports failure, as every reader does when it gives up.
     bool FailImage();
-    // Drops the image, opens path and hands the file and its size in bytes (-1 when it cannot
-    // seek) to decode. A file that does not open, a false result or an exception leave no image.
-    using Decoder = bool (Texture::*)(std::FILE* f, int64_t fileSize);
-    bool ReadFile(const std::string& path, Decoder decode);
-    bool DecodeBmp(std::FILE* f, int64_t fileSize);
-    bool DecodeTga(std::FILE* f, int64_t fileSize);
-    bool DecodePng(std::FILE* f, int64_t fileSize);
-    bool DecodeJpeg(std::FILE* f, int64_t fileSize);
+    // Drops the image, then takes what read (one of the image readers' file entries) decodes
+    // from path, and the BMP palette and masks as far as a BMP decode set them. A failed read
+    // leaves no image.
+    using FileReader = bool (*)(const std::string& path, image::DecodedImage& out);
+    bool ReadWith(FileReader read, const std::string& path);
     // Allocates width * height * 4 bytes for pixels after checking the image limits.
     bool AllocatePixels(int64_t w, int64_t h);
 };

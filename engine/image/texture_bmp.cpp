@@ -7,11 +7,9 @@
 #include "image/image_io.h"
 #include "image/texture.h"
 
-namespace kx::graphics {
+namespace kx::graphics::image {
 
 namespace {
-
-using namespace image;
 
 constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
@@ -105,10 +103,10 @@ bool MasksUsable(uint32_t r, uint32_t g, uint32_t b, int bitCount) {
 }
 
 // Reads the info header that follows the file header, whichever of its layouts the file uses.
-bool ReadInfoHeader(std::FILE* f, BmpInfo& info) {
+bool ReadInfoHeader(ImageSource& source, BmpInfo& info) {
     uint8_t bytes[kInfoHeaderSize] = {};
     const ByteView head(bytes, sizeof bytes);
-    if (!ReadExact(f, bytes, 4))
+    if (!source.Copy(kFileHeaderSize, 4, bytes))
         return io::Fail("BMP: the file ends inside the info header");
     info.headerSize = head.U32(0);
     const uint32_t size = info.headerSize;
@@ -116,7 +114,7 @@ bool ReadInfoHeader(std::FILE* f, BmpInfo& info) {
         return io::Fail(
             "BMP: info headers of %u bytes are not supported (12, 16, or 40 or more needed)", size);
     const uint32_t fields = size < kInfoHeaderSize ? size : kInfoHeaderSize;
-    if (!ReadExact(f, bytes + 4, fields - 4))
+    if (!source.Copy(kFileHeaderSize + 4, fields - 4, bytes + 4))
         return io::Fail("BMP: the file ends inside the info header");
     if (size == kCoreHeaderSize) {
         info.width = head.U16(4);
@@ -153,7 +151,7 @@ bool CompressionFits(const BmpInfo& info) {
 
 // Palette entries follow the info header: 4 bytes each (B, G, R, unused), 3 in the OS/2 1.x
 // core layout. Entries the file leaves out stay black.
-bool ReadPalette(std::FILE* f, const BmpInfo& info, uint32_t dataOffset,
+bool ReadPalette(ImageSource& source, const BmpInfo& info, uint32_t dataOffset,
                  uint8_t (&palette)[256][4]) {
     uint32_t count = info.colours ? info.colours : 1u << info.bitCount;
     if (count > 256)
@@ -165,10 +163,8 @@ bool ReadPalette(std::FILE* f, const BmpInfo& info, uint32_t dataOffset,
     if (info.headerSize < kInfoHeaderSize && dataOffset >= paletteAt)
         count = std::min<uint32_t>(count, uint32_t((dataOffset - paletteAt) / entryBytes));
     uint8_t entries[256 * 4];
-    if (std::fseek(f, long(paletteAt), SEEK_SET) != 0 ||
-        !ReadExact(f, entries, size_t(count) * entryBytes)) {
+    if (!source.Copy(paletteAt, size_t(count) * entryBytes, entries))
         return io::Fail("BMP: the file ends inside the palette of %u colours", count);
-    }
     for (uint32_t i = 0; i < count; ++i)
         std::memcpy(palette[i], entries + i * entryBytes, entryBytes);
     return true;
@@ -184,8 +180,10 @@ bool DataInFile(uint32_t dataOffset, int64_t dataSize, int64_t fileSize) {
 }
 
 // Reads the run-length codes: the stated image size, or the rest of the file when it states 0.
-bool ReadRunLengthData(std::FILE* f, const BmpInfo& info, uint32_t dataOffset, int64_t fileSize,
-                       std::vector<uint8_t>& data) {
+// They stay in the source when it is a block in memory, else they are read into scratch.
+bool ReadRunLengthData(ImageSource& source, const BmpInfo& info, uint32_t dataOffset,
+                       std::vector<uint8_t>& scratch, ByteView& codes) {
+    const int64_t fileSize = source.Size();
     const int64_t dataSize = info.imageSize          ? int64_t(info.imageSize)
                              : fileSize > dataOffset ? fileSize - dataOffset
                                                      : 0;
@@ -197,8 +195,7 @@ bool ReadRunLengthData(std::FILE* f, const BmpInfo& info, uint32_t dataOffset, i
                         static_cast<long long>(info.width),
                         static_cast<long long>(info.storedHeight),
                         static_cast<long long>(dataSize));
-    data.resize(static_cast<size_t>(dataSize));
-    if (std::fseek(f, long(dataOffset), SEEK_SET) != 0 || !ReadExact(f, data.data(), data.size()))
+    if (!source.View(dataOffset, static_cast<size_t>(dataSize), scratch, codes))
         return io::Fail("BMP: the file ends inside the pixel rows");
     return true;
 }
@@ -356,19 +353,15 @@ class RleDecoder {
 
 }  // namespace
 
-bool Texture::ReadBmp(const std::string& path) {
-    return ReadFile(path, &Texture::DecodeBmp);
-}
-
-bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
+bool DecodeBmpFrom(ImageSource& source, DecodedImage& out) {
     uint8_t fileHeader[kFileHeaderSize];
-    if (!ReadExact(f, fileHeader, kFileHeaderSize))
+    if (!source.Copy(0, kFileHeaderSize, fileHeader))
         return io::Fail("BMP: the file ends inside the file header");
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
         return io::Fail("BMP: not a BMP file (no BM signature)");
     const uint32_t dataOffset = ByteView(fileHeader, sizeof fileHeader).U32(10);
     BmpInfo info;
-    if (!ReadInfoHeader(f, info))
+    if (!ReadInfoHeader(source, info))
         return false;
     const int64_t w = info.width;
     const int bitCount = info.bitCount;
@@ -393,12 +386,16 @@ bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
 
     // Masks follow a 40-byte header and sit at the same place inside the longer headers.
     const int64_t masksAt = kFileHeaderSize + kInfoHeaderSize;
+    BmpTables& tables = out.bmp;
+    uint32_t& redMask = tables.redMask;
+    uint32_t& greenMask = tables.greenMask;
+    uint32_t& blueMask = tables.blueMask;
     if (bitCount == 16 || bitCount == 32) {
+        tables.masksSet = true;
         if (compression == kBitFields) {
             uint8_t m[12];
-            if (std::fseek(f, long(masksAt), SEEK_SET) != 0 || !ReadExact(f, m, sizeof m)) {
+            if (!source.Copy(masksAt, sizeof m, m))
                 return io::Fail("BMP: the file ends inside the colour masks");
-            }
             const ByteView masks(m, sizeof m);
             redMask = masks.U32(0);
             greenMask = masks.U32(4);
@@ -419,17 +416,21 @@ bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
                 redMask, greenMask, blueMask, bitCount);
     }
 
+    uint8_t(&palette)[256][4] = tables.palette;
     std::memset(palette, 0, sizeof palette);
-    if (bitCount < 16 && !ReadPalette(f, info, dataOffset, palette))
+    tables.paletteSet = true;
+    if (bitCount < 16 && !ReadPalette(source, info, dataOffset, palette))
         return false;
+    const int64_t fileSize = source.Size();
+    std::vector<uint8_t> scratch;
     if (runLength) {
-        std::vector<uint8_t> data;
-        if (!ReadRunLengthData(f, info, dataOffset, fileSize, data) || !AllocatePixels(w, h))
+        ByteView codes;
+        if (!ReadRunLengthData(source, info, dataOffset, scratch, codes) ||
+            !AllocateImage(out, w, h))
             return false;
-        const ByteView codes(data.data(), data.size());
-        if (!RleDecoder(codes, bitCount, w, h, palette, pixels.get()).Run())
+        if (!RleDecoder(codes, bitCount, w, h, palette, out.pixels.get()).Run())
             return false;
-        redFirst = false;
+        out.redFirst = false;
         return true;
     }
 
@@ -443,28 +444,39 @@ bool Texture::DecodeBmp(std::FILE* f, int64_t fileSize) {
             static_cast<long long>(dataSize), static_cast<long long>(needed));
     if (!DataInFile(dataOffset, dataSize, fileSize))
         return false;
-    // 32-bit rows have no padding and decode in place; other depths go through a buffer.
-    std::vector<uint8_t> data;
-    if (!AllocatePixels(w, h))
+    // 32-bit rows have no padding and decode in place; other depths decode from the source's
+    // bytes.
+    if (!AllocateImage(out, w, h))
         return false;
-    uint8_t* stored = pixels.get();
-    if (bitCount != 32) {
-        data.resize(static_cast<size_t>(needed));
-        stored = data.data();
-    }
-    if (std::fseek(f, long(dataOffset), SEEK_SET) != 0 ||
-        !ReadExact(f, stored, static_cast<size_t>(needed))) {
-        return io::Fail("BMP: the file ends inside the pixel rows");
+    uint8_t* pixels = out.pixels.get();
+    const uint8_t* stored = pixels;
+    if (bitCount == 32) {
+        if (!source.Copy(dataOffset, static_cast<size_t>(needed), pixels))
+            return io::Fail("BMP: the file ends inside the pixel rows");
+    } else {
+        ByteView rows;
+        if (!source.View(dataOffset, static_cast<size_t>(needed), scratch, rows))
+            return io::Fail("BMP: the file ends inside the pixel rows");
+        stored = rows.Data();
     }
 
     const Channel channels[3] = {Channel(blueMask), Channel(greenMask), Channel(redMask)};
-    for (int64_t y = 0; y < h; ++y) {
-        DecodeRow(stored + y * rowBytes, pixels.get() + y * w * 4, w, bitCount, palette, channels);
-    }
+    for (int64_t y = 0; y < h; ++y)
+        DecodeRow(stored + y * rowBytes, pixels + y * w * 4, w, bitCount, palette, channels);
     if (topDown)
-        FlipRows(pixels.get(), width, height);
-    redFirst = false;
+        FlipRows(pixels, out.width, out.height);
+    out.redFirst = false;
     return true;
+}
+
+}  // namespace kx::graphics::image
+
+namespace kx::graphics {
+
+using namespace image;
+
+bool Texture::ReadBmp(const std::string& path) {
+    return ReadWith(ReadBmpFile, path);
 }
 
 bool Texture::WriteBmp(const std::string& path) {

@@ -19,11 +19,9 @@
 #include "image/image_io.h"
 #include "image/texture.h"
 
-namespace kx::graphics {
+namespace kx::graphics::image {
 
 namespace {
-
-using namespace image;
 
 // Entropy-coded data spends at least a fraction of a bit per 8 x 8 block, so a header that
 // promises more pixels per byte of file than this is refused before libjpeg allocates its
@@ -73,8 +71,7 @@ struct JpegReader {
     JpegErrors errors;
     jpeg_decompress_struct info;
     bool created = false;
-    std::FILE* file = nullptr;
-    int64_t fileSize = 0;
+    ByteView bytes;
 
     ~JpegReader() {
         if (created)
@@ -87,18 +84,19 @@ bool ReadJpegHeader(JpegReader* r) {
         return false;
     jpeg_create_decompress(&r->info);
     r->created = true;
-    jpeg_stdio_src(&r->info, r->file);
+    jpeg_mem_src(&r->info, r->bytes.Data(), static_cast<unsigned long>(r->bytes.Size()));
     jpeg_read_header(&r->info, TRUE);
     const int64_t w = r->info.image_width;
     const int64_t h = r->info.image_height;
     if (!CheckImageSize("JPEG", w, h))
         return false;
-    if (w * h > kMaxPixelsPerFileByte * r->fileSize)
+    const int64_t fileSize = r->bytes.Size();
+    if (w * h > kMaxPixelsPerFileByte * fileSize)
         return io::Fail("JPEG: %lldx%lld pixels cannot come from a file of %lld bytes",
                         static_cast<long long>(w), static_cast<long long>(h),
-                        static_cast<long long>(r->fileSize));
-    r->info.mem->max_memory_to_use = long(std::min<int64_t>(
-        LONG_MAX, kJpegWorkingMemory + kCoefficientBytesPerFileByte * r->fileSize));
+                        static_cast<long long>(fileSize));
+    r->info.mem->max_memory_to_use = long(
+        std::min<int64_t>(LONG_MAX, kJpegWorkingMemory + kCoefficientBytesPerFileByte * fileSize));
     switch (r->info.jpeg_color_space) {
         // libjpeg-turbo writes 4-byte pixels with an opaque fourth byte itself, so rows go
         // straight into the texture.
@@ -207,27 +205,33 @@ bool WriteJpegRows(JpegWriter* w, const uint8_t* rgba, int32_t width, int32_t he
 
 }  // namespace
 
+bool DecodeJpegFrom(ImageSource& source, DecodedImage& out) {
+    std::vector<uint8_t> scratch;
+    const ByteView bytes = source.Whole(scratch);
+    JpegReader r;
+    InstallErrors(r.errors);
+    r.info.err = &r.errors.manager;
+    r.bytes = bytes;
+    if (!ReadJpegHeader(&r) || !AllocateImage(out, r.info.output_width, r.info.output_height))
+        return false;
+    if (!ReadJpegRows(&r, out.pixels.get()))
+        return false;
+    out.redFirst = true;
+    return true;
+}
+
+}  // namespace kx::graphics::image
+
+namespace kx::graphics {
+
+using namespace image;
+
 bool Texture::ReadJpeg(const std::string& path) {
     if (!jpegAvailable) {
         io::SetLastError("JPEG: no JPEG library is available");
         return FailImage();
     }
-    return ReadFile(path, &Texture::DecodeJpeg);
-}
-
-bool Texture::DecodeJpeg(std::FILE* f, int64_t fileSize) {
-    JpegReader r;
-    InstallErrors(r.errors);
-    r.info.err = &r.errors.manager;
-    r.file = f;
-    r.fileSize = fileSize;
-    if (!ReadJpegHeader(&r) || !AllocatePixels(r.info.output_width, r.info.output_height)) {
-        return false;
-    }
-    if (!ReadJpegRows(&r, pixels.get()))
-        return false;
-    redFirst = true;
-    return true;
+    return ReadWith(ReadJpegFile, path);
 }
 
 bool Texture::WriteJpeg(const std::string& path) {

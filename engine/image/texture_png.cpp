@@ -7,16 +7,15 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 #include "image/image_io.h"
 #include "image/texture.h"
 
-namespace kx::graphics {
+namespace kx::graphics::image {
 
 namespace {
-
-using namespace image;
 
 constexpr int kSignatureSize = 8;
 constexpr double kScreenGamma = 2.2;
@@ -35,8 +34,9 @@ void PngError(png_structp png, png_const_charp message) {
 void PngWarning(png_structp, png_const_charp) {}
 
 struct PngReader {
-    std::FILE* file = nullptr;
-    int64_t fileSize = 0;
+    ByteView bytes;
+    int64_t at = 0;      // next byte libpng reads
+    bool ended = false;  // libpng asked for more bytes than are left
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_uint_32 width = 0;
@@ -49,21 +49,31 @@ struct PngReader {
     }
 };
 
-// libpng's stdio reader says only "Read Error" when the file is cut short.
+// libpng's own text for a read that meets the end of the bytes is only "Read Error".
 void PngReadError(png_structp png, png_const_charp message) {
     const auto* r = static_cast<const PngReader*>(png_get_error_ptr(png));
-    if (r && r->file && std::feof(r->file))
+    if (r && r->ended)
         io::SetLastError("PNG: the file ends early (%s)", message);
     else
         io::SetLastError("PNG: %s", message);
     png_longjmp(png, 1);
 }
 
+void ReadPngBytes(png_structp png, png_bytep out, size_t n) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (!r->bytes.Holds(r->at, int64_t(n), 1)) {
+        r->ended = true;
+        png_error(png, "Read Error");
+    }
+    std::memcpy(out, r->bytes.Data() + r->at, n);
+    r->at += int64_t(n);
+}
+
 // Reads the header and sets up the transforms to 8-bit RGBA.
 bool ReadPngHeader(PngReader* r) {
     if (setjmp(png_jmpbuf(r->png)))
         return false;
-    png_init_io(r->png, r->file);
+    png_set_read_fn(r->png, r, ReadPngBytes);
     png_set_sig_bytes(r->png, kSignatureSize);
     png_set_user_limits(r->png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
     png_read_info(r->png, r->info);
@@ -75,9 +85,9 @@ bool ReadPngHeader(PngReader* r) {
         return false;
     const int64_t rawRow =
         (int64_t(r->width) * png_get_channels(r->png, r->info) * bitDepth + 7) / 8 + 1;
-    if (rawRow * r->height > kMaxDeflateRatio * r->fileSize)
+    if (rawRow * r->height > kMaxDeflateRatio * r->bytes.Size())
         return io::Fail("PNG: %ux%u pixels cannot come from a file of %lld bytes", r->width,
-                        r->height, static_cast<long long>(r->fileSize));
+                        r->height, static_cast<long long>(r->bytes.Size()));
 
     if (colourType == PNG_COLOR_TYPE_PALETTE)
         png_set_expand(r->png);
@@ -138,19 +148,16 @@ bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_byte
 
 }  // namespace
 
-bool Texture::ReadPng(const std::string& path) {
-    return ReadFile(path, &Texture::DecodePng);
-}
-
-bool Texture::DecodePng(std::FILE* f, int64_t fileSize) {
+bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
+    std::vector<uint8_t> scratch;
+    const ByteView bytes = source.Whole(scratch);
     PngReader r;
-    r.file = f;
-    r.fileSize = fileSize;
-    png_byte signature[kSignatureSize];
-    if (!ReadExact(r.file, signature, sizeof signature))
+    r.bytes = bytes;
+    if (bytes.Size() < kSignatureSize)
         return io::Fail("PNG: the file is shorter than the %d-byte signature", kSignatureSize);
-    if (png_sig_cmp(signature, 0, sizeof signature) != 0)
+    if (png_sig_cmp(bytes.Data(), 0, kSignatureSize) != 0)
         return io::Fail("PNG: not a PNG file (no PNG signature)");
+    r.at = kSignatureSize;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, PngReadError, PngWarning);
     if (!r.png)
         return io::Fail("PNG: libpng cannot start a read");
@@ -162,14 +169,24 @@ bool Texture::DecodePng(std::FILE* f, int64_t fileSize) {
     if (r.rowBytes != size_t(r.width) * 4)
         return io::Fail("PNG: rows of %zu bytes where %zu were expected", r.rowBytes,
                         size_t(r.width) * 4);
-    if (!AllocatePixels(r.width, r.height))
+    if (!AllocateImage(out, r.width, r.height))
         return false;
     std::vector<png_bytep> rows(r.height);
-    for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = pixels.get() + y * r.rowBytes;
+    for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = out.pixels.get() + y * r.rowBytes;
     if (!ReadPngRows(&r, rows.data()))
         return false;
-    redFirst = true;
+    out.redFirst = true;
     return true;
+}
+
+}  // namespace kx::graphics::image
+
+namespace kx::graphics {
+
+using namespace image;
+
+bool Texture::ReadPng(const std::string& path) {
+    return ReadWith(ReadPngFile, path);
 }
 
 bool Texture::WritePng(const std::string& path) {

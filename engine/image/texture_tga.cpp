@@ -7,11 +7,9 @@
 #include "image/image_io.h"
 #include "image/texture.h"
 
-namespace kx::graphics {
+namespace kx::graphics::image {
 
 namespace {
-
-using namespace image;
 
 constexpr int kHeaderSize = 18;
 constexpr int kColourMapped = 1;
@@ -194,8 +192,10 @@ bool DecodeStored(const ByteView& data, const TgaValues& values, bool runLength,
 }
 
 // Checks the colour map fields and reads the map (which a true-colour or grayscale image may
-// carry and not use). f stands at the map; left counts the bytes from there to the end.
-bool ReadColourMap(std::FILE* f, const ByteView& h, int64_t& left, TgaValues& values) {
+// carry and not use). The map starts at offset at, which it moves past; left counts the bytes
+// from there to the end.
+bool ReadColourMap(ImageSource& source, const ByteView& h, int64_t& at, int64_t& left,
+                   TgaValues& values) {
     const int mapType = h.U8(1);
     const int first = h.U16(3);
     const int length = h.U16(5);
@@ -216,16 +216,18 @@ bool ReadColourMap(std::FILE* f, const ByteView& h, int64_t& left, TgaValues& va
         return io::Fail("TGA: a colour map of %d entries needs %lld bytes, the file has %lld left",
                         length, static_cast<long long>(mapBytes),
                         static_cast<long long>(left < 0 ? 0 : left));
-    std::vector<uint8_t> stored(static_cast<size_t>(mapBytes));
-    if (!ReadExact(f, stored.data(), stored.size()))
+    std::vector<uint8_t> scratch;
+    ByteView stored;
+    if (!source.View(at, static_cast<size_t>(mapBytes), scratch, stored))
         return io::Fail("TGA: the file ends inside the colour map");
+    at += mapBytes;
     left -= mapBytes;
     if (values.kind != kColourMapped)
         return true;
     values.mapFirst = first;
     values.map.resize(size_t(length) * 4);
     for (int i = 0; i < length; ++i)
-        ColourOf(&stored[size_t(i) * entryBytes], entryBits, values.alphaBit,
+        ColourOf(stored.Data() + size_t(i) * entryBytes, entryBits, values.alphaBit,
                  &values.map[size_t(i) * 4]);
     return true;
 }
@@ -240,15 +242,15 @@ bool AllTransparent(const uint8_t* pixels, int64_t count) {
     return true;
 }
 
-}  // namespace
-
-bool Texture::ReadTga(const std::string& path) {
-    return ReadFile(path, &Texture::DecodeTga);
+void SetOpaque(uint8_t* pixels, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
 }
 
-bool Texture::DecodeTga(std::FILE* f, int64_t fileSize) {
+}  // namespace
+
+bool DecodeTgaFrom(ImageSource& source, DecodedImage& out) {
     uint8_t header[kHeaderSize];
-    if (!ReadExact(f, header, sizeof header))
+    if (!source.Copy(0, sizeof header, header))
         return io::Fail("TGA: the file ends inside the %d-byte header", kHeaderSize);
     const ByteView h(header, sizeof header);
     const int idLength = h.U8(0);
@@ -275,41 +277,53 @@ bool Texture::DecodeTga(std::FILE* f, int64_t fileSize) {
     values.alphaBit = (descriptor & kAlphaBits) == 1;
     if (!CheckImageSize("TGA", w, rows))
         return false;
-    if (std::fseek(f, idLength, SEEK_CUR) != 0)
-        return io::Fail("TGA: the file ends inside the identification field");
     // The colour map and the pixels follow the header and the identification field; a file
     // that cannot seek has size -1 and fails on the first bound.
-    int64_t left = fileSize - (kHeaderSize + idLength);
-    if (!ReadColourMap(f, h, left, values))
+    int64_t at = kHeaderSize + idLength;
+    int64_t left = source.Size() - at;
+    if (!ReadColourMap(source, h, at, left, values))
         return false;
     if (!PixelDataFits(values, w, rows, runLength, left))
         return false;
     // 32-bit true colour is already B, G, R, A and goes straight into the pixels.
     const int64_t count = w * rows;
     const bool direct = !runLength && values.kind == kTrueColour && depth == 32;
-    std::vector<uint8_t> data(direct ? 0 : size_t(runLength ? left : count * values.bytes));
-    if (!ReadExact(f, data.data(), data.size()))
+    std::vector<uint8_t> scratch;
+    ByteView data;
+    if (!source.View(at, direct ? 0 : size_t(runLength ? left : count * values.bytes), scratch,
+                     data))
         return io::Fail("TGA: the file ends inside the pixel data");
-    if (!AllocatePixels(w, rows))
+    if (!AllocateImage(out, w, rows))
         return false;
-    if (direct && !ReadExact(f, pixels.get(), size_t(count) * 4))
+    uint8_t* pixels = out.pixels.get();
+    if (direct && !source.Copy(at, size_t(count) * 4, pixels))
         return io::Fail("TGA: the file ends inside the pixel data");
-    if (!direct &&
-        !DecodeStored(ByteView(data.data(), data.size()), values, runLength, count, pixels.get()))
+    if (!direct && !DecodeStored(data, values, runLength, count, pixels))
         return false;
     const bool sixteenBit =
         values.kind == kTrueColour ? depth == 16 : values.kind == kColourMapped && h.U8(7) == 16;
-    if (sixteenBit && values.alphaBit && AllTransparent(pixels.get(), count))
-        SetAlpha(255);
+    if (sixteenBit && values.alphaBit && AllTransparent(pixels, count))
+        SetOpaque(pixels, count);
     // The descriptor says where the first stored pixel sits. Rows are kept bottom row first
     // and left to right whatever the file's origin, so no picture comes out flipped.
     if (descriptor & kTopToBottom)
-        FlipRows(pixels.get(), width, height);
+        FlipRows(pixels, out.width, out.height);
     if (descriptor & kRightToLeft)
-        MirrorRows(pixels.get(), width, height);
-    redFirst = false;
+        MirrorRows(pixels, out.width, out.height);
+    out.redFirst = false;
     return true;
 }
+
+}  // namespace kx::graphics::image
+
+namespace kx::graphics {
+
+using namespace image;
+
+bool Texture::ReadTga(const std::string& path) {
+    return ReadWith(ReadTgaFile, path);
+}
+
 bool Texture::WriteTga(const std::string& path) {
     uint8_t h[kHeaderSize] = {};
     h[2] = kTrueColour;

@@ -1,0 +1,58 @@
+// The image readers as plain functions: each format decodes bytes held in memory (a fuzz input,
+// a texture embedded in a model file) or reads a file, into plain pixels. Texture's readers call
+// the file entries; everything else that has the bytes already calls the byte entries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/byte_view.h"
+
+namespace kx::graphics::image {
+
+// What a BMP file states beside its pixels; Texture keeps them in its own members.
+struct BmpTables {
+    bool masksSet = false;  // 16- and 32-bit images: the masks below are the file's
+    uint32_t redMask = 0;
+    uint32_t greenMask = 0;
+    uint32_t blueMask = 0;
+    bool paletteSet = false;       // the palette below was cleared, then filled from the file
+    uint8_t palette[256][4] = {};  // entries as stored (B, G, R, unused)
+};
+
+struct DecodedImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool redFirst = true;  // true: R, G, B, A bytes per pixel; false: B, G, R, A
+    // width * height * 4 bytes in the row order of the format: BMP and TGA bottom row first,
+    // PNG and JPEG top row first. Null when the decode failed.
+    std::unique_ptr<uint8_t[]> pixels;
+    BmpTables bmp;  // set, as far as the decode got, by BMP decodes only
+};
+
+enum class ImageFormat { kBmp, kJpeg, kPng, kTga };
+
+// The format named by the last three characters of name in any case (bmp, jpg, png, tga);
+// nullopt, with the cause "NAME is not a bmp, jpg, png or tga file name", for any other.
+std::optional<ImageFormat> FormatOfName(const std::string& name);
+
+// Byte entries. Each clears the cause and out when it starts; on failure it returns false with
+// the cause in the last error, and out holds no pixels and sides of 0.
+bool DecodeBmp(io::ByteView bytes, DecodedImage& out);
+bool DecodeTga(io::ByteView bytes, DecodedImage& out);
+bool DecodePng(io::ByteView bytes, DecodedImage& out);
+bool DecodeJpeg(io::ByteView bytes, DecodedImage& out);
+bool DecodeImage(io::ByteView bytes, ImageFormat format, DecodedImage& out);
+
+// File entries, with the same results and causes, save that a file that does not open fails
+// with "cannot open PATH" and an exception's cause starts with PATH instead of the format. BMP
+// and TGA read the rows straight from the file into the pixels; PNG and JPEG read the whole
+// file, then decode it as bytes.
+bool ReadBmpFile(const std::string& path, DecodedImage& out);
+bool ReadTgaFile(const std::string& path, DecodedImage& out);
+bool ReadPngFile(const std::string& path, DecodedImage& out);
+bool ReadJpegFile(const std::string& path, DecodedImage& out);
+
+}  // namespace kx::graphics::image
