@@ -199,10 +199,12 @@ namespace kxengine_cs.Tests
                     VertexModel_cs model = VertexModel_cs.Load("sydney.kv1");
                     VertexMotion_cs motion = model.GetMotionAt(0);
                     return new Held(model, motion.GetInner, () => motion.GetFps());
-                default:
-                    var state = (VertexModelState_cs)Server_cs.GetModelState(LoadSydney())!;
-                    MeshState_cs mesh = PlayIdle(state).Update(0.1f);
+                case "mesh state of a vertex state":
+                    ModelState_cs state = PlayIdle(Server_cs.GetModelState(LoadSydney())!);
+                    MeshState_cs mesh = state.Update(0.1f);
                     return new Held(state, mesh.GetInner, () => Server_cs.AttachMeshState(mesh));
+                default:
+                    throw new ArgumentException($"no such wrapper: {kind}", nameof(kind));
             }
         }
 
