@@ -80,7 +80,7 @@ namespace kx.demo
         private static string? ConvertMd2(string md2Path, string outDir)
         {
             using Md2_cs md2 = Md2_cs.Load(md2Path);
-            VertexModel_cs model = Export_cs.ToVertexModel(md2);
+            using VertexModel_cs model = Export_cs.ToVertexModel(md2);
             Directory.CreateDirectory(outDir);
             string kv1 = Path.Combine(outDir, Path.GetFileNameWithoutExtension(md2Path) + "." + FileExt_cs.VModel);
             if (md2.GetInner() == IntPtr.Zero || model.GetInner() == IntPtr.Zero || VertexModel_cs.Save(kv1, model) == 0)

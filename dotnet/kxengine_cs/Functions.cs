@@ -1,7 +1,7 @@
 namespace kx.cs.io
 {
     /// <summary>The engine's path helpers.</summary>
-    public abstract class Functions_cs
+    public static class Functions_cs
     {
         /// <summary>Everything after the last dot of <paramref name="path"/>, or "" when it has none.</summary>
         public static string Extension(string path) => Native.Copy(Native.FunctionsExtension(path));
@@ -11,7 +11,7 @@ namespace kx.cs.io
 namespace kx.cs.graphics
 {
     /// <summary>The file extensions by which the graphics server picks a loader.</summary>
-    public abstract class FileExt_cs
+    public static class FileExt_cs
     {
         /// <summary>Vertex models: "kv1".</summary>
         public static string VModel => new string("kv1");

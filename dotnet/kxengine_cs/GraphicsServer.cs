@@ -9,10 +9,8 @@ namespace kx.cs.graphics
     /// that reach OpenGL (<see cref="ResetOptions"/>, <see cref="SetOption"/>, <see cref="Update"/>)
     /// need the current OpenGL context on the calling thread.
     /// </summary>
-    public class Server_cs
+    public static class Server_cs
     {
-        private Server_cs() { }
-
         /// <summary>Non-zero while the server exists.</summary>
         public static int IsInitialized() => Native.ServerIsInitialized();
 
@@ -52,21 +50,17 @@ namespace kx.cs.graphics
 
         /// <summary>A new wrapper of the vertex model <paramref name="ID"/>; null when no model has
         /// that identifier or it is a skeletal model (see <see cref="GetSkeletalModel"/>).</summary>
-        public static Model_cs? GetModel(uint ID)
-        {
-            IntPtr model = Native.ServerGetModel(ID);
-            return IsVertex(model) ? new VertexModel_cs(model) : null;
-        }
+        public static Model_cs? GetModel(uint ID) => Model_cs.Borrow(Native.ServerGetModel(ID)) as VertexModel_cs;
 
         /// <summary>
         /// A new state of the vertex model <paramref name="ID"/>, at 15 frames per second, with the
-        /// next state identifier. It belongs to nobody (see <see cref="VertexModelState_cs.Release"/>).
-        /// Null when no model has that identifier, or for a skeletal model, whose state the engine
-        /// makes (taking an identifier) and the façade deletes at once (see
-        /// <see cref="GetSkeletalModelState"/>).
+        /// next state identifier, owned by the returned wrapper (dispose it). Null when no model has
+        /// that identifier, or for a skeletal model, whose state the engine makes (taking an
+        /// identifier) and the façade deletes at once (see <see cref="GetSkeletalModelState"/>).
         /// </summary>
         public static ModelState_cs? GetModelState(uint ID)
         {
+            ModelState_cs.DestroyOrphans();
             IntPtr state = Native.ServerGetModelState(ID);
             if (state == IntPtr.Zero)
             {
@@ -82,18 +76,15 @@ namespace kx.cs.graphics
 
         /// <summary>A new wrapper of the skeletal model <paramref name="ID"/>, borrowed from the
         /// server; null when no model has that identifier or it is a vertex model.</summary>
-        public static SkeletalModel_cs? GetSkeletalModel(uint ID)
-        {
-            IntPtr model = Native.ServerGetModel(ID);
-            return model != IntPtr.Zero && !IsVertex(model) ? new SkeletalModel_cs(model) : null;
-        }
+        public static SkeletalModel_cs? GetSkeletalModel(uint ID) =>
+            Model_cs.Borrow(Native.ServerGetModel(ID)) as SkeletalModel_cs;
 
         /// <summary>A new state of the skeletal model <paramref name="ID"/>, with the next state
         /// identifier, owned by the returned wrapper (dispose it); null when no model has that
         /// identifier or it is a vertex model (then no state is made).</summary>
         public static SkeletalModelState_cs? GetSkeletalModelState(uint ID)
         {
-            SkeletalModelState_cs.DestroyOrphans();
+            ModelState_cs.DestroyOrphans();
             if (GetSkeletalModel(ID) is null)
             {
                 return null;
@@ -106,7 +97,8 @@ namespace kx.cs.graphics
         /// then vertex ones without face culling. Sets no matrices or lights and clears nothing.</summary>
         public static void Update()
         {
-            SkeletalModelState_cs.DestroyOrphans();
+            ModelState_cs.DestroyOrphans();
+            VertexModel_cs.DestroyOrphans();
             Native.ServerUpdate();
         }
 
@@ -118,6 +110,7 @@ namespace kx.cs.graphics
         {
             ArgumentNullException.ThrowIfNull(ms);
             Native.ServerAttachMeshState(ms.Inner());
+            GC.KeepAlive(ms);
         }
 
         /// <summary>Takes every occurrence of <paramref name="ms"/>'s engine mesh state out of its render list.</summary>
@@ -127,6 +120,7 @@ namespace kx.cs.graphics
         {
             ArgumentNullException.ThrowIfNull(ms);
             Native.ServerRemoveMeshState(ms.Inner());
+            GC.KeepAlive(ms);
         }
 
         /// <summary>Empties both render lists; the mesh states are not touched.</summary>
@@ -142,9 +136,5 @@ namespace kx.cs.graphics
 
         /// <summary>The stored value of <paramref name="option"/>, not OpenGL's.</summary>
         public static int IsOption(ServerOption option) => Native.ServerIsOption((uint)option);
-
-        private static bool IsVertex(IntPtr model) =>
-            model != IntPtr.Zero &&
-            EngineEnums.ModelTypeFromEngine(Native.ModelGetModelType(model)) == ModelEnum_cs.VERTEX;
     }
 }

@@ -6,7 +6,7 @@ namespace kx.cs.io
     /// whether an operation failed; the cause only explains a failure, so read it right after the
     /// failing call and on the same thread.
     /// </summary>
-    public abstract class LastError_cs
+    public static class LastError_cs
     {
         /// <summary>The cause of this thread's latest failure; "" when nothing failed since the engine last cleared it.</summary>
         public static string Get() => Native.Copy(Native.LastError());

@@ -6,14 +6,14 @@ namespace kx.cs.md2
 {
     /// <summary>
     /// A model read from an MD2 file, as input for <see cref="Export_cs.ToVertexModel"/>. The
-    /// wrapper owns it: <see cref="Dispose"/> deletes it once, and finalisation disposes a
+    /// wrapper owns it: <see cref="Dispose"/> deletes it once, and finalisation deletes a
     /// forgotten one.
     /// </summary>
     public sealed class Md2_cs : IDisposable
     {
         private static int sDeleted;
 
-        private readonly EngineHandle mpMd2;
+        internal readonly EngineHandle mpMd2;
 
         private Md2_cs(IntPtr md2)
         {
@@ -51,15 +51,15 @@ namespace kx.cs.md2
         }
     }
 
-    /// <summary>Turns MD2 models into vertex models.</summary>
+    /// <summary>Turns MD2 models into vertex models. Its one operation is static; an instance holds nothing.</summary>
     public class Export_cs
     {
         /// <summary>
         /// A new vertex model of <paramref name="m"/>: its frames, motions grouped by frame name
-        /// and draw commands. The model belongs to nobody and is not registered with the graphics
-        /// server: save it with <see cref="VertexModel_cs.Save"/> and load it through <see
-        /// cref="Server_cs.Load"/>, or call <see cref="VertexModel_cs.Release"/> when done. Its
-        /// texture names an image but holds none (<see cref="Model_cs.InitTexture"/> reads it).
+        /// and draw commands. The model is not registered with the graphics server, and the
+        /// returned wrapper owns it: save it with <see cref="VertexModel_cs.Save"/> and load it
+        /// through <see cref="Server_cs.Load"/>, and dispose it when done. Its texture names an
+        /// image but holds none (<see cref="Model_cs.InitTexture"/> reads it).
         /// </summary>
         /// <returns>A new wrapper in every case; it holds a null engine pointer when
         /// <paramref name="m"/> holds none (a failed load or a disposed wrapper).</returns>
@@ -67,9 +67,8 @@ namespace kx.cs.md2
         public static VertexModel_cs ToVertexModel(Md2_cs m)
         {
             ArgumentNullException.ThrowIfNull(m);
-            IntPtr model = Native.ExportToVertexModel(m.GetInner());
-            GC.KeepAlive(m);
-            return new VertexModel_cs(model);
+            VertexModel_cs.DestroyOrphans();
+            return VertexModel_cs.Own(m.mpMd2.Use(Native.ExportToVertexModel));
         }
     }
 }

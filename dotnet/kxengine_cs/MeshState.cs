@@ -13,12 +13,25 @@ namespace kx.cs.graphics
 
         private protected MeshState_cs() { }
 
+        /// <summary>
+        /// The model state whose own mesh state wrapper this is; null for one the caller made. The
+        /// engine mesh state lives inside its model state, which a forgotten wrapper's finaliser
+        /// hands over for deletion: while a caller still holds this wrapper, its state must stay
+        /// reachable, or the wrapper would dangle without any call of the caller's.
+        /// </summary>
+        internal ModelState_cs? Owner { get; set; }
+
         /// <summary>The mesh state's kind.</summary>
         public abstract ModelEnum_cs GetModelType();
 
         /// <summary>The mesh state's identifier (the engine numbers none, so 0).</summary>
         /// <exception cref="InvalidOperationException">The wrapper holds no mesh state yet.</exception>
-        public uint GetID() => Native.MeshStateGetId(Inner());
+        public uint GetID()
+        {
+            uint id = Native.MeshStateGetId(Inner());
+            GC.KeepAlive(this);
+            return id;
+        }
 
         /// <summary>The wrapped engine mesh state; zero before the first update.</summary>
         public IntPtr GetInner() => mpMeshState;

@@ -4,10 +4,12 @@ using kx.cs.math;
 namespace kx.cs.graphics
 {
     /// <summary>
-    /// A loaded model with its motions. The wrapper borrows the engine model: it never deletes
-    /// it, any number of wrappers may show one model, and a wrapper becomes invalid when the
-    /// model's owner deletes it (the graphics server on <see cref="Server_cs.Unload"/>,
-    /// <see cref="Server_cs.ClearData"/> and <see cref="Server_cs.Destroy"/>).
+    /// A loaded model with its motions. Borrowed from the graphics server, except for a
+    /// <see cref="VertexModel_cs"/> from <see cref="VertexModel_cs.Load"/> or
+    /// <see cref="kx.cs.md2.Export_cs.ToVertexModel"/>, which the wrapper owns. Any number of
+    /// wrappers may show one server model, and they become invalid when the server deletes it
+    /// (<see cref="Server_cs.Unload"/>, <see cref="Server_cs.ClearData"/> and
+    /// <see cref="Server_cs.Destroy"/>).
     /// </summary>
     /// <remarks>
     /// Every operation but <see cref="GetInner"/> throws <see cref="InvalidOperationException"/>
@@ -15,9 +17,9 @@ namespace kx.cs.graphics
     /// </remarks>
     public abstract class Model_cs
     {
-        internal IntPtr mpModel;
+        internal readonly EngineHandle mpModel;
 
-        private protected Model_cs(IntPtr model)
+        private protected Model_cs(EngineHandle model)
         {
             mpModel = model;
         }
@@ -68,7 +70,9 @@ namespace kx.cs.graphics
         public void AddMotion(Motion_cs pMotion)
         {
             ArgumentNullException.ThrowIfNull(pMotion);
-            if (Native.ModelAddMotion(Inner(), pMotion.Inner()) == 0)
+            int added = Native.ModelAddMotion(Inner(), pMotion.Inner());
+            GC.KeepAlive(pMotion);
+            if (added == 0)
             {
                 throw new ArgumentException(kx.cs.io.LastError_cs.Get(), nameof(pMotion));
             }
@@ -87,57 +91,88 @@ namespace kx.cs.graphics
         public abstract Motion_cs GetMotionAt(int index);
 
         /// <summary>The wrapped engine model; zero when there is none.</summary>
-        public IntPtr GetInner() => mpModel;
+        public IntPtr GetInner() => mpModel.Pointer;
 
-        internal IntPtr Inner() => Wrapper.Live(mpModel, GetType().Name);
+        internal EngineHandle Inner() => Wrapper.Live(mpModel, GetType().Name);
+
+        /// <summary>A wrapper, of the model's own kind, of <paramref name="model"/>, which the
+        /// graphics server owns; null for zero.</summary>
+        internal static Model_cs? Borrow(IntPtr model)
+        {
+            if (model == IntPtr.Zero)
+            {
+                return null;
+            }
+            var handle = EngineHandle.Borrowed(model);
+            return EngineEnums.ModelTypeFromEngine(Native.ModelGetModelType(handle)) == ModelEnum_cs.VERTEX
+                ? new VertexModel_cs(handle)
+                : new SkeletalModel_cs(handle);
+        }
+
+        /// <summary>True once an owned model has been released; its motions are gone with it.</summary>
+        internal bool IsReleased => mpModel.IsClosed;
+
+        private protected ModelEnum_cs EngineModelType() =>
+            EngineEnums.ModelTypeFromEngine(Native.ModelGetModelType(Inner()));
+
+        private protected IntPtr MotionWithId(uint id) => Native.ModelGetMotion(Inner(), id);
 
         private protected IntPtr MotionAt(int index)
         {
-            IntPtr model = Inner();
+            EngineHandle model = Inner();
             Wrapper.InRange(index, Native.ModelGetNumMotions(model), nameof(index));
             return Native.ModelGetMotionAt(model, index);
         }
     }
 
     /// <summary>
-    /// A vertex (morph) model. Wrappers from <see cref="Server_cs.GetModel"/> borrow a model the
-    /// graphics server owns. A model from <see cref="Load"/> or
-    /// <see cref="kx.cs.md2.Export_cs.ToVertexModel"/> belongs to nobody: call
-    /// <see cref="Release"/> once it is no longer needed, or it lives until the process ends
-    /// (no finaliser ever deletes it, since other wrappers may still show it).
+    /// A vertex (morph) model. Wrappers from <see cref="Server_cs.GetModel"/> and
+    /// <see cref="VertexModelState_cs.GetModel"/> borrow a model the graphics server owns;
+    /// <see cref="Dispose"/> leaves it alone. A model from <see cref="Load"/> or
+    /// <see cref="kx.cs.md2.Export_cs.ToVertexModel"/> belongs to its wrapper, which deletes it
+    /// on <see cref="Dispose"/> (or <see cref="Release"/>), or after it is collected.
     /// </summary>
-    public class VertexModel_cs : Model_cs
+    /// <remarks>
+    /// A forgotten model is not deleted on the finaliser thread, since deleting it deletes its
+    /// OpenGL texture: the finaliser only hands it over, and the next <see cref="Load"/>,
+    /// <see cref="kx.cs.md2.Export_cs.ToVertexModel"/>, <see cref="Dispose"/> or
+    /// <see cref="Server_cs.Update"/> deletes it on that caller's thread. A model whose
+    /// <see cref="VertexMotion_cs"/> is still held counts as held itself.
+    /// </remarks>
+    public class VertexModel_cs : Model_cs, IDisposable
     {
-        private IntPtr mpVModel;
+        private static readonly OrphanQueue sOrphans = new(Destroy);
 
-        internal VertexModel_cs(IntPtr model) : base(model)
-        {
-            mpVModel = model;
-        }
+        internal VertexModel_cs(EngineHandle model) : base(model) { }
+
+        /// <summary>A wrapper that owns <paramref name="model"/>, a model nobody else holds.</summary>
+        internal static VertexModel_cs Own(IntPtr model) => new(new EngineHandle(model, Destroy, sOrphans.HandOver));
+
+        /// <summary>Models left to the finaliser and not yet deleted.</summary>
+        internal static int OrphanCount => sOrphans.Count;
 
         /// <summary><see cref="ModelEnum_cs.VERTEX"/>, as the engine model answers.</summary>
-        public override ModelEnum_cs GetModelType() =>
-            EngineEnums.ModelTypeFromEngine(Native.ModelGetModelType(VInner()));
+        public override ModelEnum_cs GetModelType() => EngineModelType();
 
         /// <inheritdoc/>
-        public override int InitTexture(int generateTexture) => Native.ModelInitTexture(VInner(), generateTexture);
+        public override int InitTexture(int generateTexture) => Native.ModelInitTexture(Inner(), generateTexture);
 
         /// <inheritdoc/>
-        public override void GenerateTexture() => Native.ModelGenerateTexture(VInner());
+        public override void GenerateTexture() => Native.ModelGenerateTexture(Inner());
 
         /// <inheritdoc/>
-        public override void DeleteTexture() => Native.ModelDeleteTexture(VInner());
+        public override void DeleteTexture() => Native.ModelDeleteTexture(Inner());
 
         /// <inheritdoc/>
-        public override VertexMotion_cs GetMotion(uint id) => new VertexMotion_cs(Native.ModelGetMotion(VInner(), id));
+        public override VertexMotion_cs GetMotion(uint id) => new VertexMotion_cs(MotionWithId(id), this);
 
         /// <inheritdoc/>
-        public override VertexMotion_cs GetMotionAt(int index) => new VertexMotion_cs(MotionAt(index));
+        public override VertexMotion_cs GetMotionAt(int index) => new VertexMotion_cs(MotionAt(index), this);
 
         /// <summary>
         /// Reads a vertex model file ("kv1") with its texture image, which is the file's base name
         /// with ".bmp", looked up in the current directory. The model is not registered with the
-        /// graphics server, and its name stays "".
+        /// graphics server, and its name stays "". The returned wrapper owns it.
         /// </summary>
         /// <returns>A new wrapper in every case: when the load fails its <see
         /// cref="Model_cs.GetInner"/> is <see cref="IntPtr.Zero"/>, and
@@ -146,7 +181,8 @@ namespace kx.cs.graphics
         public static VertexModel_cs Load(string filename)
         {
             ArgumentNullException.ThrowIfNull(filename);
-            return new VertexModel_cs(Native.VertexModelLoad(filename));
+            DestroyOrphans();
+            return Own(Native.VertexModelLoad(filename));
         }
 
         /// <summary>Writes <paramref name="vm_cs"/> to <paramref name="filename"/> as a vertex
@@ -158,27 +194,40 @@ namespace kx.cs.graphics
         {
             ArgumentNullException.ThrowIfNull(filename);
             ArgumentNullException.ThrowIfNull(vm_cs);
-            return Native.VertexModelSave(filename, vm_cs.VInner());
+            return Native.VertexModelSave(filename, vm_cs.Inner());
         }
 
         /// <summary>
-        /// Deletes a model that nobody owns (one from <see cref="Load"/> or
-        /// <see cref="kx.cs.md2.Export_cs.ToVertexModel"/>) and clears this wrapper. Other
-        /// wrappers of the model, and states made of it, must not be used afterwards. Does nothing
-        /// on a wrapper that holds no model.
+        /// Deletes an owned model (one from <see cref="Load"/> or
+        /// <see cref="kx.cs.md2.Export_cs.ToVertexModel"/>) and clears this wrapper; its motion
+        /// wrappers then refuse use. Later calls, and calls on a wrapper that borrows its model
+        /// from the graphics server, do nothing.
         /// </summary>
+        public void Dispose()
+        {
+            if (mpModel.Owns)
+            {
+                mpModel.Dispose();
+            }
+            DestroyOrphans();
+        }
+
+        /// <summary><see cref="Dispose"/> of an owned model. Does nothing on a wrapper that holds
+        /// no model.</summary>
         /// <exception cref="InvalidOperationException">The graphics server owns the model; unload
         /// it there instead.</exception>
         public void Release()
         {
-            if (Native.VertexModelDestroy(mpVModel) == 0)
+            if (!mpModel.Owns)
             {
-                throw new InvalidOperationException(kx.cs.io.LastError_cs.Get());
+                throw new InvalidOperationException("The graphics server owns this model; unload it there instead.");
             }
-            mpVModel = IntPtr.Zero;
-            mpModel = IntPtr.Zero;
+            Dispose();
         }
 
-        private IntPtr VInner() => Wrapper.Live(mpVModel, nameof(VertexModel_cs));
+        internal static void DestroyOrphans() => sOrphans.DestroyAll();
+
+        // A model nobody else holds is always a vertex model the server lacks, which the engine deletes.
+        private static void Destroy(IntPtr model) => Native.VertexModelDestroy(model);
     }
 }

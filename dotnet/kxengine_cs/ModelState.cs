@@ -7,20 +7,35 @@ namespace kx.cs.graphics
     /// An animated instance of a model: the tracks it plays and, after each
     /// <see cref="Update"/>, the mesh state that shows them. A state must not outlive its model.
     /// The track operations pass a copy of the <see cref="TrackData_cs"/> record taken at the
-    /// call; later changes to the record do not reach the state.
+    /// call; later changes to the record do not reach the state. The wrapper owns the state:
+    /// <see cref="Dispose"/> takes its mesh states out of the graphics server's render lists and
+    /// deletes it. Every <see cref="Update"/> returns the state's one mesh state wrapper.
     /// </summary>
     /// <remarks>
-    /// Every operation but <see cref="GetModelType"/> and <see cref="GetInner"/> throws
-    /// <see cref="InvalidOperationException"/> when the wrapper holds no engine state.
+    /// <para>Every operation but <see cref="GetModelType"/> and <see cref="GetInner"/> throws
+    /// <see cref="InvalidOperationException"/> when the wrapper holds no engine state.</para>
+    /// <para>A state that is never disposed is not deleted on the finaliser thread, which would
+    /// race the frame loop over the render lists: the finaliser only hands it over, and the next
+    /// <see cref="Server_cs.Update"/>, <see cref="Server_cs.GetModelState"/>,
+    /// <see cref="Server_cs.GetSkeletalModelState"/> or <see cref="Dispose"/> deletes it on that
+    /// caller's thread. A state whose mesh state wrapper is still held counts as held itself.</para>
     /// </remarks>
-    public abstract class ModelState_cs
+    public abstract class ModelState_cs : IDisposable
     {
-        internal IntPtr mpModelState;
+        private static readonly OrphanQueue sOrphans = new(Native.ModelStateDestroy);
 
-        private protected ModelState_cs(IntPtr state)
+        internal readonly EngineHandle mpModelState;
+        private readonly MeshState_cs mMeshState;
+
+        private protected ModelState_cs(IntPtr state, MeshState_cs meshState)
         {
-            mpModelState = state;
+            mpModelState = new EngineHandle(state, Native.ModelStateDestroy, sOrphans.HandOver);
+            mMeshState = meshState;
+            mMeshState.Owner = this;
         }
+
+        /// <summary>States left to the finaliser and not yet deleted.</summary>
+        internal static int OrphanCount => sOrphans.Count;
 
         /// <summary>The state's kind.</summary>
         public abstract ModelEnum_cs GetModelType();
@@ -53,22 +68,14 @@ namespace kx.cs.graphics
         public static MeshState_cs[] UpdateAll(IReadOnlyList<ModelState_cs> states, float dtime)
         {
             ArgumentNullException.ThrowIfNull(states);
-            var inner = new IntPtr[states.Count];
-            for (int i = 0; i < inner.Length; i++)
+            var handles = new EngineHandle[states.Count];
+            for (int i = 0; i < handles.Length; i++)
             {
                 ModelState_cs state = states[i] ?? throw new ArgumentNullException(nameof(states), $"State {i} of the list is null.");
-                inner[i] = state.Inner();
+                handles[i] = state.Inner();
             }
-            var meshes = new IntPtr[inner.Length];
-            int updated;
-            unsafe
-            {
-                fixed (IntPtr* pStates = inner, pMeshes = meshes)
-                {
-                    updated = Native.ModelStateUpdateAll(pStates, inner.Length, dtime, pMeshes);
-                }
-            }
-            if (updated == 0)
+            var meshes = new IntPtr[handles.Length];
+            if (!UpdateHeld(handles, dtime, meshes))
             {
                 throw new ArgumentException(kx.cs.io.LastError_cs.Get(), nameof(states));
             }
@@ -77,7 +84,6 @@ namespace kx.cs.graphics
             {
                 result[i] = states[i].Show(meshes[i]);
             }
-            GC.KeepAlive(states);
             return result;
         }
 
@@ -137,17 +143,66 @@ namespace kx.cs.graphics
         public bool IsTrackAdded(uint trackID) => Native.ModelStateIsTrackAdded(Inner(), trackID) != 0;
 
         /// <summary>The wrapped engine state; zero when there is none.</summary>
-        public IntPtr GetInner() => mpModelState;
+        public IntPtr GetInner() => mpModelState.Pointer;
 
-        internal virtual IntPtr Inner() => Wrapper.Live(mpModelState, GetType().Name);
+        /// <summary>Detaches the state's mesh states from the graphics server, deletes the state
+        /// and clears this wrapper and its mesh state wrapper; later calls do nothing. Other
+        /// wrappers of the state must not be used afterwards.</summary>
+        public void Dispose()
+        {
+            mMeshState.SetInner(IntPtr.Zero);
+            mpModelState.Dispose();
+            DestroyOrphans();
+        }
+
+        internal virtual EngineHandle Inner() => Wrapper.Live(mpModelState, GetType().Name);
+
+        /// <summary>Advances the state and points its one mesh state wrapper at the result.</summary>
+        private protected MeshState_cs Advance(float dtime) => Show(Native.ModelStateUpdate(Inner(), dtime));
+
+        /// <summary>The engine model the state plays, which the graphics server owns.</summary>
+        private protected EngineHandle PlayedModel() => EngineHandle.Borrowed(Native.ModelStateGetModel(Inner()));
+
+        internal static void DestroyOrphans() => sOrphans.DestroyAll();
 
         /// <summary>Points this state's one mesh state wrapper at <paramref name="meshState"/>,
         /// the result of an update, and returns the wrapper.</summary>
-        internal abstract MeshState_cs Show(IntPtr meshState);
+        private MeshState_cs Show(IntPtr meshState) => mMeshState.SetInner(meshState);
 
-        private IntPtr CheckedIndex(int index)
+        // The engine reads the states through raw pointers: each handle is held for the call, so
+        // none is released while the batch runs. False, with nothing advanced, when it is refused.
+        private static bool UpdateHeld(EngineHandle[] handles, float dtime, IntPtr[] meshes)
         {
-            IntPtr state = Inner();
+            var inner = new IntPtr[handles.Length];
+            int held = 0;
+            try
+            {
+                for (; held < handles.Length; held++)
+                {
+                    bool added = false;
+                    handles[held].DangerousAddRef(ref added);
+                    inner[held] = handles[held].DangerousGetHandle();
+                }
+                unsafe
+                {
+                    fixed (IntPtr* pStates = inner, pMeshes = meshes)
+                    {
+                        return Native.ModelStateUpdateAll(pStates, inner.Length, dtime, pMeshes) != 0;
+                    }
+                }
+            }
+            finally
+            {
+                for (int i = 0; i < held; i++)
+                {
+                    handles[i].DangerousRelease();
+                }
+            }
+        }
+
+        private EngineHandle CheckedIndex(int index)
+        {
+            EngineHandle state = Inner();
             Wrapper.InRange(index, Native.ModelStateGetNumMotions(state), nameof(index));
             return state;
         }
@@ -155,62 +210,37 @@ namespace kx.cs.graphics
         private static EngineHandle Handle(TrackData_cs data_cs)
         {
             ArgumentNullException.ThrowIfNull(data_cs);
-            return data_cs.Handle;
+            return data_cs.mpTrackData;
         }
     }
 
     /// <summary>
-    /// An animated instance of a vertex model. It belongs to nobody: nothing deletes it but
-    /// <see cref="Release"/>, and without that it lives until the process ends (no finaliser
-    /// deletes it, since other wrappers may still show it). Every <see cref="Update"/> returns
-    /// the same <see cref="VertexMeshState_cs"/>, which then wraps the latest mesh state.
+    /// An animated instance of a vertex model, from <see cref="Server_cs.GetModelState"/>. Every
+    /// <see cref="Update"/> returns the same <see cref="VertexMeshState_cs"/>, which then wraps
+    /// the latest mesh state.
     /// </summary>
     public class VertexModelState_cs : ModelState_cs
     {
-        private IntPtr mpVModelState;
-        private readonly VertexMeshState_cs mMeshState = new();
-
-        internal VertexModelState_cs(IntPtr state) : base(state)
-        {
-            mpVModelState = state;
-        }
+        internal VertexModelState_cs(IntPtr state) : base(state, new VertexMeshState_cs()) { }
 
         /// <summary><see cref="ModelEnum_cs.VERTEX"/>, without asking the engine.</summary>
         public override ModelEnum_cs GetModelType() => ModelEnum_cs.VERTEX;
 
         /// <summary>Advances the state and returns this state's one <see cref="VertexMeshState_cs"/>,
         /// now wrapping the blended vertices of this update.</summary>
-        public override VertexMeshState_cs Update(float dtime) => Show(Native.ModelStateUpdate(VInner(), dtime));
-
-        internal override VertexMeshState_cs Show(IntPtr meshState)
-        {
-            mMeshState.SetInner(meshState);
-            return mMeshState;
-        }
+        public override VertexMeshState_cs Update(float dtime) => (VertexMeshState_cs)Advance(dtime);
 
         /// <summary>A new wrapper of the vertex model the state plays.</summary>
-        public override VertexModel_cs GetModel() => new VertexModel_cs(Native.ModelStateGetModel(VInner()));
+        public override VertexModel_cs GetModel() => new VertexModel_cs(PlayedModel());
 
         /// <summary>Frames per second of this state's motions.</summary>
-        public float GetFps() => Native.VertexModelStateGetFps(VInner());
+        public float GetFps() => Native.VertexModelStateGetFps(Inner());
 
         /// <summary>Plays every motion of this state at <paramref name="fps"/>; other states of the
         /// model keep their rate.</summary>
-        public void SetFps(float fps) => Native.VertexModelStateSetFps(VInner(), fps);
+        public void SetFps(float fps) => Native.VertexModelStateSetFps(Inner(), fps);
 
-        /// <summary>
-        /// Takes the state's mesh state out of the graphics server's render lists, deletes the
-        /// state and clears this wrapper and its mesh state wrapper. Does nothing on a wrapper that
-        /// holds no state. Other wrappers of the state must not be used afterwards.
-        /// </summary>
-        public void Release()
-        {
-            Native.ModelStateDestroy(mpVModelState);
-            mpVModelState = IntPtr.Zero;
-            mpModelState = IntPtr.Zero;
-            mMeshState.SetInner(IntPtr.Zero);
-        }
-
-        private IntPtr VInner() => Wrapper.Live(mpVModelState, nameof(VertexModelState_cs));
+        /// <summary><see cref="ModelState_cs.Dispose"/>. Does nothing on a wrapper that holds no state.</summary>
+        public void Release() => Dispose();
     }
 }

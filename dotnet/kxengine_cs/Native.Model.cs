@@ -17,49 +17,49 @@ namespace kx.cs
         // ==== models: zero handles answer 0 and leave a cause ====
 
         [LibraryImport(Library, EntryPoint = "kx_model_get_model_type")]
-        internal static partial int ModelGetModelType(IntPtr model);
+        internal static partial int ModelGetModelType(EngineHandle model);
 
         [LibraryImport(Library, EntryPoint = "kx_model_init_texture")]
-        internal static partial int ModelInitTexture(IntPtr model, int generateTexture);
+        internal static partial int ModelInitTexture(EngineHandle model, int generateTexture);
 
         [LibraryImport(Library, EntryPoint = "kx_model_generate_texture")]
-        internal static partial void ModelGenerateTexture(IntPtr model);
+        internal static partial void ModelGenerateTexture(EngineHandle model);
 
         [LibraryImport(Library, EntryPoint = "kx_model_delete_texture")]
-        internal static partial void ModelDeleteTexture(IntPtr model);
+        internal static partial void ModelDeleteTexture(EngineHandle model);
 
         /// <summary>Borrowed from the model.</summary>
         [LibraryImport(Library, EntryPoint = "kx_model_get_name")]
-        internal static partial IntPtr ModelGetName(IntPtr model);
+        internal static partial IntPtr ModelGetName(EngineHandle model);
 
         [LibraryImport(Library, EntryPoint = "kx_model_get_id")]
-        internal static partial uint ModelGetId(IntPtr model);
+        internal static partial uint ModelGetId(EngineHandle model);
 
         [LibraryImport(Library, EntryPoint = "kx_model_get_size")]
-        internal static partial int ModelGetSize(IntPtr model, out NativeV3 xyz);
+        internal static partial int ModelGetSize(EngineHandle model, out NativeV3 xyz);
 
         [LibraryImport(Library, EntryPoint = "kx_model_get_center")]
-        internal static partial int ModelGetCenter(IntPtr model, out NativeV3 xyz);
+        internal static partial int ModelGetCenter(EngineHandle model, out NativeV3 xyz);
 
         /// <summary>1 when added; a vertex model adopts a copy and refuses other kinds.</summary>
         [LibraryImport(Library, EntryPoint = "kx_model_add_motion")]
-        internal static partial int ModelAddMotion(IntPtr model, IntPtr motion);
+        internal static partial int ModelAddMotion(EngineHandle model, IntPtr motion);
 
         [LibraryImport(Library, EntryPoint = "kx_model_get_motion")]
-        internal static partial IntPtr ModelGetMotion(IntPtr model, uint id);
+        internal static partial IntPtr ModelGetMotion(EngineHandle model, uint id);
 
         [LibraryImport(Library, EntryPoint = "kx_model_get_num_motions")]
-        internal static partial int ModelGetNumMotions(IntPtr model);
+        internal static partial int ModelGetNumMotions(EngineHandle model);
 
         [LibraryImport(Library, EntryPoint = "kx_model_get_motion_at")]
-        internal static partial IntPtr ModelGetMotionAt(IntPtr model, int index);
+        internal static partial IntPtr ModelGetMotionAt(EngineHandle model, int index);
 
         /// <summary>A new, unregistered model owned by the caller; zero on failure.</summary>
         [LibraryImport(Library, EntryPoint = "kx_vertex_model_load", StringMarshalling = StringMarshalling.Utf8)]
         internal static partial IntPtr VertexModelLoad(string path);
 
         [LibraryImport(Library, EntryPoint = "kx_vertex_model_save", StringMarshalling = StringMarshalling.Utf8)]
-        internal static partial int VertexModelSave(string path, IntPtr model);
+        internal static partial int VertexModelSave(string path, EngineHandle model);
 
         /// <summary>0 for a model the server holds or of another kind; nothing is deleted then.</summary>
         [LibraryImport(Library, EntryPoint = "kx_vertex_model_destroy")]

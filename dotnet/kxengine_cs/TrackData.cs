@@ -8,7 +8,7 @@ namespace kx.cs.graphics
     /// </summary>
     public sealed class TrackData_cs : IDisposable
     {
-        private readonly EngineHandle mpTrackData;
+        internal readonly EngineHandle mpTrackData;
 
         /// <summary>A record that plays motion 0 as its own type says, at weight and speed 1,
         /// without delay, attack or decay of its own, never fading out by itself.</summary>
@@ -89,8 +89,6 @@ namespace kx.cs.graphics
 
         /// <summary>Deletes the engine record; later calls do nothing.</summary>
         public void Dispose() => mpTrackData.Dispose();
-
-        internal EngineHandle Handle => mpTrackData;
 
         private NativeTrackFields Fields()
         {

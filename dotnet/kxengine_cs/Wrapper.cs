@@ -19,6 +19,14 @@ namespace kx.cs
             return pointer;
         }
 
+        /// <summary><paramref name="handle"/>, or an <see cref="InvalidOperationException"/> when
+        /// it holds no engine object (never did, or has been released).</summary>
+        internal static EngineHandle Live(EngineHandle handle, string wrapper)
+        {
+            Live(handle.Pointer, wrapper);
+            return handle;
+        }
+
         /// <summary><paramref name="index"/> when it lies in 0 to <paramref name="count"/> - 1.</summary>
         internal static int InRange(int index, int count, string paramName)
         {
