@@ -8,7 +8,6 @@
 #include <cal3d/cal3d.h>
 #include <cal3d/corekeyframe.h>
 #include <cal3d/coretrack.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -17,12 +16,13 @@
 #include <vector>
 
 #include "crowd.h"
-#include "foundation/functions.h"
 #include "graphics/track_data.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
+#include "support/scratch_dir.h"
+#include "support/skeletal_fixture.h"
 
 namespace {
 
@@ -80,37 +80,23 @@ Quat KeyRotation(int c, int b, int k) {
     return Quat(Normalized(V3(std::sin(a), 1.0f, std::cos(a))), 25.0f * std::sin(a), true);
 }
 float KeyTime(const Clip& clip, int k) {
-    return clip.length * static_cast<float>(k) / (kKeys - 1);
+    return kx::test::EvenKeyTime(clip.length, k, kKeys);
 }
 
 std::unique_ptr<SkeletalMotion> KxMotion(int c) {
     const Clip& clip = kClips[c];
-    auto motion = std::make_unique<SkeletalMotion>();
-    motion->name = clip.name;
-    motion->id = kx::io::functions::ComputeID(clip.name);
-    motion->length = clip.length;
-    motion->motionType = clip.type;
+    auto motion = kx::test::NamedMotion(clip.name, clip.length, clip.type);
     motion->SetDefaultLengths();
     for (int b = clip.firstBone; b < kBones; ++b) {
-        BoneTrack track;
-        track.name = BoneName(b);
-        track.boneID = kx::io::functions::ComputeID(track.name);
-        for (int k = 0; k < kKeys; ++k) {
-            const V3 p = KeyPosition(c, b, k);
-            const Quat q = KeyRotation(c, b, k);
-            const float scale = 1.0f + 0.02f * std::sin(0.5f * static_cast<float>(k));
-            const float values[CHANNEL_COUNT] = {p.x,   p.y, p.z, scale, scale,
-                                                 scale, q.x, q.y, q.z,   q.w};
-            for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
-                MotionKey key;
-                key.time = KeyTime(clip, k);
-                key.value = values[ch];
-                key.flags = CUBIC << kKeyModeShift;
-                track.channels[ch].push_back(key);
-            }
-        }
-        for (auto& keys : track.channels) ComputeTangents(keys);
-        motion->boneTracks.push_back(std::move(track));
+        motion->boneTracks.push_back(
+            kx::test::KeyedTrack(BoneName(b), clip.length, kKeys, [&](int k, int ch) {
+                const V3 p = KeyPosition(c, b, k);
+                const Quat q = KeyRotation(c, b, k);
+                const float scale = 1.0f + 0.02f * std::sin(0.5f * static_cast<float>(k));
+                const float values[CHANNEL_COUNT] = {p.x,   p.y, p.z, scale, scale,
+                                                     scale, q.x, q.y, q.z,   q.w};
+                return values[ch];
+            }));
     }
     return motion;
 }
@@ -119,29 +105,21 @@ std::unique_ptr<SkeletalMotion> KxMotion(int c) {
 // each has its own normal.
 std::unique_ptr<SkeletalMesh> KxMesh() {
     auto mesh = std::make_unique<SkeletalMesh>();
-    mesh->bones.resize(kBones);
+    std::vector<int32_t> parents;
     for (int b = 0; b < kBones; ++b) {
-        Bone& bone = mesh->bones[b];
-        bone.name = BoneName(b);
-        bone.boneID = kx::io::functions::ComputeID(bone.name);
+        Bone& bone = mesh->bones.emplace_back(kx::test::NamedBone(BoneName(b)));
         bone.origin = BoneOrigin(b);
         bone.target = bone.origin + V3(0, 1, 0);
         bone.upPoint = bone.origin + V3(0, 0, 1);
         bone.toBoneSpace = Mat44::LookAt(bone.origin, bone.target, bone.upPoint);
         bone.fromBoneSpace = bone.toBoneSpace.RigidInverse();
+        parents.push_back(ParentOf(b));
     }
-    // The first child of each bone, and each child's next sibling, by the parent rule.
-    for (int b = kBones - 1; b > 0; --b) {
-        Bone& parent = mesh->bones[ParentOf(b)];
-        mesh->bones[b].nextSibling = parent.firstChild;
-        parent.firstChild = b;
-    }
+    kx::test::LinkBones(mesh->bones, parents);
     for (int v = 0; v < kVertices; ++v) {
         const int b = BoneOfVertex(v);
-        mesh->positions.push_back(BoneOrigin(b) + V3(0.01f * (v % 13), 0.3f, 0.01f * (v % 7)));
-        mesh->normals.push_back(Normalized(V3(0.1f * (v % 5), 1.0f, 0.2f)));
-        mesh->vertexNormalLists.push_back({v});
-        mesh->bones[b].vertices.push_back(v);
+        kx::test::AddVertex(*mesh, BoneOrigin(b) + V3(0.01f * (v % 13), 0.3f, 0.01f * (v % 7)),
+                            Normalized(V3(0.1f * (v % 5), 1.0f, 0.2f)), b);
     }
     return mesh;
 }
@@ -373,27 +351,10 @@ void BM_Channel(benchmark::State& state) {
 }
 BENCHMARK(BM_Channel)->Name("Channel/kx");
 
-// A folder of this run's own for the km2 file, removed when the program ends.
-class BenchFolder {
-  public:
-    BenchFolder()
-        : path_(fs::temp_directory_path() / ("kx_bench_skeletal_" + std::to_string(getpid()))) {
-        fs::create_directories(path_);
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 // The walk as a km2 file: 60 bone tracks of ten channels of 30 keys, tangents stored.
 void BM_Km2Load(benchmark::State& state) {
-    const BenchFolder folder;
-    const std::string path = (folder.path() / "walk.km2").string();
+    const kx::test::ScratchDir folder;
+    const std::string path = folder.Path("walk.km2");
     const std::unique_ptr<SkeletalMotion> walk = KxMotion(kWalk);
     if (!SkeletalMotion::Save(path, walk.get())) {
         state.SkipWithError("cannot write the km2 file");

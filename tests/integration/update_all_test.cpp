@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "graphics/track_data.h"
 #include "graphics/update_all.h"
@@ -19,13 +18,14 @@
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
+#include "support/skeletal_fixture.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"
 
 namespace {
 
 using namespace kx::graphics;
-using kx::io::functions::ComputeID;
+using namespace kx::test;
 using kx::math::V3;
 
 constexpr const char* kClipNames[] = {"idle", "walk", "run", "wave"};
@@ -59,19 +59,10 @@ struct CrowdSkeleton {
     SkeletalModel model;
 
     CrowdSkeleton() {
-        mesh.bones.resize(3);
-        for (int b = 0; b < 3; ++b) {
-            Bone& bone = mesh.bones[b];
-            bone.name = "bone" + std::to_string(b);
-            bone.boneID = ComputeID(bone.name);
-            bone.firstChild = b < 2 ? b + 1 : -1;
-        }
-        for (int v = 0; v < 30; ++v) {
-            mesh.positions.push_back(V3(0.1f * v, 1, 0.05f * v));
-            mesh.normals.push_back(V3(0, 1, 0.01f * v));
-            mesh.vertexNormalLists.push_back({v});
-            mesh.bones[v % 3].vertices.push_back(v);
-        }
+        for (int b = 0; b < 3; ++b) mesh.bones.push_back(NamedBone("bone" + std::to_string(b)));
+        LinkBones(mesh.bones, {-1, 0, 1});
+        for (int v = 0; v < 30; ++v)
+            AddVertex(mesh, V3(0.1f * v, 1, 0.05f * v), V3(0, 1, 0.01f * v), v % 3);
         model.AddMesh(&mesh);
         for (int m = 0; m < 4; ++m) {
             motions.push_back(Clip(kClipNames[m], 1.0f + 0.4f * m, m == 3 ? OVERLAY : CYCLE));
@@ -80,27 +71,12 @@ struct CrowdSkeleton {
     }
 
     std::unique_ptr<SkeletalMotion> Clip(const char* name, float length, MotionEnum type) {
-        auto motion = std::make_unique<SkeletalMotion>();
-        motion->name = name;
-        motion->id = ComputeID(name);
-        motion->length = length;
-        motion->motionType = type;
+        auto motion = NamedMotion(name, length, type);
         motion->SetDefaultLengths();
         for (const Bone& bone : mesh.bones) {
-            BoneTrack track;
-            track.name = bone.name;
-            track.boneID = bone.boneID;
-            for (int c = 0; c < CHANNEL_COUNT; ++c) {
-                for (int k = 0; k < 6; ++k) {
-                    MotionKey key;
-                    key.time = length * static_cast<float>(k) / 5;
-                    key.value = c == ROTATION_W ? 1.0f : 0.07f * std::sin(float(k + c + length));
-                    key.flags = CUBIC << kKeyModeShift;
-                    track.channels[c].push_back(key);
-                }
-                ComputeTangents(track.channels[c]);
-            }
-            motion->boneTracks.push_back(std::move(track));
+            motion->boneTracks.push_back(KeyedTrack(bone.name, length, 6, [&](int k, int c) {
+                return c == ROTATION_W ? 1.0f : 0.07f * std::sin(float(k + c + length));
+            }));
         }
         return motion;
     }

@@ -7,12 +7,12 @@
 #include <memory>
 #include <new>
 
-#include "foundation/functions.h"
 #include "graphics/track_data.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
+#include "support/skeletal_fixture.h"
 
 namespace {
 
@@ -71,48 +71,25 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 namespace {
 
 using namespace kx::graphics;
-using kx::io::functions::ComputeID;
+using namespace kx::test;
 using kx::math::V3;
 
 std::unique_ptr<SkeletalMotion> Clip(const char* name, float length, MotionEnum type) {
-    auto motion = std::make_unique<SkeletalMotion>();
-    motion->name = name;
-    motion->id = ComputeID(name);
-    motion->length = length;
-    motion->motionType = type;
+    auto motion = NamedMotion(name, length, type);
     for (const char* bone : {"root", "arm"}) {
-        BoneTrack track;
-        track.name = bone;
-        track.boneID = ComputeID(bone);
-        for (int c = 0; c < CHANNEL_COUNT; ++c) {
-            for (int k = 0; k < 5; ++k) {
-                MotionKey key;
-                key.time = length * static_cast<float>(k) / 4;
-                key.value = c == ROTATION_W ? 1.0f : 0.1f * static_cast<float>(k + c);
-                key.flags = CUBIC << kKeyModeShift;
-                track.channels[c].push_back(key);
-            }
-            ComputeTangents(track.channels[c]);
-        }
-        motion->boneTracks.push_back(std::move(track));
+        motion->boneTracks.push_back(KeyedTrack(bone, length, 5, [](int k, int c) {
+            return c == ROTATION_W ? 1.0f : 0.1f * static_cast<float>(k + c);
+        }));
     }
     return motion;
 }
 
 TEST(SkeletalUpdate, AllocatesNothingOnceRunning) {
     SkeletalMesh mesh;
-    mesh.bones.resize(2);
-    mesh.bones[0].name = "root";
-    mesh.bones[0].boneID = ComputeID("root");
-    mesh.bones[0].firstChild = 1;
-    mesh.bones[1].name = "arm";
-    mesh.bones[1].boneID = ComputeID("arm");
-    for (int v = 0; v < 12; ++v) {
-        mesh.positions.push_back(V3(static_cast<float>(v), 1, 0));
-        mesh.normals.push_back(V3(0, 1, 0));
-        mesh.vertexNormalLists.push_back({v});
-        mesh.bones[v % 2].vertices.push_back(v);
-    }
+    mesh.bones = {NamedBone("root"), NamedBone("arm")};
+    LinkBones(mesh.bones, {-1, 0});
+    for (int v = 0; v < 12; ++v)
+        AddVertex(mesh, V3(static_cast<float>(v), 1, 0), V3(0, 1, 0), v % 2);
     SkeletalModel model;
     model.AddMesh(&mesh);
     std::unique_ptr<SkeletalMotion> clips[] = {Clip("idle", 2, CYCLE), Clip("walk", 1, CYCLE),

@@ -6,59 +6,36 @@
 #include <string>
 #include <vector>
 
-#include "foundation/functions.h"
 #include "graphics/track_data.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
+#include "support/skeletal_fixture.h"
 
 namespace {
 
 using namespace kx::graphics;
-using kx::io::functions::ComputeID;
+using namespace kx::test;
 using kx::math::Mat44;
 using kx::math::Quat;
 using kx::math::V3;
 
 constexpr float kQuarterTurn = 90.0f;  // degrees, as the Quat constructor takes them
 
-std::vector<MotionKey> Curve(const std::vector<std::array<float, 2>>& points) {
-    std::vector<MotionKey> keys;
-    for (const auto& [t, v] : points) {
-        MotionKey key;
-        key.time = t;
-        key.value = v;
-        key.flags = LINEAR << kKeyModeShift;
-        keys.push_back(key);
-    }
-    ComputeTangents(keys);
-    return keys;
-}
-
 std::vector<MotionKey> Constant(float v) {
-    return Curve({{0, v}});
+    return Keys({{0, v}}, LINEAR);
 }
 
 // A bone track held at one pose: position x, scale x and a turn about z.
 BoneTrack Held(const std::string& bone, float x, float scaleX = 1, float degrees = 0) {
-    BoneTrack track;
-    track.name = bone;
-    track.boneID = ComputeID(bone);
+    BoneTrack track = NamedTrack(bone);
     track.channels[POSITION_X] = Constant(x);
     track.channels[SCALE_X] = Constant(scaleX);
     const Quat q(V3(0, 0, 1), degrees);
     track.channels[ROTATION_X + 2] = Constant(q.z);
     track.channels[ROTATION_W] = Constant(q.w);
     return track;
-}
-
-Bone NamedBone(const std::string& name, std::vector<int32_t> vertices) {
-    Bone bone;
-    bone.name = name;
-    bone.boneID = ComputeID(name);
-    bone.vertices = std::move(vertices);
-    return bone;
 }
 
 // root (0) with the child arm (1); loose (2) is reachable from no bone. Bone spaces are the
@@ -69,7 +46,7 @@ SkeletalMesh RigMesh() {
     mesh.normals = {V3(0, 1, 0), V3(0, 1, 0), V3(0, 1, 0)};
     mesh.vertexNormalLists = {{0}, {1}, {2}};
     mesh.bones = {NamedBone("root", {0}), NamedBone("arm", {1}), NamedBone("loose", {2})};
-    mesh.bones[0].firstChild = 1;
+    LinkBones(mesh.bones, {-1, 0, -1});
     return mesh;
 }
 
@@ -82,11 +59,7 @@ struct Rig {
 
     uint32_t Motion(const std::string& name, float length, MotionEnum type,
                     std::vector<BoneTrack> tracks) {
-        auto motion = std::make_unique<SkeletalMotion>();
-        motion->name = name;
-        motion->id = ComputeID(name);
-        motion->length = length;
-        motion->motionType = type;
+        auto motion = NamedMotion(name, length, type);
         motion->boneTracks = std::move(tracks);
         model.AddMotion(motion.get());
         motions.push_back(std::move(motion));
@@ -188,10 +161,9 @@ TEST_F(PosedRig, BlendsOverlaysThenCyclesThenTheRestPose) {
 }
 
 TEST_F(PosedRig, CyclesOfDifferentLengthsAreSampledInStep) {
-    BoneTrack shortX("root"), longY("root");
-    shortX.boneID = longY.boneID = ComputeID("root");
-    shortX.channels[POSITION_X] = Curve({{0, 0}, {1, 1}});
-    longY.channels[POSITION_X + 1] = Curve({{0, 0}, {3, 3}});
+    BoneTrack shortX = NamedTrack("root"), longY = NamedTrack("root");
+    shortX.channels[POSITION_X] = Keys({{0, 0}, {1, 1}}, LINEAR);
+    longY.channels[POSITION_X + 1] = Keys({{0, 0}, {3, 3}}, LINEAR);
     Play(Motion("short", 1, CYCLE, {shortX}), 1.0f);
     Play(Motion("long", 3, CYCLE, {longY}), 1.0f);
     // Both at weight 0.5: the cycle length is 2 and the clock 0.5, so both motions show a
@@ -204,9 +176,8 @@ TEST_F(PosedRig, CyclesOfDifferentLengthsAreSampledInStep) {
 
 TEST_F(PosedRig, AnOverlayAtFullWeightSaturatesItsBone) {
     Play(Motion("wave", 10, OVERLAY, {Held("root", 3, 2, kQuarterTurn)}), 0.0f);
-    BoneTrack moving("root");
-    moving.boneID = ComputeID("root");
-    moving.channels[POSITION_X] = Curve({{0, 0}, {10, 10}});
+    BoneTrack moving = NamedTrack("root");
+    moving.channels[POSITION_X] = Keys({{0, 0}, {10, 10}}, LINEAR);
     Play(Motion("walk", 10, CYCLE, {moving, Held("arm", 7)}), 0.0f);
     const SkeletalMeshState& out = Update(0.5f);
     ExpectMatrixNear(out.boneNodes[0].matrix, Pose(3, 2, 90));

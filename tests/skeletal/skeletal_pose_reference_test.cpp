@@ -20,6 +20,7 @@
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
+#include "support/skeletal_fixture.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using kx::math::Mat33;
 using kx::math::Mat44;
 using kx::math::Quat;
 using kx::math::V3;
+using kx::test::LinkBones;
 
 // A fixed sequence, the same on every platform.
 struct Numbers {
@@ -54,13 +56,9 @@ SkeletalMesh Rig(Numbers& n) {
     }
     for (int i = 0; i < normals; ++i) mesh.normals.push_back(n.Point(1));
     mesh.bones.resize(bones);
-    std::vector<int32_t> lastChild(bones, -1);
-    for (int32_t b = 1; b < bones; ++b) {
-        const int32_t parent = n.Below(b);
-        (lastChild[parent] < 0 ? mesh.bones[parent].firstChild
-                               : mesh.bones[lastChild[parent]].nextSibling) = b;
-        lastChild[parent] = b;
-    }
+    std::vector<int32_t> parents(bones, -1);
+    for (int32_t b = 1; b < bones; ++b) parents[b] = n.Below(b);
+    LinkBones(mesh.bones, parents);
     for (Bone& bone : mesh.bones) {
         bone.boneID = 1 + n.Below(kBoneIDs);
         bone.origin = n.Point(1);

@@ -7,10 +7,12 @@
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skin_job.h"
+#include "support/skeletal_fixture.h"
 
 namespace {
 
 using namespace kx::graphics;
+using namespace kx::test;
 using kx::math::Mat44;
 using kx::math::V3;
 
@@ -18,15 +20,10 @@ using kx::math::V3;
 // belongs to bone i; vertex 4 to no bone. Every vertex has its own normal (0, 1, 0).
 SkeletalMesh Tree() {
     SkeletalMesh mesh;
-    for (int i = 0; i < 5; ++i) {
-        mesh.positions.push_back(V3(static_cast<float>(i + 1), 0, 0));
-        mesh.normals.push_back(V3(0, 1, 0));
-        mesh.vertexNormalLists.push_back({i});
-    }
     mesh.bones.resize(4);
-    mesh.bones[0].firstChild = 1;
-    mesh.bones[1].nextSibling = 2;
-    for (int b = 0; b < 4; ++b) mesh.bones[b].vertices = {b};
+    LinkBones(mesh.bones, {-1, 0, 0, -1});
+    for (int i = 0; i < 5; ++i)
+        AddVertex(mesh, V3(static_cast<float>(i + 1), 0, 0), V3(0, 1, 0), i < 4 ? i : -1);
     return mesh;
 }
 

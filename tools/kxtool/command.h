@@ -54,7 +54,8 @@ std::string WithCause(const std::string& message);
 int UsageError(const std::string& message);
 // JSON string literal with escapes.
 std::string JsonString(const std::string& text);
-// Lower-case extension after the last dot of the file name ("" when none).
+// The engine's extension (io::functions::Extension) of the file name, lower-cased: kxtool takes
+// its file kinds in any case (.PNG, .Jpeg). "" when the file name has no dot.
 std::string LowerExtension(const std::string& path);
 
 }  // namespace kxtool

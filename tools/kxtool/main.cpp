@@ -5,6 +5,7 @@
 
 #include "command.h"
 #include "facade/kx_api.h"
+#include "foundation/functions.h"
 #include "foundation/last_error.h"
 
 namespace kxtool {
@@ -71,11 +72,10 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string LowerExtension(const std::string& path) {
+    // The engine's rule on the file name alone, so that a dot in a folder's name is no extension.
     const auto slash = path.find_last_of("/\\");
-    const auto dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return "";
-    std::string ext = path.substr(dot + 1);
+    std::string ext =
+        kx::io::functions::Extension(slash == std::string::npos ? path : path.substr(slash + 1));
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;

@@ -6,8 +6,9 @@
 
 #include "command.h"
 #include "output.h"
-#include "sample_character.h"
 #include "sample_files.h"
+#include "sample_geometry.h"
+#include "sample_motions.h"
 
 namespace kxtool {
 namespace {

@@ -8,9 +8,9 @@
 #include "image/texture.h"
 #include "md2/export.h"
 #include "md2/md2.h"
-#include "sample_character.h"
 #include "sample_md2.h"
 #include "sample_skeletal.h"
+#include "sample_skin.h"
 #include "vertex/vertex_model.h"
 
 namespace kxtool::sample {

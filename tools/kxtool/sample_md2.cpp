@@ -7,7 +7,10 @@
 
 #include "foundation/output_file.h"
 #include "md2/md2_normals.h"
-#include "sample_character.h"
+#include "sample_geometry.h"
+#include "sample_motions.h"
+#include "sample_skeletal.h"
+#include "sample_skin.h"
 
 namespace kxtool::sample {
 namespace {
@@ -139,11 +142,13 @@ bool WriteMd2(const std::string& path, const std::string& skinName) {
         for (int k = 0; k < 3; ++k) out.I16(static_cast<int16_t>(i * 3 + size_t(k)));
     }
     out.PatchI32(offsetsAt + 12, static_cast<int32_t>(out.Size()));  // frames
-    std::vector<V3> positions, normals;
+    // Every frame is the skeletal version skinned by the engine at that key.
+    PosedHero posed;
     for (const Action& a : Actions()) {
         for (int f = 0; f < a.frames; ++f) {
-            Posed(hero, PoseAt(a, float(f)), positions, normals);
-            PutFrame(out, FrameName(a.name, f), positions, normals);
+            const kx::graphics::SkeletalMeshState& frame =
+                posed.Show(BoneKeys(hero, PoseAt(a, float(f))));
+            PutFrame(out, FrameName(a.name, f), frame.positions, frame.normals);
         }
     }
     const size_t glcmdsAt = out.Size();

@@ -6,8 +6,7 @@
 
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
-#include "sample_character.h"
-#include "skeletal/skeletal_mesh.h"
+#include "sample_geometry.h"
 #include "skeletal/skeletal_motion.h"
 
 namespace kxtool::sample {
@@ -34,6 +33,8 @@ std::vector<gfx::Bone> MakeBones(const Character& hero) {
         bones[b].origin = rig.origin;
         bones[b].target = rig.target;
         bones[b].upPoint = rig.upPoint;
+        bones[b].toBoneSpace = kx::math::Mat44::LookAt(rig.origin, rig.target, rig.upPoint);
+        bones[b].fromBoneSpace = bones[b].toBoneSpace.RigidInverse();
     }
     for (size_t v = 0; v < hero.boneOf.size(); ++v)
         bones[static_cast<size_t>(hero.boneOf[v])].vertices.push_back(static_cast<int32_t>(v));
@@ -56,38 +57,6 @@ std::vector<gfx::TextureGroup> MakeGroups(const Character& hero,
         (hero.materials[m].textured ? painted : plain).materialGroups.push_back(std::move(group));
     }
     return {std::move(plain), std::move(painted)};
-}
-
-bool SaveMesh(const std::string& path, const std::string& skinName) {
-    const Character& hero = Hero();
-    const std::vector<Triangle> triangles = hero.Triangles();
-    gfx::SkeletalMesh mesh;
-    mesh.positions = hero.positions;
-    mesh.normals = hero.normals;
-    for (size_t v = 0; v < hero.positions.size(); ++v)
-        mesh.vertexNormalLists.push_back({static_cast<int32_t>(v)});
-    for (const Triangle& t : triangles) {
-        gfx::Face face;
-        gfx::FaceMapping mapping;
-        for (int k = 0; k < 3; ++k) {
-            face.vertex[k] = face.normal[k] = t.corner[k].vertex;
-            // Texture coordinates go to OpenGL as they are, and the skin's first row is its
-            // bottom row, so v counts from the bottom here.
-            mapping.uv[k] = kx::math::V2(t.corner[k].u, 1.0f - t.corner[k].v);
-        }
-        face.mappings.push_back(mapping);
-        mesh.faces.push_back(std::move(face));
-    }
-    for (const MaterialEntry& m : hero.materials) {
-        gfx::Material material;
-        material.color = m.color;
-        mesh.materials.push_back(material);
-    }
-    mesh.textures.resize(1);
-    mesh.textures[0].fileName = skinName;
-    mesh.bones = MakeBones(hero);
-    mesh.textureGroups = MakeGroups(hero, triangles);
-    return gfx::SkeletalMesh::Save(path, &mesh) != 0;
 }
 
 // A channel that never changes is one key; one that does has a key per frame.
@@ -117,18 +86,51 @@ bool Moves(const Action& action, const std::string& bone) {
     return false;
 }
 
+// The mesh as hero.km1 holds it, with the bone spaces its loader computes.
+std::unique_ptr<gfx::SkeletalMesh> HeroMesh(const std::string& skinName) {
+    const Character& hero = Hero();
+    const std::vector<Triangle> triangles = hero.Triangles();
+    auto mesh = std::make_unique<gfx::SkeletalMesh>();
+    mesh->positions = hero.positions;
+    mesh->normals = hero.normals;
+    for (size_t v = 0; v < hero.positions.size(); ++v)
+        mesh->vertexNormalLists.push_back({static_cast<int32_t>(v)});
+    for (const Triangle& t : triangles) {
+        gfx::Face face;
+        gfx::FaceMapping mapping;
+        for (int k = 0; k < 3; ++k) {
+            face.vertex[k] = face.normal[k] = t.corner[k].vertex;
+            // Texture coordinates go to OpenGL as they are, and the skin's first row is its
+            // bottom row, so v counts from the bottom here.
+            mapping.uv[k] = kx::math::V2(t.corner[k].u, 1.0f - t.corner[k].v);
+        }
+        face.mappings.push_back(mapping);
+        mesh->faces.push_back(std::move(face));
+    }
+    for (const MaterialEntry& m : hero.materials) {
+        gfx::Material material;
+        material.color = m.color;
+        mesh->materials.push_back(material);
+    }
+    mesh->textures.resize(1);
+    mesh->textures[0].fileName = skinName;
+    mesh->bones = MakeBones(hero);
+    mesh->textureGroups = MakeGroups(hero, triangles);
+    return mesh;
+}
+
 // Cycles end on their first pose, so the last key closes the loop; a one-shot ends on its
 // last frame.
-bool SaveMotion(const std::string& path, const Action& action) {
+std::unique_ptr<gfx::SkeletalMotion> HeroMotion(const Action& action) {
     const Character& hero = Hero();
     const int keyCount = action.loops ? action.frames + 1 : action.frames;
     std::vector<std::vector<BoneKey>> frames;
     for (int f = 0; f < keyCount; ++f) frames.push_back(BoneKeys(hero, PoseAt(action, float(f))));
 
-    gfx::SkeletalMotion motion;
-    motion.motionType = action.loops ? gfx::CYCLE : gfx::OVERLAY;
-    motion.length = float(action.frames) / kFramesPerSecond;
-    motion.SetDefaultLengths();
+    auto motion = std::make_unique<gfx::SkeletalMotion>();
+    motion->motionType = action.loops ? gfx::CYCLE : gfx::OVERLAY;
+    motion->length = float(action.frames) / kFramesPerSecond;
+    motion->SetDefaultLengths();
     for (size_t b = 0; b < hero.bones.size(); ++b) {
         if (!Moves(action, hero.bones[b].name))
             continue;
@@ -145,9 +147,9 @@ bool SaveMotion(const std::string& path, const Action& action) {
             const int mode = c < 3 ? gfx::LINEAR : gfx::CUBIC;
             track.channels[static_cast<size_t>(c)] = Channel(values, kFramesPerSecond, mode);
         }
-        motion.boneTracks.push_back(std::move(track));
+        motion->boneTracks.push_back(std::move(track));
     }
-    return gfx::SkeletalMotion::Save(path, &motion) != 0;
+    return motion;
 }
 
 std::string Joined(const SkeletalFiles& files) {
@@ -173,10 +175,12 @@ bool WriteSkeletal(const std::string& dir, const std::string& skinName, std::str
         return false;
     };
     kx::io::ClearLastError();
-    if (!SaveMesh((folder / files.mesh).string(), skinName))
+    const std::unique_ptr<gfx::SkeletalMesh> mesh = HeroMesh(skinName);
+    if (!gfx::SkeletalMesh::Save((folder / files.mesh).string(), mesh.get()))
         return failed(files.mesh);
     for (size_t i = 0; i < files.motions.size(); ++i) {
-        if (!SaveMotion((folder / files.motions[i]).string(), Actions()[i]))
+        const std::unique_ptr<gfx::SkeletalMotion> motion = HeroMotion(Actions()[i]);
+        if (!gfx::SkeletalMotion::Save((folder / files.motions[i]).string(), motion.get()))
             return failed(files.motions[i]);
     }
     // Every line is a path of its own, also an empty one, so the list ends without a newline.
@@ -186,6 +190,20 @@ bool WriteSkeletal(const std::string& dir, const std::string& skinName, std::str
     if (!manifest)
         return failed(files.manifest);
     return true;
+}
+
+PosedHero::PosedHero() : mesh(HeroMesh("")), state(mesh.get()) {}
+
+const gfx::SkeletalMeshState& PosedHero::Show(const std::vector<BoneKey>& keys) {
+    for (size_t b = 0; b < mesh->bones.size(); ++b) {
+        const gfx::Bone& bone = mesh->bones[b];
+        // Rotation, then translation, in the bone's own frame.
+        kx::math::Mat44 key(keys[b].rotation);
+        key.SetTranslation(keys[b].position);
+        state.BoneMatrix(static_cast<int32_t>(b)) = bone.toBoneSpace * key * bone.fromBoneSpace;
+    }
+    state.Skin();
+    return state;
 }
 
 }  // namespace kxtool::sample

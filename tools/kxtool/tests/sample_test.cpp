@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "graphics/track_data.h"
-#include "sample_character.h"
 #include "sample_files.h"
+#include "sample_geometry.h"
+#include "sample_motions.h"
+#include "sample_skin.h"
 #include "server/server.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
