@@ -62,7 +62,9 @@ TEST(GraphicsInterfaces, ModelMotionListTakesFirstMatch) {
     EXPECT_EQ(model.GetMotion(5), twin);
     EXPECT_EQ(model.motions.size(), 2u);
     EXPECT_FALSE(model.Model::RemoveMotion(4));
-    delete first;  // removal does not destroy; the owner does
+    // Removal does not destroy: the model's owning list still holds the first motion.
+    ASSERT_EQ(model.ownedMotions.size(), 3u);
+    EXPECT_EQ(model.ownedMotions[0].get(), first);
 }
 
 TEST(GraphicsInterfaces, SkeletalModelMeshesAndBounds) {
