@@ -13,8 +13,8 @@ namespace kx::graphics {
 
 class Model {
   public:
-    std::string name;              // set by the server when it registers the model
-    uint32_t id = 0;               // set by the loader; 0 until then so that no read sees garbage
+    std::string name;  // set by the server when it registers the model
+    uint32_t id = 0;   // set by the loader; 0 until then so that no read sees garbage
     // In the order added. The list itself owns nothing: a vertex model owns its motions
     // (VertexModel::ownedMotions), a skeletal model borrows them from the server's registry.
     std::vector<Motion*> motions;

@@ -44,8 +44,8 @@ void NoLoader(const char* kind, const std::string& path) {
 // Takes ownership of a freshly loaded resource (none when its loader failed) and registers it
 // under its own identifier. A model is named after the file it was loaded from.
 template <typename T>
-Server::Loaded Server::Register(std::vector<std::unique_ptr<T>>& registry,
-                                const std::string& path, T* loaded) {
+Server::Loaded Server::Register(std::vector<std::unique_ptr<T>>& registry, const std::string& path,
+                                T* loaded) {
     std::unique_ptr<T> owned(loaded);
     if (!owned)
         return {};

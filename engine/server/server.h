@@ -32,8 +32,9 @@ enum ServerOption : int32_t {
 
 // Where the server gets the objects that other subsystems make: one loader per file kind and
 // one constructor per model-state kind. A null entry means the kind cannot be made, and the
-// operation that needs it fails (Load gives 0, GetModelState null). Each subsystem puts its own
-// entry into DefaultFactories; tests install doubles with SetFactories.
+// operation that needs it fails (Load gives 0, GetModelState null). A loader gives a new object,
+// which the server then owns, or null. Each subsystem puts its own entry into DefaultFactories;
+// tests install doubles with SetFactories.
 struct ServerFactories {
     VertexModel* (*loadVertexModel)(const std::string& path, int generateTexture) = nullptr;
     SkeletalMesh* (*loadSkeletalMesh)(const std::string& path, int generateTexture) = nullptr;
