@@ -56,6 +56,22 @@ Server::Loaded Server::Register(std::vector<std::unique_ptr<T>>& registry, const
     return result;
 }
 
+// A file is read once: what is already registered under the identifier the file would get is
+// the answer, and the file is not read again. Otherwise the kind's loader, when one is
+// installed, reads the file and what it gives is registered.
+template <typename Found, typename T, typename... Args>
+Server::Loaded Server::LoadOnce(const std::string& path, uint32_t id, Found* registered,
+                                std::vector<std::unique_ptr<T>>& registry, const char* kind,
+                                T* (*load)(const std::string&, Args...), Args... args) {
+    if (registered)
+        return {id, registered};
+    if (!load) {
+        NoLoader(kind, path);
+        return {};
+    }
+    return Register(registry, path, load(path, args...));
+}
+
 Server* Server::mpServer = nullptr;
 ServerFactories Server::factories = Server::DefaultFactories();
 
@@ -173,40 +189,22 @@ Server::Loaded Server::Load_(const std::string& path) {
     return {};
 }
 
-// Each kind of file is read once: a resource already registered under the identifier the file
-// would get is the answer, and its file is not read again.
-
 Server::Loaded Server::LoadVertexModel(const std::string& path) {
     const uint32_t modelID = fn::ComputeID(path);
-    if (Model* model = GetModel_(modelID))
-        return {modelID, model};
-    if (!factories.loadVertexModel) {
-        NoLoader("vertex model", path);
-        return {};
-    }
-    return Register(vertexModels, path, factories.loadVertexModel(path, 0));
+    return LoadOnce(path, modelID, GetModel_(modelID), vertexModels, "vertex model",
+                    factories.loadVertexModel, 0);
 }
 
 Server::Loaded Server::LoadSkeletalMesh(const std::string& path) {
     const uint32_t meshID = fn::ComputeID(path);
-    if (SkeletalMesh* mesh = FindMesh(meshID))
-        return {meshID, mesh};
-    if (!factories.loadSkeletalMesh) {
-        NoLoader("skeletal mesh", path);
-        return {};
-    }
-    return Register(skeletalMeshes, path, factories.loadSkeletalMesh(path, 0));
+    return LoadOnce(path, meshID, FindMesh(meshID), skeletalMeshes, "skeletal mesh",
+                    factories.loadSkeletalMesh, 0);
 }
 
 Server::Loaded Server::LoadSkeletalMotion(const std::string& path) {
     const uint32_t motionID = fn::ComputeID(fn::BaseName(path));
-    if (SkeletalMotion* motion = FindMotion(motionID))
-        return {motionID, motion};
-    if (!factories.loadSkeletalMotion) {
-        NoLoader("skeletal motion", path);
-        return {};
-    }
-    return Register(skeletalMotions, path, factories.loadSkeletalMotion(path));
+    return LoadOnce(path, motionID, FindMotion(motionID), skeletalMotions, "skeletal motion",
+                    factories.loadSkeletalMotion);
 }
 
 Server::Loaded Server::LoadManifest(const std::string& path) {

@@ -127,6 +127,10 @@ class Server {
     Loaded LoadSkeletalMesh(const std::string& path);
     Loaded LoadSkeletalMotion(const std::string& path);
     Loaded LoadManifest(const std::string& path);
+    template <typename Found, typename T, typename... Args>
+    static Loaded LoadOnce(const std::string& path, uint32_t id, Found* registered,
+                           std::vector<std::unique_ptr<T>>& registry, const char* kind,
+                           T* (*load)(const std::string&, Args...), Args... args);
     template <typename T>
     static Loaded Register(std::vector<std::unique_ptr<T>>& registry, const std::string& path,
                            T* loaded);
