@@ -13,9 +13,11 @@ namespace kx::graphics {
 
 class Model {
   public:
-    std::string name;              // set by the server when it registers the model
-    uint32_t id = 0;               // set by the loader; 0 until then so that no read sees garbage
-    std::vector<Motion*> motions;  // in the order added; ownership depends on the kind
+    std::string name;  // set by the server when it registers the model
+    uint32_t id = 0;   // set by the loader; 0 until then so that no read sees garbage
+    // In the order added. The list itself owns nothing: a vertex model owns its motions
+    // (VertexModel::ownedMotions), a skeletal model borrows them from the server's registry.
+    std::vector<Motion*> motions;
     math::V3 size;
     math::V3 center;
 
@@ -30,6 +32,7 @@ class Model {
     virtual void GenerateTexture() = 0;
     virtual void DeleteTexture() = 0;
     virtual void CalculateBounds() = 0;
+    // Appends the motion; a vertex model takes ownership of it, a skeletal model borrows it.
     virtual void AddMotion(Motion* motion);
     virtual Motion* GetMotion(uint32_t motionID);
     // Drops the first motion with that identifier from the list; the motion itself lives on.

@@ -27,8 +27,8 @@ class Motion {
     virtual float GetLength() const { return length; }
     virtual void SetLength(float seconds) { length = seconds; }
     virtual void SetDefaultLengths() { attackLength = decayLength = length * rampFactor; }
-    // Each owner deletes its motions through the concrete kind, but a virtual destructor keeps a
-    // delete through this base sound as well.
+    // A vertex model owns its motions through this base (of whatever kind they are), so the
+    // destructor is virtual; it comes last to keep the order of the operations above.
     virtual ~Motion() = default;
 
     float GetAttackLength() const { return attackLength; }

@@ -5,11 +5,13 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
-#include "foundation/file_handle.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "graphics/registry.h"
+#include "server/manifest_reader.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
@@ -23,91 +25,52 @@ namespace fn = kx::io::functions;
 
 namespace {
 
-// The manifest reader's line buffer holds 1024 characters: 1023 of content and the terminator.
-constexpr size_t kManifestLineMax = 1023;
-
-enum class LineEnd { kBreak, kEndOfFile, kNoLine, kFailed };
-
-// Reads one manifest line into `line`. A carriage return just before the line break belongs to
-// the line end. kNoLine: the file ended right after a line break, where no further line starts.
-LineEnd ReadManifestLine(std::FILE* file, bool afterLineBreak, std::string& line) {
-    line.clear();
-    for (;;) {
-        const int c = std::getc(file);
-        if (c == EOF) {
-            if (std::ferror(file))
-                return LineEnd::kFailed;
-            if (line.empty() && afterLineBreak)
-                return LineEnd::kNoLine;
-            return line.size() > kManifestLineMax ? LineEnd::kFailed : LineEnd::kEndOfFile;
-        }
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            return line.size() > kManifestLineMax ? LineEnd::kFailed : LineEnd::kBreak;
-        }
-        // One character beyond the limit may still be the carriage return of the line end.
-        if (line.size() > kManifestLineMax)
-            return LineEnd::kFailed;
-        line.push_back(static_cast<char>(c));
-    }
-}
-
-// The cause of a manifest line that cannot be read: the line number and why.
-uint32_t ManifestLineFailed(const std::string& path, int lineNumber, std::FILE* file) {
-    if (std::ferror(file))
-        io::SetLastError("%s line %d: read error", path.c_str(), lineNumber);
-    else
-        io::SetLastError("%s line %d: longer than %zu characters", path.c_str(), lineNumber,
-                         kManifestLineMax);
-    return 0;
-}
-
 // Puts the manifest and line before the cause of the entry that did not load.
-uint32_t ManifestEntryFailed(const std::string& path, int lineNumber, const std::string& line) {
+void ManifestEntryFailed(const std::string& path, int lineNumber, const std::string& line) {
     char context[io::kLastErrorSize];
     std::snprintf(context, sizeof context, "%s line %d", path.c_str(), lineNumber);
     if (io::LastError()[0] == '\0')
         io::SetLastError("cannot load %s", line.c_str());
     io::PrefixLastError(context);
-    return 0;
 }
 
 // Names the loader a build lacks, for the cause.
-uint32_t NoLoader(const char* kind, const std::string& path) {
+void NoLoader(const char* kind, const std::string& path) {
     io::SetLastError("%s: no %s loader is installed", path.c_str(), kind);
-    return 0;
-}
-
-template <typename T>
-void DeleteAll(std::vector<T*>& registry) {
-    for (T* resource : registry) delete resource;
-    registry.clear();
-}
-
-// Deletes and unregisters the first resource with that identifier; false when there is none.
-template <typename T>
-bool DeleteFirst(std::vector<T*>& registry, uint32_t resourceID) {
-    const auto it = FirstWithID(registry, resourceID);
-    if (it == registry.end())
-        return false;
-    delete *it;
-    registry.erase(it);
-    return true;
-}
-
-// Takes ownership of a freshly loaded resource and registers it; the resource is deleted if
-// the registry cannot grow.
-template <typename T>
-uint32_t Register(std::vector<T*>& registry, T* loaded) {
-    if (!loaded)
-        return 0;
-    std::unique_ptr<T> owned(loaded);
-    registry.push_back(owned.get());
-    return owned.release()->id;
 }
 
 }  // namespace
+
+// Takes ownership of a freshly loaded resource (none when its loader failed) and registers it
+// under its own identifier. A model is named after the file it was loaded from.
+template <typename T>
+Server::Loaded Server::Register(std::vector<std::unique_ptr<T>>& registry, const std::string& path,
+                                T* loaded) {
+    std::unique_ptr<T> owned(loaded);
+    if (!owned)
+        return {};
+    if constexpr (std::is_base_of_v<Model, T>)
+        owned->name = fn::BaseName(path);
+    const Loaded result{owned->id, owned.get()};
+    registry.push_back(std::move(owned));
+    return result;
+}
+
+// A file is read once: what is already registered under the identifier the file would get is
+// the answer, and the file is not read again. Otherwise the kind's loader, when one is
+// installed, reads the file and what it gives is registered.
+template <typename Found, typename T, typename... Args>
+Server::Loaded Server::LoadOnce(const std::string& path, uint32_t id, Found* registered,
+                                std::vector<std::unique_ptr<T>>& registry, const char* kind,
+                                T* (*load)(const std::string&, Args...), Args... args) {
+    if (registered)
+        return {id, registered};
+    if (!load) {
+        NoLoader(kind, path);
+        return {};
+    }
+    return Register(registry, path, load(path, args...));
+}
 
 Server* Server::mpServer = nullptr;
 ServerFactories Server::factories = Server::DefaultFactories();
@@ -126,6 +89,9 @@ ServerFactories Server::DefaultFactories() {
     };
     return table;
 }
+
+Server::Server() = default;
+Server::~Server() = default;
 
 void Server::SetFactories(const ServerFactories& table) {
     factories = table;
@@ -158,7 +124,7 @@ uint32_t Server::Load(const std::string& path) {
         return 0;
     }
     try {
-        const uint32_t id = mpServer->Load_(path);
+        const uint32_t id = mpServer->Load_(path).id;
         // A loader plugged in through the factory table may fail without saying why.
         if (id == 0 && io::LastError()[0] == '\0')
             io::SetLastError("cannot load %s", path.c_str());
@@ -203,13 +169,13 @@ SkeletalMotion* Server::GetSkeletalMotion(uint32_t motionID) {
 void Server::ClearData_() {
     vertexRenderList.clear();
     skeletalRenderList.clear();
-    DeleteAll(vertexModels);
-    DeleteAll(skeletalModels);
-    DeleteAll(skeletalMeshes);
-    DeleteAll(skeletalMotions);
+    vertexModels.clear();
+    skeletalModels.clear();
+    skeletalMeshes.clear();
+    skeletalMotions.clear();
 }
 
-uint32_t Server::Load_(const std::string& path) {
+Server::Loaded Server::Load_(const std::string& path) {
     const std::string ext = fn::Extension(path);
     if (ext == "kv1")
         return LoadVertexModel(path);
@@ -220,63 +186,49 @@ uint32_t Server::Load_(const std::string& path) {
     if (ext == "km2")
         return LoadSkeletalMotion(path);
     io::SetLastError("no loader for \"%s\" (kv1, km1, km2 and km3 files load)", path.c_str());
-    return 0;
+    return {};
 }
 
-uint32_t Server::LoadVertexModel(const std::string& path) {
+Server::Loaded Server::LoadVertexModel(const std::string& path) {
     const uint32_t modelID = fn::ComputeID(path);
-    if (GetModel_(modelID))
-        return modelID;
-    if (!factories.loadVertexModel)
-        return NoLoader("vertex model", path);
-    VertexModel* model = factories.loadVertexModel(path, 0);
-    if (model)
-        model->name = fn::BaseName(path);
-    return Register(vertexModels, model);
+    return LoadOnce(path, modelID, GetModel_(modelID), vertexModels, "vertex model",
+                    factories.loadVertexModel, 0);
 }
 
-uint32_t Server::LoadSkeletalMesh(const std::string& path) {
+Server::Loaded Server::LoadSkeletalMesh(const std::string& path) {
     const uint32_t meshID = fn::ComputeID(path);
-    if (FindMesh(meshID))
-        return meshID;
-    if (!factories.loadSkeletalMesh)
-        return NoLoader("skeletal mesh", path);
-    return Register(skeletalMeshes, factories.loadSkeletalMesh(path, 0));
+    return LoadOnce(path, meshID, FindMesh(meshID), skeletalMeshes, "skeletal mesh",
+                    factories.loadSkeletalMesh, 0);
 }
 
-uint32_t Server::LoadSkeletalMotion(const std::string& path) {
+Server::Loaded Server::LoadSkeletalMotion(const std::string& path) {
     const uint32_t motionID = fn::ComputeID(fn::BaseName(path));
-    if (FindMotion(motionID))
-        return motionID;
-    if (!factories.loadSkeletalMotion)
-        return NoLoader("skeletal motion", path);
-    return Register(skeletalMotions, factories.loadSkeletalMotion(path));
+    return LoadOnce(path, motionID, FindMotion(motionID), skeletalMotions, "skeletal motion",
+                    factories.loadSkeletalMotion);
 }
 
-uint32_t Server::LoadManifest(const std::string& path) {
+Server::Loaded Server::LoadManifest(const std::string& path) {
     // A manifest that names itself, directly or through others, would recurse without end.
     if (std::find(openManifests.begin(), openManifests.end(), path) != openManifests.end()) {
         io::SetLastError("manifest %s names itself (directly or through others)", path.c_str());
-        return 0;
+        return {};
     }
     if (openManifests.size() >= static_cast<size_t>(kMaxManifestDepth)) {
         io::SetLastError("manifest %s: manifests nest deeper than %d", path.c_str(),
                          kMaxManifestDepth);
-        return 0;
+        return {};
     }
     if (openManifests.empty())
         manifestsThisLoad = 0;
     if (++manifestsThisLoad > kMaxManifestsPerLoad) {
         io::SetLastError("manifest %s: one load reads more than %d manifests", path.c_str(),
                          kMaxManifestsPerLoad);
-        return 0;
+        return {};
     }
 
-    const io::File file = io::OpenFile(path, "r");
-    if (!file) {
-        io::SetLastError("cannot open %s", path.c_str());
-        return 0;
-    }
+    ManifestReader reader;
+    if (!reader.Open(path))
+        return {};
     openManifests.push_back(path);
     struct Pop {
         std::vector<std::string>& stack;
@@ -285,56 +237,49 @@ uint32_t Server::LoadManifest(const std::string& path) {
 
     auto model = std::make_unique<SkeletalModel>();
     std::string line;
-    bool afterLineBreak = false;
-    for (int lineNumber = 1;; ++lineNumber) {
-        const LineEnd end = ReadManifestLine(file.get(), afterLineBreak, line);
-        // The empty "line" after a final line break is the end of the file, not a path.
-        if (end == LineEnd::kNoLine)
+    for (;;) {
+        const ManifestReader::Next next = reader.Read(line);
+        if (next == ManifestReader::Next::kEnd)
             break;
-        if (end == LineEnd::kFailed)
-            return ManifestLineFailed(path, lineNumber, file.get());
-        const uint32_t lineID = Load_(line);
-        if (lineID == 0)
-            return ManifestEntryFailed(path, lineNumber, line);
-        const std::string ext = fn::Extension(line);
-        if (ext == "km1") {
-            if (SkeletalMesh* mesh = FindMesh(lineID))
-                model->AddMesh(mesh);
-        } else if (ext == "km2") {
-            if (SkeletalMotion* motion = FindMotion(lineID))
-                model->AddMotion(motion);
+        if (next == ManifestReader::Next::kFailed)
+            return {};
+        const Loaded loaded = Load_(line);
+        if (loaded.id == 0) {
+            ManifestEntryFailed(path, reader.LineNumber(), line);
+            return {};
         }
-        if (end == LineEnd::kEndOfFile)
-            break;
-        afterLineBreak = true;
+        // Meshes and motions join the model; other kinds stay registered outside it.
+        if (SkeletalMesh* const* mesh = std::get_if<SkeletalMesh*>(&loaded.object))
+            model->AddMesh(*mesh);
+        else if (SkeletalMotion* const* motion = std::get_if<SkeletalMotion*>(&loaded.object))
+            model->AddMotion(*motion);
     }
-    model->name = fn::BaseName(path);
     model->id = fn::ComputeID(path);
     // Users expect GetSize and GetCenter to describe a loaded model; a model without meshes, or
     // whose first mesh has no positions, reports zero.
     model->CalculateBounds();
-    return Register(skeletalModels, model.release());
+    return Register(skeletalModels, path, model.release());
 }
 
 void Server::Unload_(uint32_t resourceID) {
-    if (DeleteFirst(vertexModels, resourceID))
+    if (UnlinkFirst(vertexModels, resourceID))
         return;
-    if (DeleteFirst(skeletalModels, resourceID))
+    if (UnlinkFirst(skeletalModels, resourceID))
         return;
     if (FindMesh(resourceID)) {
-        for (SkeletalModel* model : skeletalModels) {
+        for (const auto& model : skeletalModels) {
             while (model->RemoveMesh(resourceID)) {
             }
         }
-        DeleteFirst(skeletalMeshes, resourceID);
+        UnlinkFirst(skeletalMeshes, resourceID);
         return;
     }
     if (FindMotion(resourceID)) {
-        for (SkeletalModel* model : skeletalModels) {
+        for (const auto& model : skeletalModels) {
             while (model->RemoveMotion(resourceID)) {
             }
         }
-        DeleteFirst(skeletalMotions, resourceID);
+        UnlinkFirst(skeletalMotions, resourceID);
     }
 }
 

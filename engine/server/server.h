@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "graphics/mesh_state.h"
@@ -30,8 +32,9 @@ enum ServerOption : int32_t {
 
 // Where the server gets the objects that other subsystems make: one loader per file kind and
 // one constructor per model-state kind. A null entry means the kind cannot be made, and the
-// operation that needs it fails (Load gives 0, GetModelState null). Each subsystem puts its own
-// entry into DefaultFactories; tests install doubles with SetFactories.
+// operation that needs it fails (Load gives 0, GetModelState null). A loader gives a new object,
+// which the server then owns, or null. Each subsystem puts its own entry into DefaultFactories;
+// tests install doubles with SetFactories.
 struct ServerFactories {
     VertexModel* (*loadVertexModel)(const std::string& path, int generateTexture) = nullptr;
     SkeletalMesh* (*loadSkeletalMesh)(const std::string& path, int generateTexture) = nullptr;
@@ -51,10 +54,11 @@ class Server {
     static constexpr int kMaxManifestsPerLoad = 256;
 
     uint32_t nextStateID = 1;
-    std::vector<VertexModel*> vertexModels;            // owned, in load order
-    std::vector<SkeletalModel*> skeletalModels;        // owned, in load order
-    std::vector<SkeletalMesh*> skeletalMeshes;         // owned, in load order
-    std::vector<SkeletalMotion*> skeletalMotions;      // owned, in load order
+    // The registries, each in load order.
+    std::vector<std::unique_ptr<VertexModel>> vertexModels;
+    std::vector<std::unique_ptr<SkeletalModel>> skeletalModels;
+    std::vector<std::unique_ptr<SkeletalMesh>> skeletalMeshes;
+    std::vector<std::unique_ptr<SkeletalMotion>> skeletalMotions;
     std::vector<const MeshState*> vertexRenderList;    // borrowed
     std::vector<const MeshState*> skeletalRenderList;  // borrowed
     int32_t options[kNumOptions] = {};                 // indexed by ServerOption
@@ -98,21 +102,38 @@ class Server {
     static ServerFactories DefaultFactories();
 
   private:
+    // What one load gave: the identifier, 0 when nothing loaded (the cause is set then), and the
+    // object registered under it, whose type tells its kind (a model of either kind, a mesh or
+    // a motion).
+    struct Loaded {
+        uint32_t id = 0;
+        std::variant<std::monostate, Model*, SkeletalMesh*, SkeletalMotion*> object;
+    };
+
+    // Owned: made by Initialize, deleted by Destroy. A plain pointer, so that nothing is
+    // destroyed at exit, when no OpenGL context is current for the models' textures.
     static Server* mpServer;
     static ServerFactories factories;
 
     std::vector<std::string> openManifests;  // the manifests being read, outermost first
     int manifestsThisLoad = 0;
 
-    Server() = default;
-    ~Server() = default;
+    Server();
+    ~Server();
 
     void ClearData_();
-    uint32_t Load_(const std::string& path);
-    uint32_t LoadVertexModel(const std::string& path);
-    uint32_t LoadSkeletalMesh(const std::string& path);
-    uint32_t LoadSkeletalMotion(const std::string& path);
-    uint32_t LoadManifest(const std::string& path);
+    Loaded Load_(const std::string& path);
+    Loaded LoadVertexModel(const std::string& path);
+    Loaded LoadSkeletalMesh(const std::string& path);
+    Loaded LoadSkeletalMotion(const std::string& path);
+    Loaded LoadManifest(const std::string& path);
+    template <typename Found, typename T, typename... Args>
+    static Loaded LoadOnce(const std::string& path, uint32_t id, Found* registered,
+                           std::vector<std::unique_ptr<T>>& registry, const char* kind,
+                           T* (*load)(const std::string&, Args...), Args... args);
+    template <typename T>
+    static Loaded Register(std::vector<std::unique_ptr<T>>& registry, const std::string& path,
+                           T* loaded);
     void Unload_(uint32_t resourceID);
     Model* GetModel_(uint32_t modelID) const;
     ModelState* GetModelState_(uint32_t modelID);

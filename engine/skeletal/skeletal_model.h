@@ -12,7 +12,7 @@ namespace kx::graphics {
 
 class SkeletalModel : public Model {
   public:
-    std::vector<SkeletalMesh*> meshes;  // in the order added; not owned
+    std::vector<SkeletalMesh*> meshes;  // in the order added; borrowed from the server
 
     ModelEnum GetModelType() const override { return SKELETAL; }
     // The texture loops of the meshes, in list order; InitTexture stops at the first image that

@@ -191,12 +191,11 @@ bool LoadsBack(const VertexModel& model) {
 }  // namespace
 
 VertexModel::~VertexModel() {
-    // Texture, commands and frames go first; the motions are this model's to destroy.
+    // Texture, commands and frames go first; ownedMotions then destroys the motions.
     texture.DeleteGL();
     texture.pixels.reset();
     commands.clear();
     frames.clear();
-    for (Motion* motion : motions) delete motion;
 }
 
 int VertexModel::InitTexture(int generateTexture) {
@@ -227,9 +226,22 @@ bool VertexModel::RemoveMotion(uint32_t) {
     return false;
 }
 
+void VertexModel::AddMotion(Motion* motion) {
+    std::unique_ptr<Motion> owned(motion);
+    ownedMotions.push_back(std::move(owned));
+    // The two lists stay in step when memory runs out: the motion then goes with the exception.
+    try {
+        Model::AddMotion(motion);
+    } catch (...) {
+        ownedMotions.pop_back();
+        throw;
+    }
+}
+
 VertexMotion* VertexModel::AdoptMotion(std::unique_ptr<VertexMotion> motion) {
-    AddMotion(motion.get());
-    return motion.release();
+    VertexMotion* adopted = motion.get();
+    AddMotion(motion.release());
+    return adopted;
 }
 
 VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {

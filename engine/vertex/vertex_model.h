@@ -41,6 +41,9 @@ class VertexModel : public Model {
     std::vector<ModelFrame> frames;
     std::vector<DrawCommand> commands;
     Texture texture;
+    // Owns every motion that `motions` lists, in the same order; the base keeps the plain list
+    // that the shared interface reads.
+    std::vector<std::unique_ptr<Motion>> ownedMotions;
 
     VertexModel() = default;
     ~VertexModel() override;
@@ -51,10 +54,12 @@ class VertexModel : public Model {
     void DeleteTexture() override { texture.DeleteGL(); }
     // Extent and centre of frame 0; a model without frames keeps its earlier values.
     void CalculateBounds() override;
+    // Appends a motion the model then owns; the motion is deleted if the lists cannot grow.
+    void AddMotion(Motion* motion) override;
     // A vertex model owns its motions and every state holds an instance of each, so motions
     // are never taken away: always false.
     bool RemoveMotion(uint32_t motionID) override;
-    // Appends a motion the model then owns; the motion is deleted if the list cannot grow.
+    // AddMotion for a motion held in a unique_ptr; returns the motion, now the model's.
     VertexMotion* AdoptMotion(std::unique_ptr<VertexMotion> motion);
 
     // The texture is BaseName(path) + ".bmp", read (relative to the current directory) before

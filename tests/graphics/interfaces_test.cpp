@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "graphics/track.h"
 #include "graphics/track_data.h"
@@ -62,7 +63,39 @@ TEST(GraphicsInterfaces, ModelMotionListTakesFirstMatch) {
     EXPECT_EQ(model.GetMotion(5), twin);
     EXPECT_EQ(model.motions.size(), 2u);
     EXPECT_FALSE(model.Model::RemoveMotion(4));
-    delete first;  // removal does not destroy; the owner does
+    // Removal does not destroy: the model's owning list still holds the first motion.
+    ASSERT_EQ(model.ownedMotions.size(), 3u);
+    EXPECT_EQ(model.ownedMotions[0].get(), first);
+}
+
+// A motion that counts its destructions.
+class CountedMotion : public TestMotion {
+  public:
+    CountedMotion(uint32_t motionID, int& destroyed_)
+        : TestMotion(motionID, 1.0f), destroyed(destroyed_) {}
+    ~CountedMotion() override { ++destroyed; }
+
+  private:
+    int& destroyed;
+};
+
+// Through the shared interface a vertex model takes the motions it is given, each destroyed
+// once with the model; a skeletal model only borrows them.
+TEST(GraphicsInterfaces, VertexModelsOwnTheirMotionsSkeletalModelsBorrow) {
+    int destroyed = 0;
+    auto vertex = std::make_unique<TestVertexModel>();
+    Model& owner = *vertex;
+    owner.AddMotion(new CountedMotion(1, destroyed));
+    owner.AddMotion(new CountedMotion(2, destroyed));
+    EXPECT_EQ(owner.motions.size(), 2u);
+    vertex.reset();
+    EXPECT_EQ(destroyed, 2);
+
+    CountedMotion shared(3, destroyed);
+    auto skeletal = std::make_unique<SkeletalModel>();
+    static_cast<Model&>(*skeletal).AddMotion(&shared);
+    skeletal.reset();
+    EXPECT_EQ(destroyed, 2);
 }
 
 TEST(GraphicsInterfaces, SkeletalModelMeshesAndBounds) {
