@@ -75,6 +75,15 @@ struct TextureGroup {
     std::vector<MaterialGroup> materialGroups;
 };
 
+// The bones that move one vertex and how much each counts, for meshes skinned by weight: one to
+// four influences, the first `count` entries used, bones indexing SkeletalMesh::bones. After
+// loading the weights are finite, positive and sum to 1.
+struct VertexInfluences {
+    uint8_t count = 0;
+    int32_t bone[4] = {};
+    float weight[4] = {};
+};
+
 class SkeletalMesh {
   public:
     std::vector<math::V3> positions;  // bind pose, model space
@@ -86,6 +95,10 @@ class SkeletalMesh {
     // Entry i lists the normals that turn with vertex i.
     std::vector<std::vector<int32_t>> vertexNormalLists;
     std::vector<TextureGroup> textureGroups;  // by texture, then by material
+    // Empty for a rigid mesh. Otherwise one entry per position, read from and saved to the
+    // optional weights section that follows the file's last section; every vertex still sits in
+    // its heaviest bone's `vertices` list, so that a reader without weights draws it rigidly.
+    std::vector<VertexInfluences> influences;
     uint32_t id = 0;                          // ComputeID of the path exactly as loaded
 
     // A new mesh the caller owns, or null with the cause in io::LastError. The images are read
