@@ -185,9 +185,17 @@ double Size(const graphics::ModelFrame& frame) {
     return size > 1e-6 ? size : 1.0;
 }
 
+// A set that ignores times that are not finite, which no frame can be placed at.
+struct TimeSet : std::set<double> {
+    void insert(double t) {
+        if (std::isfinite(t))
+            std::set<double>::insert(t);
+    }
+};
+
 // Every key time of the animation's morph and node channels, sorted, without repeats.
 std::vector<double> KeyTimes(const aiAnimation& animation) {
-    std::set<double> times;
+    TimeSet times;
     for (unsigned c = 0; c < animation.mNumMorphMeshChannels; ++c) {
         const aiMeshMorphAnim& channel = *animation.mMorphMeshChannels[c];
         for (unsigned k = 0; k < channel.mNumKeys; ++k) times.insert(channel.mKeys[k].mTime);
@@ -260,7 +268,7 @@ SampledMotion SampleMotion(const aiScene& scene, const aiAnimation& animation,
     const std::vector<double> keys = KeyTimes(animation);
     const double span = std::max(animation.mDuration, keys.empty() ? 0.0 : keys.back());
     SampledMotion out;
-    if (!(span > 0.0)) {
+    if (!(span > 0.0) || !std::isfinite(span)) {
         out.frames.push_back(source.At(0.0));
         out.fps = sampling.fps;
         return out;
@@ -272,7 +280,8 @@ SampledMotion SampleMotion(const aiScene& scene, const aiAnimation& animation,
                     kFrameVertexBudget / std::max<size_t>(1, source.VertexCount())));
     size_t steps = 0;
     for (;;) {
-        steps = std::max<size_t>(1, size_t(std::llround(span / step)));
+        const double ratio = span / step;
+        steps = ratio < double(cap) ? std::max<size_t>(1, size_t(std::llround(ratio))) : cap;
         if (steps + 1 > cap) {
             steps = cap - 1;
             out.capped = true;
@@ -321,7 +330,7 @@ void NoteSampling(const std::string& name, const SampledMotion& sampled, double 
 }
 
 double TicksPerSecond(const aiAnimation& animation, std::vector<std::string>& notes) {
-    if (animation.mTicksPerSecond > 0)
+    if (animation.mTicksPerSecond > 0 && std::isfinite(animation.mTicksPerSecond))
         return animation.mTicksPerSecond;
     notes.push_back(std::string("motion '") + animation.mName.C_Str() +
                     "': the file gives no tick rate, 25 ticks per second assumed");
