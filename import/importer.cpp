@@ -16,6 +16,7 @@
 #include "foundation/last_error.h"
 #include "foundation/output_file.h"
 #include "import/mesh_builder.h"
+#include "import/morph_builder.h"
 #include "import/motion_builder.h"
 #include "import/skeleton.h"
 #include "import/textures.h"
@@ -195,6 +196,8 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
     character.summary.push_back(line.str());
     for (const std::string& image : images.fileNames) character.summary.push_back(image);
     AddMotions(scene, skeleton, name, options, reach, character);
+    if (const std::string morphs = LeftOutMorphs(scene); !morphs.empty())
+        character.notes.push_back(morphs);
     return true;
 }
 
@@ -233,6 +236,14 @@ bool ImportFile(const std::string& input, const std::string& outDir, const Impor
         return false;
     }
     const std::string sourceDir = fs::path(input).parent_path().string();
+    // Shapes blended without joints play as whole frames of a vertex model.
+    if (HasMorphAnimation(*scene) && !HasSkinning(*scene)) {
+        if (ImportMorphScene(*scene, sourceDir.empty() ? "." : sourceDir, outDir, name, options,
+                             character, error))
+            return true;
+        error = input + ": " + error;
+        return false;
+    }
     if (!ConvertScene(*scene, sourceDir.empty() ? "." : sourceDir, outDir, name, options, character,
                       error)) {
         error = input + ": " + error;

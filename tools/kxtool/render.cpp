@@ -159,6 +159,8 @@ std::vector<float> FrameTimes(const RenderArgs& r, const gfx::Model& model, int 
 // last frame show the background.
 bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& times,
                const RenderArgs& r, const Sheet& sheet) {
+    // One camera for every cell, so that the frames of a sheet compare.
+    const Framing framing = scene.Frame(motion, times);
     for (int i = 0; i < sheet.columns * sheet.rows; ++i) {
         const int x = (i % sheet.columns) * r.width;
         const int y = (sheet.rows - 1 - i / sheet.columns) * r.height;
@@ -166,7 +168,7 @@ bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& t
             ClearCell(x, y, r.width, r.height);
             continue;
         }
-        PrepareCell(*scene.model, x, y, r.width, r.height);
+        PrepareCell(framing, x, y, r.width, r.height);
         const gfx::MeshState* mesh = nullptr;
         const auto state = scene.Pose(motion, times[i], mesh);
         if (!state || !mesh)
@@ -262,8 +264,8 @@ const RegisterCommand kRender(
      "draw a kv1, md2 or km3 model offscreen into a picture",
      "Draws a kv1, md2 (converted in memory) or km3 model through the server's render pass\n"
      "into an offscreen OpenGL context and saves the picture (png, bmp, tga or jpg by FILE's\n"
-     "extension). The camera frames the model's bounds; one light shines from over the\n"
-     "viewer's shoulder.\n"
+     "extension). The camera frames what the motion reaches over one pass, seen from the\n"
+     "model's broader side; one light shines from over the viewer's shoulder.\n"
      "  --motion   the motion to play, by name or index (default: the first)\n"
      "  --time     seconds the motion has played (default 0)\n"
      "  --size     pixels of one frame (default 512x512)\n"

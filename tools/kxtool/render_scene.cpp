@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include "command.h"
@@ -14,6 +15,7 @@
 #include "md2/md2.h"
 #include "md2_skin.h"
 #include "server/server.h"
+#include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
 #include "vertex/vertex_model_state.h"
 
@@ -24,6 +26,8 @@ namespace gfx = kx::graphics;
 
 // A track that is at full weight from its first update: a ramp this short starts already run.
 constexpr float kInstantRamp = 1e-4f;
+// Times of one pass of a motion that the framing samples besides the drawn ones.
+constexpr int kFramingSamples = 24;
 
 // The first image that reads, of the MD2's own name and the skins its header names.
 bool FindMd2Skin(const std::string& md2Path, const kx::md2::Md2& md2, gfx::Texture& texture) {
@@ -51,7 +55,49 @@ void ShowFirstFrame(gfx::VertexModelState& state) {
     }
 }
 
+// The positions a mesh state drew; empty for a kind this tool does not draw.
+std::span<const kx::math::V3> DrawnPositions(const gfx::MeshState& mesh) {
+    if (const auto* vertex = dynamic_cast<const gfx::VertexMeshState*>(&mesh))
+        return vertex->positions;
+    if (const auto* skeletal = dynamic_cast<const gfx::SkeletalMeshState*>(&mesh))
+        return skeletal->positions;
+    return {};
+}
+
 }  // namespace
+
+void Framing::Add(const kx::math::V3& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        return;
+    if (empty) {
+        lo = hi = p;
+        empty = false;
+        return;
+    }
+    lo = kx::math::V3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = kx::math::V3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+}
+
+Framing RenderModel::Frame(int motionIndex, const std::vector<float>& times) const {
+    std::vector<float> samples = times;
+    const float length = motionIndex >= 0 ? model->motions[motionIndex]->GetLength() : 0.0f;
+    for (int i = 0; length > 0.0f && i < kFramingSamples; ++i)
+        samples.push_back(length * float(i) / float(kFramingSamples));
+    Framing framing;
+    for (float t : samples) {
+        const gfx::MeshState* mesh = nullptr;
+        const auto state = Pose(motionIndex, t, mesh);
+        if (!state || !mesh)
+            continue;
+        for (const kx::math::V3& p : DrawnPositions(*mesh)) framing.Add(p);
+    }
+    if (framing.empty) {
+        const kx::math::V3 c = model->GetCenter(), half = model->GetSize() * 0.5f;
+        framing.Add(c - half);
+        framing.Add(c + half);
+    }
+    return framing;
+}
 
 bool RenderModel::Load(const std::string& fileName, std::string& error) {
     kind = LowerExtension(fileName);
@@ -142,11 +188,11 @@ void ClearCell(int x, int y, int w, int h) {
     glDisable(GL_SCISSOR_TEST);
 }
 
-void PrepareCell(const gfx::Model& model, int x, int y, int w, int h) {
+void PrepareCell(const Framing& framing, int x, int y, int w, int h) {
     ClearCell(x, y, w, h);
 
-    const kx::math::V3 size = model.GetSize();
-    const kx::math::V3 c = model.GetCenter();
+    const kx::math::V3 size = framing.hi - framing.lo;
+    const kx::math::V3 c = (framing.lo + framing.hi) * 0.5f;
     const double extent =
         std::sqrt(double(size.x) * size.x + double(size.y) * size.y + double(size.z) * size.z);
     const double radius = extent > 1e-6 ? extent * 0.5 : 1.0;
@@ -154,15 +200,18 @@ void PrepareCell(const gfx::Model& model, int x, int y, int w, int h) {
     const double fovY = 30.0;
     const double halfY = fovY * 0.5 * M_PI / 180.0;
     const double halfX = std::atan(std::tan(halfY) * aspect);
-    // The bounds are those of the rest pose, and a motion may reach a little beyond them; the
-    // box seen from the front, with a margin, fills the frame. A flat or empty box falls back
-    // to its enclosing sphere.
-    const double margin = 1.2;
+    // Engine coordinates are y-up; the camera looks at the broader of the box's upright sides,
+    // the front (along -z) unless the box is longer in z than in x, then its side (along -x).
+    const bool fromSide = size.z > size.x;
+    const double across = fromSide ? size.z : size.x;
+    const double depth = fromSide ? size.x : size.z;
+    // The box seen a little from above, with a margin, fills the frame. A flat or empty box
+    // falls back to its enclosing sphere.
+    const double margin = 1.15;
     const double halfHeight = std::max(double(size.y) * 0.5, radius * 0.2) * margin;
-    const double halfWidth =
-        std::max(std::max(double(size.x), double(size.z)) * 0.5, radius * 0.2) * margin;
-    const double distance = std::max(halfHeight / std::tan(halfY), halfWidth / std::tan(halfX)) +
-                            std::max(double(size.z), double(size.x)) * 0.5;
+    const double halfWidth = std::max(across * 0.5, radius * 0.2) * margin;
+    const double distance =
+        std::max(halfHeight / std::tan(halfY), halfWidth / std::tan(halfX)) + depth * 0.5;
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -180,8 +229,7 @@ void PrepareCell(const gfx::Model& model, int x, int y, int w, int h) {
     glEnable(GL_LIGHT0);
     // Blended normals are not unit length.
     glEnable(GL_NORMALIZE);
-    // Engine coordinates are y-up; the camera looks at the model's front, a little from above.
-    const double dx = 0.0, dy = 0.25, dz = 1.0;
+    const double dx = fromSide ? 1.0 : 0.0, dy = 0.25, dz = fromSide ? 0.0 : 1.0;
     const double norm = std::sqrt(dx * dx + dy * dy + dz * dz);
     gluLookAt(c.x + distance * dx / norm, c.y + distance * dy / norm, c.z + distance * dz / norm,
               c.x, c.y, c.z, 0.0, 1.0, 0.0);

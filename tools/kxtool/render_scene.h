@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/model.h"
 #include "graphics/model_state.h"
@@ -11,6 +12,14 @@
 #include "vertex/vertex_model.h"
 
 namespace kxtool {
+
+// What the camera frames: the box that holds the drawn vertices at every sampled time.
+struct Framing {
+    kx::math::V3 lo, hi;
+    bool empty = true;
+
+    void Add(const kx::math::V3& p);
+};
 
 struct RenderModel {
     std::string kind;  // "kv1", "md2" or "km3"
@@ -31,14 +40,20 @@ struct RenderModel {
     std::unique_ptr<kx::graphics::ModelState> Pose(int motionIndex, float seconds,
                                                    const kx::graphics::MeshState*& mesh) const;
 
+    // The box the drawn mesh fills over `times` and over one pass of the motion sampled
+    // evenly, so that a motion that reaches beyond the rest pose or carries the model away
+    // stays in frame; the model's own bounds when nothing could be posed.
+    Framing Frame(int motionIndex, const std::vector<float>& times) const;
+
   private:
     void DescribeSkeletal(const kx::graphics::SkeletalModel& skeletal);
 };
 
 // Fills the cell of the window at (x, y) with size w x h with the background.
 void ClearCell(int x, int y, int w, int h);
-// Clears the cell and sets a camera that frames the model's bounds, with one light from over
+// Clears the cell and sets a camera that frames the box from its broader side (the front, or
+// the side for a model longer in z than in x), a little from above, with one light from over
 // the viewer's shoulder.
-void PrepareCell(const kx::graphics::Model& model, int x, int y, int w, int h);
+void PrepareCell(const Framing& framing, int x, int y, int w, int h);
 
 }  // namespace kxtool
