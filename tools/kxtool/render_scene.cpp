@@ -83,6 +83,18 @@ Framing RenderModel::Frame(int motionIndex, const std::vector<float>& times) con
     const float length = motionIndex >= 0 ? model->motions[motionIndex]->GetLength() : 0.0f;
     for (int i = 0; length > 0.0f && i < kFramingSamples; ++i)
         samples.push_back(length * float(i) / float(kFramingSamples));
+    // The box of the rest pose picks the side the camera looks at.
+    Framing rest;
+    if (const gfx::MeshState* mesh = nullptr; const auto state = Pose(-1, 0.0f, mesh)) {
+        if (mesh) {
+            for (const kx::math::V3& p : DrawnPositions(*mesh)) rest.Add(p);
+        }
+    }
+    if (rest.empty) {
+        const kx::math::V3 c = model->GetCenter(), half = model->GetSize() * 0.5f;
+        rest.Add(c - half);
+        rest.Add(c + half);
+    }
     Framing framing;
     for (float t : samples) {
         const gfx::MeshState* mesh = nullptr;
@@ -91,11 +103,10 @@ Framing RenderModel::Frame(int motionIndex, const std::vector<float>& times) con
             continue;
         for (const kx::math::V3& p : DrawnPositions(*mesh)) framing.Add(p);
     }
-    if (framing.empty) {
-        const kx::math::V3 c = model->GetCenter(), half = model->GetSize() * 0.5f;
-        framing.Add(c - half);
-        framing.Add(c + half);
-    }
+    if (framing.empty)
+        framing = rest;
+    const kx::math::V3 restSize = rest.hi - rest.lo;
+    framing.fromSide = restSize.z > restSize.x;
     return framing;
 }
 
@@ -200,9 +211,9 @@ void PrepareCell(const Framing& framing, int x, int y, int w, int h) {
     const double fovY = 30.0;
     const double halfY = fovY * 0.5 * M_PI / 180.0;
     const double halfX = std::atan(std::tan(halfY) * aspect);
-    // Engine coordinates are y-up; the camera looks at the broader of the box's upright sides,
-    // the front (along -z) unless the box is longer in z than in x, then its side (along -x).
-    const bool fromSide = size.z > size.x;
+    // Engine coordinates are y-up; the camera looks at the model's broader upright side: the
+    // front (along -z), or its side (along -x) for a model longer in z than in x at rest.
+    const bool fromSide = framing.fromSide;
     const double across = fromSide ? size.z : size.x;
     const double depth = fromSide ? size.x : size.z;
     // The box seen a little from above, with a margin, fills the frame. A flat or empty box

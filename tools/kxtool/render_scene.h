@@ -17,6 +17,9 @@ namespace kxtool {
 struct Framing {
     kx::math::V3 lo, hi;
     bool empty = true;
+    // Seen from the side (along -x) rather than the front: the model at rest is longer in z
+    // than in x. Decided by the rest pose, so that a stride does not turn a figure sideways.
+    bool fromSide = false;
 
     void Add(const kx::math::V3& p);
 };
@@ -51,9 +54,9 @@ struct RenderModel {
 
 // Fills the cell of the window at (x, y) with size w x h with the background.
 void ClearCell(int x, int y, int w, int h);
-// Clears the cell and sets a camera that frames the box from its broader side (the front, or
-// the side for a model longer in z than in x), a little from above, with one light from over
-// the viewer's shoulder.
+// Clears the cell and sets a camera that frames the box from the model's broader side (the
+// front, or the side for a model longer in z than in x at rest), a little from above, with one
+// light from over the viewer's shoulder.
 void PrepareCell(const Framing& framing, int x, int y, int w, int h);
 
 }  // namespace kxtool
