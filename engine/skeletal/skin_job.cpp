@@ -65,30 +65,25 @@ bool RunsFit(std::span<const uint32_t> starts, std::span<const IndexRun> runs, s
     return true;
 }
 
-// Every blended vertex inside the positions with 2..4 bones that exist, and its normals a
-// rising range of blendedNormals inside the normals.
+// Every blended vertex inside the positions with 2..4 influences and every bone slot (used or
+// not) naming a bone, and its normals a rising range of blendedNormals inside the normals. The
+// checks are gathered without branches: this runs every frame over every blended vertex.
 bool BlendsFit(const SkinPlanView& plan, size_t bones, size_t positions, size_t normals) {
     const auto starts = plan.blendedNormalStarts;
     if (starts.size() != plan.blended.size() + 1 || starts.front() != 0 ||
         starts.back() != plan.blendedNormals.size()) {
         return false;
     }
+    const auto below = [](int32_t i, size_t n) { return static_cast<uint64_t>(static_cast<uint32_t>(i)) < n; };
+    bool fit = true;
     for (size_t i = 0; i < plan.blended.size(); ++i) {
         const BlendedVertex& b = plan.blended[i];
-        if (b.vertex < 0 || static_cast<size_t>(b.vertex) >= positions || b.count < 2 ||
-            b.count > 4 || starts[i] > starts[i + 1]) {
-            return false;
-        }
-        for (int k = 0; k < b.count; ++k) {
-            if (b.bone[k] < 0 || static_cast<size_t>(b.bone[k]) >= bones)
-                return false;
-        }
+        fit &= below(b.vertex, positions) & (static_cast<uint32_t>(b.count - 2) <= 2u) &
+               (starts[i] <= starts[i + 1]) & below(b.bone[0], bones) & below(b.bone[1], bones) &
+               below(b.bone[2], bones) & below(b.bone[3], bones);
     }
-    for (const int32_t n : plan.blendedNormals) {
-        if (n < 0 || static_cast<size_t>(n) >= normals)
-            return false;
-    }
-    return true;
+    for (const int32_t n : plan.blendedNormals) fit &= below(n, normals);
+    return fit;
 }
 
 #if KX_SKIN_SSE

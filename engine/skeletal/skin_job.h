@@ -71,7 +71,7 @@ struct IndexRun {
 struct BlendedVertex {
     int32_t vertex = 0;  // into positions
     int32_t count = 0;   // 2..4 influences used
-    int32_t bone[4] = {};
+    int32_t bone[4] = {};  // all four name bones, those past count too (SkinPlan puts 0 there)
     float weight[4] = {};
 };
 
