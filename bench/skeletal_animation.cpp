@@ -327,8 +327,9 @@ bool Moved(const float* skinned, const SkeletalMesh& bind) {
     return false;
 }
 
+template <int Influences>
 void BM_CharacterKx(benchmark::State& state) {
-    KxCharacter character(static_cast<int>(state.range(0)));
+    KxCharacter character(Influences);
     for (auto _ : state) {
         benchmark::DoNotOptimize(character.Frame());
         benchmark::ClobberMemory();
@@ -338,14 +339,12 @@ void BM_CharacterKx(benchmark::State& state) {
         state.SkipWithError("the character does not play");
     ReportCharacter(state);
 }
-BENCHMARK(BM_CharacterKx)->Name("Character/kx")->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CharacterKx)
-    ->Name("WeightedCharacter/kx")
-    ->Arg(kWeighted)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterKx<1>)->Name("Character/kx")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterKx<kWeighted>)->Name("WeightedCharacter/kx")->Unit(benchmark::kMicrosecond);
 
+template <int Influences>
 void BM_CharacterCal3d(benchmark::State& state) {
-    CalCharacter character(static_cast<int>(state.range(0)));
+    CalCharacter character(Influences);
     for (auto _ : state) {
         benchmark::DoNotOptimize(character.Frame());
         benchmark::ClobberMemory();
@@ -360,10 +359,9 @@ void BM_CharacterCal3d(benchmark::State& state) {
         state.SkipWithError("the character does not play");
     ReportCharacter(state);
 }
-BENCHMARK(BM_CharacterCal3d)->Name("Character/cal3d")->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CharacterCal3d)
+BENCHMARK(BM_CharacterCal3d<1>)->Name("Character/cal3d")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterCal3d<kWeighted>)
     ->Name("WeightedCharacter/cal3d")
-    ->Arg(kWeighted)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_CrowdKx(benchmark::State& state) {

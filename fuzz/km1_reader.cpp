@@ -57,7 +57,8 @@ float Touch(const SkeletalMesh& mesh) {
     }
     for (const auto& in : mesh.influences) {
         for (int k = 0; k < in.count; ++k)
-            sum += in.weight[k] * static_cast<float>(mesh.bones[static_cast<size_t>(in.bone[k])].boneID);
+            sum += in.weight[k] *
+                   static_cast<float>(mesh.bones[static_cast<size_t>(in.bone[k])].boneID);
     }
     return sum;
 }

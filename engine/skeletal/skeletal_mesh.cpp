@@ -243,8 +243,8 @@ bool CheckInfluences(const SkeletalMesh& mesh) {
         double sum = 0.0;
         for (int k = 0; k < in.count; ++k) {
             if (!Below(in.bone[k], mesh.bones.size()))
-                return io::Fail("weights of vertex %zu: bone index %d is outside the %zu bones",
-                                v, in.bone[k], mesh.bones.size());
+                return io::Fail("weights of vertex %zu: bone index %d is outside the %zu bones", v,
+                                in.bone[k], mesh.bones.size());
             if (!std::isfinite(in.weight[k]) || in.weight[k] < 0.0f)
                 return io::Fail("weights of vertex %zu: weight %g is not finite and non-negative",
                                 v, static_cast<double>(in.weight[k]));
@@ -263,8 +263,7 @@ void NormaliseWeights(VertexInfluences& in) {
     for (int k = 0; k < in.count; ++k) sum += in.weight[k];
     if (std::fabs(sum - 1.0) <= kMaxInfluences * static_cast<double>(FLT_EPSILON))
         return;
-    for (int k = 0; k < in.count; ++k)
-        in.weight[k] = static_cast<float>(in.weight[k] / sum);
+    for (int k = 0; k < in.count; ++k) in.weight[k] = static_cast<float>(in.weight[k] / sum);
 }
 
 bool ReadInfluences(io::FieldReader& in, size_t vertex, VertexInfluences& v) {

@@ -74,7 +74,9 @@ bool BlendsFit(const SkinPlanView& plan, size_t bones, size_t positions, size_t 
         starts.back() != plan.blendedNormals.size()) {
         return false;
     }
-    const auto below = [](int32_t i, size_t n) { return static_cast<uint64_t>(static_cast<uint32_t>(i)) < n; };
+    const auto below = [](int32_t i, size_t n) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(i)) < n;
+    };
     bool fit = true;
     for (size_t i = 0; i < plan.blended.size(); ++i) {
         const BlendedVertex& b = plan.blended[i];

@@ -69,8 +69,8 @@ struct IndexRun {
 // A vertex moved by two to four bones: position = sum of weight[k] * (p * W[bone[k]]) over k,
 // its normals by the same sum over the 3x3 parts, from their bind pose.
 struct BlendedVertex {
-    int32_t vertex = 0;  // into positions
-    int32_t count = 0;   // 2..4 influences used
+    int32_t vertex = 0;    // into positions
+    int32_t count = 0;     // 2..4 influences used
     int32_t bone[4] = {};  // all four name bones, those past count too (SkinPlan puts 0 there)
     float weight[4] = {};
 };

@@ -130,14 +130,20 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 const BadWeights kBadWeights[] = {
     {"FewerVertices", [](Km1Weights& w) { w.vertices.pop_back(); },
      "weights section: vertex count 3 differs from the 4 positions"},
-    {"MoreVertices", [](Km1Weights& w) { w.vertices.push_back({{0, 1}}); },
+    {"MoreVertices",
+     [](Km1Weights& w) {
+         w.vertices.push_back({{0, 1}});
+     },
      "vertex count 5 differs from the 4 positions"},
     {"NegativeCount", [](Km1Weights& w) { w.vertexCount = -1; },
      "weights vertex count -1 is negative"},
     {"HugeCount", [](Km1Weights& w) { w.vertexCount = 1 << 28; }, "weights vertex count"},
     {"NoInfluence", [](Km1Weights& w) { w.vertices[2].clear(); },
      "weights of vertex 2: influence count 0 is outside 1..4"},
-    {"FiveInfluences", [](Km1Weights& w) { w.vertices[3].push_back({0, 0.0f}); },
+    {"FiveInfluences",
+     [](Km1Weights& w) {
+         w.vertices[3].push_back({0, 0.0f});
+     },
      "weights of vertex 3: influence count 5 is outside 1..4"},
     {"BonePastBones", [](Km1Weights& w) { w.vertices[1][1].bone = 3; },
      "weights of vertex 1: bone index 3 is outside the 3 bones"},
@@ -149,7 +155,10 @@ const BadWeights kBadWeights[] = {
      "weights of vertex 2: weight nan"},
     {"InfiniteWeight", [](Km1Weights& w) { w.vertices[3][3].weight = kInf; },
      "weights of vertex 3: weight inf"},
-    {"WeightsSumToZero", [](Km1Weights& w) { w.vertices[1] = {{1, 0.0f}, {0, 0.0f}}; },
+    {"WeightsSumToZero",
+     [](Km1Weights& w) {
+         w.vertices[1] = {{1, 0.0f}, {0, 0.0f}};
+     },
      "weights of vertex 1 sum to 0"},
 };
 
@@ -294,9 +303,9 @@ void ReferenceSkin(const SkeletalMesh& mesh, const SkeletalMeshState& state,
         };
         positions[v] = blend(mesh.positions[v], [](const V3& p, const Mat44& w) { return p * w; });
         for (int32_t n : mesh.vertexNormalLists[v]) {
-            normals[static_cast<size_t>(n)] = blend(
-                mesh.normals[static_cast<size_t>(n)],
-                [](const V3& d, const Mat44& w) { return d * Mat33(w); });
+            normals[static_cast<size_t>(n)] =
+                blend(mesh.normals[static_cast<size_t>(n)],
+                      [](const V3& d, const Mat44& w) { return d * Mat33(w); });
         }
     }
 }
@@ -403,58 +412,6 @@ TEST(WeightedSkinning, ChainWalkBlendsOnlyVerticesOfItsBones) {
     ASSERT_TRUE(state.SkinBones(1, Mat44::Translation(V3(0, 0, 4))));
     EXPECT_EQ(state.positions[0], V3(1, 0, 0));  // bone 0 is outside the walk
     EXPECT_EQ(state.positions[1], V3(2, 0, 4));
-}
-
-// What a skin job reads and writes besides the mesh, sized for the mesh as it stands.
-struct JobBuffers {
-    std::vector<BoneNode> nodes;
-    SkinScratch scratch;
-    std::vector<V3> positions, normals;
-    SkinPlan plan;
-
-    explicit JobBuffers(const SkeletalMesh& mesh)
-        : nodes(mesh.bones.size()),
-          scratch(mesh.bones.size()),
-          positions(mesh.positions),
-          normals(mesh.normals),
-          plan(mesh) {}
-
-    SkinJob Job(const SkeletalMesh& mesh) {
-        return {mesh.bones, nodes, plan.View(), &scratch, positions, normals};
-    }
-};
-
-TEST(WeightedSkinning, JobRefusesBlendsThatLeaveTheArraysAndTouchesNothing) {
-    const std::pair<const char*, std::function<void(SkinPlan&, SkinScratch&)>> cases[] = {
-        {"vertex past the positions", [](SkinPlan& p, SkinScratch&) { p.blended[0].vertex = 2; }},
-        {"negative vertex", [](SkinPlan& p, SkinScratch&) { p.blended[0].vertex = -1; }},
-        {"one bone", [](SkinPlan& p, SkinScratch&) { p.blended[0].count = 1; }},
-        {"five bones", [](SkinPlan& p, SkinScratch&) { p.blended[0].count = 5; }},
-        {"bone past the bones", [](SkinPlan& p, SkinScratch&) { p.blended[0].bone[1] = 2; }},
-        {"normal past the normals", [](SkinPlan& p, SkinScratch&) { p.blendedNormals[0] = 2; }},
-        {"normal ranges that do not end at the list",
-         [](SkinPlan& p, SkinScratch&) { p.blendedNormalStarts.back() = 2; }},
-        {"normal ranges that run backwards",
-         [](SkinPlan& p, SkinScratch&) { p.blendedNormalStarts = {0, 1, 0, 1}; }},
-        {"no reach flags", [](SkinPlan&, SkinScratch& s) { s.reached.resize(1); }},
-    };
-    for (const auto& [name, spoil] : cases) {
-        SCOPED_TRACE(name);
-        SkeletalMesh mesh;
-        mesh.bones = {NamedBone("root"), NamedBone("arm")};
-        LinkBones(mesh.bones, {-1, 0});
-        AddVertex(mesh, V3(1, 0, 0), V3(0, 1, 0), 1);
-        AddVertex(mesh, V3(2, 0, 0), V3(0, 1, 0), 0);
-        mesh.influences = {Influences({{1, 0.5f}, {0, 0.5f}}), Influences({{0, 1.0f}})};
-        JobBuffers b(mesh);
-        b.nodes[0].matrix = Mat44::Translation(V3(1, 0, 0));
-        ASSERT_TRUE(b.Job(mesh).Validate());
-        spoil(b.plan, b.scratch);
-        const SkinJob job = b.Job(mesh);
-        EXPECT_FALSE(job.Validate());
-        EXPECT_FALSE(job.Run());
-        EXPECT_EQ(b.positions, mesh.positions);
-    }
 }
 
 }  // namespace

@@ -129,10 +129,11 @@ JsonObject MeshJson(const SkeletalMesh& mesh, const std::string& folder) {
         JsonObject byCount;
         for (size_t c = 0; c < counts.size(); ++c)
             byCount.Integer(std::to_string(c + 1), static_cast<int64_t>(counts[c]));
-        json.Add("influences", JsonObject()
-                                   .Integer("vertices", static_cast<int64_t>(mesh.influences.size()))
-                                   .Add("count", byCount.Json())
-                                   .Json());
+        json.Add("influences",
+                 JsonObject()
+                     .Integer("vertices", static_cast<int64_t>(mesh.influences.size()))
+                     .Add("count", byCount.Json())
+                     .Json());
     }
     return json;
 }
