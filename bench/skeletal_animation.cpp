@@ -3,12 +3,15 @@
 // skinning a 60-bone, 5000-vertex character (every vertex with its normal, 30 keys per channel)
 // that plays an idle, two cycles and an overlay (Character/kx), beside Cal3D 0.11 doing the same
 // character: its mixer with the two cycles blended and the overlay as an action, and CPU
-// skinning of every vertex and normal with one influence each (Character/cal3d).
+// skinning of every vertex and normal with one influence each (Character/cal3d). The same
+// character once more with four weighted influences on every vertex (WeightedCharacter/kx and
+// WeightedCharacter/cal3d, its physique blending the four).
 #include <benchmark/benchmark.h>
 #include <cal3d/cal3d.h>
 #include <cal3d/corekeyframe.h>
 #include <cal3d/coretrack.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -62,6 +65,21 @@ int BoneOfVertex(int v) {
     return v * kBones / kVertices;
 }
 
+// The weighted character's influences on vertex v: its own bone, its parent's and the next two,
+// heaviest first.
+struct Influence {
+    int bone;
+    float weight;
+};
+constexpr int kWeighted = 4;
+std::array<Influence, kWeighted> InfluencesOfVertex(int v) {
+    const int b = BoneOfVertex(v);
+    return {{{b, 0.4f},
+             {ParentOf(b) < 0 ? 1 : ParentOf(b), 0.3f},
+             {(b + 1) % kBones, 0.2f},
+             {(b + 2) % kBones, 0.1f}}};
+}
+
 std::string BoneName(int b) {
     return "bone" + std::to_string(b);
 }
@@ -102,8 +120,9 @@ std::unique_ptr<SkeletalMotion> KxMotion(int c) {
 }
 
 // The vertices of each bone come in one run, as exporters write them, and lie near its origin;
-// each has its own normal.
-std::unique_ptr<SkeletalMesh> KxMesh() {
+// each has its own normal. With `influences` 4, every vertex has the weights of
+// InfluencesOfVertex.
+std::unique_ptr<SkeletalMesh> KxMesh(int influences = 1) {
     auto mesh = std::make_unique<SkeletalMesh>();
     std::vector<int32_t> parents;
     for (int b = 0; b < kBones; ++b) {
@@ -120,18 +139,26 @@ std::unique_ptr<SkeletalMesh> KxMesh() {
         const int b = BoneOfVertex(v);
         kx::test::AddVertex(*mesh, BoneOrigin(b) + V3(0.01f * (v % 13), 0.3f, 0.01f * (v % 7)),
                             Normalized(V3(0.1f * (v % 5), 1.0f, 0.2f)), b);
+        if (influences == 1)
+            continue;
+        VertexInfluences& in = mesh->influences.emplace_back();
+        in.count = kWeighted;
+        for (int k = 0; k < kWeighted; ++k) {
+            in.bone[k] = InfluencesOfVertex(v)[k].bone;
+            in.weight[k] = InfluencesOfVertex(v)[k].weight;
+        }
     }
     return mesh;
 }
 
 // The engine's character: one mesh, the four motions, and a state playing them.
 struct KxCharacter {
-    std::unique_ptr<SkeletalMesh> mesh = KxMesh();
+    std::unique_ptr<SkeletalMesh> mesh;
     std::vector<std::unique_ptr<SkeletalMotion>> motions;
     SkeletalModel model;
     std::unique_ptr<SkeletalModelState> state;
 
-    KxCharacter() {
+    explicit KxCharacter(int influences = 1) : mesh(KxMesh(influences)) {
         model.AddMesh(mesh.get());
         for (int c = 0; c < 4; ++c) {
             motions.push_back(KxMotion(c));
@@ -185,14 +212,14 @@ struct KxCrowd {
 
 // The same character for Cal3D: bones with the same tree, translations and keys (Cal3D keys
 // carry a translation and a rotation, no scale), one submesh whose vertices each have one
-// influence of weight 1.
+// influence of weight 1, or the weighted character's four.
 struct CalCharacter {
     std::unique_ptr<CalCoreModel> core = std::make_unique<CalCoreModel>("character");
     std::unique_ptr<CalModel> model;
     int animations[4] = {};
     std::vector<float> buffer = std::vector<float>(static_cast<size_t>(kVertices) * 6);
 
-    CalCharacter() {
+    explicit CalCharacter(int influences = 1) {
         auto* skeleton = new CalCoreSkeleton();
         for (int b = 0; b < kBones; ++b) {
             auto* bone = new CalCoreBone(BoneName(b));
@@ -213,7 +240,7 @@ struct CalCharacter {
         skeleton->calculateState();
         core->setCoreSkeleton(skeleton);
         for (int c = 0; c < 4; ++c) animations[c] = core->addCoreAnimation(Animation(c));
-        core->addCoreMesh(Mesh());
+        core->addCoreMesh(Mesh(influences));
         model = std::make_unique<CalModel>(core.get());
         model->attachMesh(0);
         model->disableInternalData();
@@ -250,7 +277,7 @@ struct CalCharacter {
         return animation;
     }
 
-    static CalCoreMesh* Mesh() {
+    static CalCoreMesh* Mesh(int influences) {
         const std::unique_ptr<SkeletalMesh> kx = KxMesh();
         auto* submesh = new CalCoreSubmesh();
         submesh->reserve(kVertices, 0, 0, 0);
@@ -261,7 +288,12 @@ struct CalCharacter {
             vertex.normal = CalVector(kx->normals[v].x, kx->normals[v].y, kx->normals[v].z);
             vertex.collapseId = -1;
             vertex.faceCollapseCount = 0;
-            vertex.vectorInfluence.push_back({BoneOfVertex(v), 1.0f});
+            if (influences == 1) {
+                vertex.vectorInfluence.push_back({BoneOfVertex(v), 1.0f});
+            } else {
+                for (const Influence& i : InfluencesOfVertex(v))
+                    vertex.vectorInfluence.push_back({i.bone, i.weight});
+            }
             submesh->setVertex(v, vertex);
         }
         auto* mesh = new CalCoreMesh();
@@ -295,8 +327,9 @@ bool Moved(const float* skinned, const SkeletalMesh& bind) {
     return false;
 }
 
+template <int Influences>
 void BM_CharacterKx(benchmark::State& state) {
-    KxCharacter character;
+    KxCharacter character(Influences);
     for (auto _ : state) {
         benchmark::DoNotOptimize(character.Frame());
         benchmark::ClobberMemory();
@@ -306,10 +339,12 @@ void BM_CharacterKx(benchmark::State& state) {
         state.SkipWithError("the character does not play");
     ReportCharacter(state);
 }
-BENCHMARK(BM_CharacterKx)->Name("Character/kx")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterKx<1>)->Name("Character/kx")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterKx<kWeighted>)->Name("WeightedCharacter/kx")->Unit(benchmark::kMicrosecond);
 
+template <int Influences>
 void BM_CharacterCal3d(benchmark::State& state) {
-    CalCharacter character;
+    CalCharacter character(Influences);
     for (auto _ : state) {
         benchmark::DoNotOptimize(character.Frame());
         benchmark::ClobberMemory();
@@ -324,7 +359,10 @@ void BM_CharacterCal3d(benchmark::State& state) {
         state.SkipWithError("the character does not play");
     ReportCharacter(state);
 }
-BENCHMARK(BM_CharacterCal3d)->Name("Character/cal3d")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterCal3d<1>)->Name("Character/cal3d")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterCal3d<kWeighted>)
+    ->Name("WeightedCharacter/cal3d")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_CrowdKx(benchmark::State& state) {
     static KxCrowd crowd;

@@ -1,6 +1,8 @@
 // Any byte string given to the skeletal mesh reader either fails cleanly or yields a mesh whose
 // every index the draw and skinning code follow lies in range, and whose saved copy is the
-// input itself up to its last read byte.
+// input itself up to its last read byte. Weights that did not sum to 1 are saved divided by
+// their sum, so there the copy is the input up to the weights section, and it saves again as
+// itself.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +55,27 @@ float Touch(const SkeletalMesh& mesh) {
                 sum += mesh.normals[static_cast<size_t>(n)].z;
         }
     }
+    for (const auto& in : mesh.influences) {
+        for (int k = 0; k < in.count; ++k)
+            sum += in.weight[k] *
+                   static_cast<float>(mesh.bones[static_cast<size_t>(in.bone[k])].boneID);
+    }
     return sum;
+}
+
+bool SameStart(const std::vector<uint8_t>& copy, const uint8_t* data, size_t size) {
+    return copy.size() <= size && std::memcmp(copy.data(), data, copy.size()) == 0;
+}
+
+// The bytes of the mesh without its weights: the specified layout alone.
+std::vector<uint8_t> RigidBytes(SkeletalMesh& mesh) {
+    std::vector<kx::graphics::VertexInfluences> influences;
+    influences.swap(mesh.influences);
+    const bool saved = SkeletalMesh::Save("rigid.km1", &mesh);
+    influences.swap(mesh.influences);
+    if (!saved)
+        std::abort();
+    return kx::test::ReadFileBytes("rigid.km1");
 }
 
 }  // namespace
@@ -69,7 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!SkeletalMesh::Save("copy.km1", mesh.get()))
         std::abort();
     const std::vector<uint8_t> copy = kx::test::ReadFileBytes("copy.km1");
-    if (copy.size() > size || std::memcmp(copy.data(), data, copy.size()) != 0)
+    if (SameStart(copy, data, size))
+        return 0;
+    if (mesh->influences.empty() || !SameStart(RigidBytes(*mesh), data, size))
+        std::abort();
+    std::unique_ptr<SkeletalMesh> again(SkeletalMesh::Load("copy.km1", 0));
+    if (!again || !SkeletalMesh::Save("again.km1", again.get()) ||
+        kx::test::ReadFileBytes("again.km1") != copy)
         std::abort();
     return 0;
 }

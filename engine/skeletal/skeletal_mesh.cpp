@@ -1,6 +1,8 @@
 #include "skeletal/skeletal_mesh.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -15,6 +17,12 @@ namespace kx::graphics {
 namespace {
 
 const io::Magic kMagic = io::Magic::FromText("KXM1");
+// The weights section, after the texture groups: this magic, an int32 vertex count equal to the
+// position count, then per vertex a uint8 influence count (1..4) and that many (int32 bone,
+// float weight) pairs.
+const io::Magic kWeightsMagic = io::Magic::FromText("KXW1");
+constexpr uint64_t kMinInfluencesBytes = 1 + 4 + 4;  // one influence
+constexpr int kMaxInfluences = 4;
 
 // The fewest bytes one element of each section takes in the file; counts are checked against
 // them before anything is reserved.
@@ -219,11 +227,88 @@ bool CheckBoneTree(const std::vector<Bone>& bones) {
     return io::Fail("bone %zu is not reached from bone 0", missing);
 }
 
+// Weights as the loader leaves them: one entry per position (or none), 1..4 influences, bones
+// in range, finite non-negative weights with a positive sum.
+bool CheckInfluences(const SkeletalMesh& mesh) {
+    if (mesh.influences.empty())
+        return true;
+    if (mesh.influences.size() != mesh.positions.size())
+        return io::Fail("weights section: vertex count %zu differs from the %zu positions",
+                        mesh.influences.size(), mesh.positions.size());
+    for (size_t v = 0; v < mesh.influences.size(); ++v) {
+        const VertexInfluences& in = mesh.influences[v];
+        if (in.count < 1 || in.count > kMaxInfluences)
+            return io::Fail("weights of vertex %zu: influence count %d is outside 1..%d", v,
+                            in.count, kMaxInfluences);
+        double sum = 0.0;
+        for (int k = 0; k < in.count; ++k) {
+            if (!Below(in.bone[k], mesh.bones.size()))
+                return io::Fail("weights of vertex %zu: bone index %d is outside the %zu bones", v,
+                                in.bone[k], mesh.bones.size());
+            if (!std::isfinite(in.weight[k]) || in.weight[k] < 0.0f)
+                return io::Fail("weights of vertex %zu: weight %g is not finite and non-negative",
+                                v, static_cast<double>(in.weight[k]));
+            sum += in.weight[k];
+        }
+        if (!(sum > 0.0))
+            return io::Fail("weights of vertex %zu sum to 0", v);
+    }
+    return true;
+}
+
+// Weights that already sum to 1 up to the rounding of normalised floats are kept as read, so
+// that a saved file loads and saves again byte for byte; others are divided by their sum.
+void NormaliseWeights(VertexInfluences& in) {
+    double sum = 0.0;
+    for (int k = 0; k < in.count; ++k) sum += in.weight[k];
+    if (std::fabs(sum - 1.0) <= kMaxInfluences * static_cast<double>(FLT_EPSILON))
+        return;
+    for (int k = 0; k < in.count; ++k) in.weight[k] = static_cast<float>(in.weight[k] / sum);
+}
+
+bool ReadInfluences(io::FieldReader& in, size_t vertex, VertexInfluences& v) {
+    if (!in.Read(v.count))
+        return false;
+    if (v.count < 1 || v.count > kMaxInfluences)
+        return io::Fail("weights of vertex %zu: influence count %d is outside 1..%d", vertex,
+                        v.count, kMaxInfluences);
+    for (int k = 0; k < v.count; ++k) {
+        if (!in.Read(v.bone[k]) || !in.Read(v.weight[k]))
+            return false;
+    }
+    return true;
+}
+
+// After the specified sections a file may hold anything, which a reader of that layout
+// ignores; bytes that begin with the weights magic are the weights section and must be whole.
+bool ReadWeights(io::FieldReader& in, SkeletalMesh& mesh) {
+    if (in.BytesLeft() < sizeof(kWeightsMagic.value))
+        return true;
+    io::Magic found;
+    if (!in.Read(found) || !(found == kWeightsMagic))
+        return true;
+    int32_t count = 0;
+    if (!in.ReadCount("weights vertex count", count, kMinInfluencesBytes))
+        return false;
+    if (static_cast<size_t>(count) != mesh.positions.size())
+        return io::Fail("weights section: vertex count %d differs from the %zu positions", count,
+                        mesh.positions.size());
+    mesh.influences.resize(static_cast<size_t>(count));
+    for (size_t v = 0; v < mesh.influences.size(); ++v) {
+        if (!ReadInfluences(in, v, mesh.influences[v]))
+            return false;
+    }
+    if (!CheckInfluences(mesh))
+        return false;
+    for (VertexInfluences& v : mesh.influences) NormaliseWeights(v);
+    return true;
+}
+
 // What draw and skinning code rely on without checking. Load refuses a mesh that breaks it, and
 // Save refuses to write one, so every saved file loads again.
 bool CheckMesh(const SkeletalMesh& mesh) {
     return CheckFaces(mesh) && CheckNormalLists(mesh) && CheckGroups(mesh) &&
-           CheckBoneVertices(mesh) && CheckBoneTree(mesh.bones);
+           CheckBoneVertices(mesh) && CheckBoneTree(mesh.bones) && CheckInfluences(mesh);
 }
 
 bool ReadGeometry(io::FieldReader& in, SkeletalMesh& mesh) {
@@ -241,7 +326,7 @@ bool ReadSkeleton(io::FieldReader& in, SkeletalMesh& mesh) {
     return in.ReadList("bone count", kMinBoneBytes, mesh.bones, ReadBone) &&
            in.ReadList("texture group count", kMinGroupBytes, mesh.textureGroups,
                        ReadTextureGroup) &&
-           CheckMesh(mesh);
+           CheckMesh(mesh) && ReadWeights(in, mesh);
 }
 
 // A count is written as an int32, and a string ends at its first 0 byte.
@@ -326,6 +411,17 @@ void WriteBone(io::BinaryFile& file, const Bone& bone) {
     WriteIndices(file, bone.vertices);
 }
 
+// Nothing for a rigid mesh, so that its file is exactly the specified layout.
+void WriteWeights(io::BinaryFile& file, const std::vector<VertexInfluences>& influences) {
+    if (influences.empty())
+        return;
+    file << kWeightsMagic << Count(influences.size());
+    for (const VertexInfluences& v : influences) {
+        file << v.count;
+        for (int k = 0; k < v.count; ++k) file << v.bone[k] << v.weight[k];
+    }
+}
+
 // Everything after the magic.
 void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
     file << Count(mesh.positions.size());
@@ -351,6 +447,7 @@ void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
             WriteIndices(file, m.faceIndices);
         }
     }
+    WriteWeights(file, mesh.influences);
 }
 
 }  // namespace

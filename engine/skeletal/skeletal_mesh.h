@@ -4,9 +4,11 @@
 // server and borrowed by skeletal models and their mesh states; after loading only the texture
 // entries change.
 //
-// Skinning is rigid: a vertex follows the one bone whose vertex list names it, and a normal turns
-// with the vertex whose normal list names it. The loader checks every index and the bone tree,
-// so draw and skinning code may index without checks.
+// Skinning is rigid unless the file carries weights: a vertex follows the one bone whose vertex
+// list names it, and a normal turns with the vertex whose normal list names it. A vertex that
+// the weights give two to four influences instead follows the weighted sum of its bones. The
+// loader checks every index and the bone tree, so draw and skinning code may index without
+// checks.
 #pragma once
 
 #include <cstdint>
@@ -77,7 +79,8 @@ struct TextureGroup {
 
 // The bones that move one vertex and how much each counts, for meshes skinned by weight: one to
 // four influences, the first `count` entries used, bones indexing SkeletalMesh::bones. After
-// loading the weights are finite, positive and sum to 1.
+// loading the weights are finite, non-negative and sum to 1 up to rounding (weights that do not
+// are divided by their sum as they are read; Save writes them as they are).
 struct VertexInfluences {
     uint8_t count = 0;
     int32_t bone[4] = {};
@@ -99,7 +102,7 @@ class SkeletalMesh {
     // optional weights section that follows the file's last section; every vertex still sits in
     // its heaviest bone's `vertices` list, so that a reader without weights draws it rigidly.
     std::vector<VertexInfluences> influences;
-    uint32_t id = 0;                          // ComputeID of the path exactly as loaded
+    uint32_t id = 0;  // ComputeID of the path exactly as loaded
 
     // A new mesh the caller owns, or null with the cause in io::LastError. The images are read
     // during the load; generateTextures non-zero also makes their GL textures.

@@ -1,5 +1,7 @@
 #include "skeletal/skin_job.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>
 #define KX_SKIN_SSE 1
@@ -61,6 +63,29 @@ bool RunsFit(std::span<const uint32_t> starts, std::span<const IndexRun> runs, s
         }
     }
     return true;
+}
+
+// Every blended vertex inside the positions with 2..4 influences and every bone slot (used or
+// not) naming a bone, and its normals a rising range of blendedNormals inside the normals. The
+// checks are gathered without branches: this runs every frame over every blended vertex.
+bool BlendsFit(const SkinPlanView& plan, size_t bones, size_t positions, size_t normals) {
+    const auto starts = plan.blendedNormalStarts;
+    if (starts.size() != plan.blended.size() + 1 || starts.front() != 0 ||
+        starts.back() != plan.blendedNormals.size()) {
+        return false;
+    }
+    const auto below = [](int32_t i, size_t n) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(i)) < n;
+    };
+    bool fit = true;
+    for (size_t i = 0; i < plan.blended.size(); ++i) {
+        const BlendedVertex& b = plan.blended[i];
+        fit &= below(b.vertex, positions) & (static_cast<uint32_t>(b.count - 2) <= 2u) &
+               (starts[i] <= starts[i + 1]) & below(b.bone[0], bones) & below(b.bone[1], bones) &
+               below(b.bone[2], bones) & below(b.bone[3], bones);
+    }
+    for (const int32_t n : plan.blendedNormals) fit &= below(n, normals);
+    return fit;
 }
 
 #if KX_SKIN_SSE
@@ -143,34 +168,147 @@ void TransformRuns(math::V3* base, std::span<const IndexRun> runs, const math::M
     }
 }
 
+// The weighted sum over a blended vertex's bones of what each world matrix makes of v: as a
+// point (p * W) or a direction (v times the 3x3 part), sum = w0 t0, then sum + wk tk in bone
+// order. Vertices are done one at a time, the three components in one register: four lanes
+// across vertices would need each lane's matrices gathered element by element, which costs more
+// than it saves.
+#if KX_SKIN_SSE
+template <bool Point>
+inline __m128 Apply(__m128 x, __m128 y, __m128 z, const math::Mat44& m) {
+    __m128 t = _mm_mul_ps(x, _mm_loadu_ps(&m.row[0].x));
+    t = _mm_add_ps(t, _mm_mul_ps(y, _mm_loadu_ps(&m.row[1].x)));
+    t = _mm_add_ps(t, _mm_mul_ps(z, _mm_loadu_ps(&m.row[2].x)));
+    if constexpr (Point)
+        t = _mm_add_ps(t, _mm_loadu_ps(&m.row[3].x));
+    return t;
+}
+
+template <bool Point>
+inline void Blend(math::V3& v, const BlendedVertex& b, const math::Mat44* worlds) {
+    const __m128 x = _mm_set1_ps(v.x), y = _mm_set1_ps(v.y), z = _mm_set1_ps(v.z);
+    __m128 sum = _mm_mul_ps(_mm_set1_ps(b.weight[0]), Apply<Point>(x, y, z, worlds[b.bone[0]]));
+    for (int k = 1; k < b.count; ++k) {
+        const __m128 t = Apply<Point>(x, y, z, worlds[b.bone[k]]);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(b.weight[k]), t));
+    }
+    alignas(16) float out[4];
+    _mm_store_ps(out, sum);
+    v = math::V3(out[0], out[1], out[2]);
+}
+#else
+template <bool Point>
+inline math::V3 Apply(const math::V3& v, const math::Mat44& m) {
+    if constexpr (Point)
+        return v * m;
+    else
+        return v * math::Mat33(m);
+}
+
+template <bool Point>
+inline void Blend(math::V3& v, const BlendedVertex& b, const math::Mat44* worlds) {
+    math::V3 sum = Apply<Point>(v, worlds[b.bone[0]]) * b.weight[0];
+    for (int k = 1; k < b.count; ++k) sum = sum + Apply<Point>(v, worlds[b.bone[k]]) * b.weight[k];
+    v = sum;
+}
+#endif
+
+bool AllReached(const BlendedVertex& b, const uint8_t* reached) {
+    for (int k = 0; k < b.count; ++k) {
+        if (!reached[b.bone[k]])
+            return false;
+    }
+    return true;
+}
+
+// `everyBone`: the walk reached all bones, so no vertex needs the check.
+void BlendVertices(const SkinPlanView& plan, const SkinScratch& scratch, bool everyBone,
+                   math::V3* positions, math::V3* normals) {
+    const math::Mat44* worlds = scratch.worlds.data();
+    for (size_t i = 0; i < plan.blended.size(); ++i) {
+        const BlendedVertex& b = plan.blended[i];
+        if (!everyBone && !AllReached(b, scratch.reached.data()))
+            continue;
+        Blend<true>(positions[b.vertex], b, worlds);
+        for (uint32_t n = plan.blendedNormalStarts[i]; n < plan.blendedNormalStarts[i + 1]; ++n)
+            Blend<false>(normals[plan.blendedNormals[n]], b, worlds);
+    }
+}
+
+bool Blended(const SkeletalMesh& mesh, int32_t v) {
+    return v >= 0 && static_cast<size_t>(v) < mesh.influences.size() &&
+           mesh.influences[static_cast<size_t>(v)].count >= 2;
+}
+
+BlendedVertex MakeBlend(int32_t v, const VertexInfluences& in) {
+    BlendedVertex b;
+    b.vertex = v;
+    b.count = in.count;
+    for (int k = 0; k < std::min<int>(in.count, 4); ++k) {
+        b.bone[k] = in.bone[k];
+        b.weight[k] = in.weight[k];
+    }
+    return b;
+}
+
 }  // namespace
 
 SkinPlan::SkinPlan(const SkeletalMesh& mesh) {
     const auto& lists = mesh.vertexNormalLists;
+    // Normals some list turns, so that no blended vertex turns them again.
+    std::vector<uint8_t> turned(mesh.normals.size(), 0);
+    auto mark = [&](int32_t n) {
+        if (n >= 0 && static_cast<size_t>(n) < turned.size())
+            turned[static_cast<size_t>(n)] = 1;
+    };
     for (const Bone& bone : mesh.bones) {
         vertexRunStarts.push_back(static_cast<uint32_t>(vertexRuns.size()));
         normalRunStarts.push_back(static_cast<uint32_t>(normalRuns.size()));
         const size_t firstVertexRun = vertexRuns.size(), firstNormalRun = normalRuns.size();
         for (const int32_t v : bone.vertices) {
+            if (Blended(mesh, v))
+                continue;
             AddIndex(vertexRuns, firstVertexRun, v);
             if (v < 0 || static_cast<size_t>(v) >= lists.size()) {
                 normalRuns.push_back({-1, 1});
                 continue;
             }
-            for (const int32_t n : lists[static_cast<size_t>(v)])
+            for (const int32_t n : lists[static_cast<size_t>(v)]) {
                 AddIndex(normalRuns, firstNormalRun, n);
+                mark(n);
+            }
         }
     }
     vertexRunStarts.push_back(static_cast<uint32_t>(vertexRuns.size()));
     normalRunStarts.push_back(static_cast<uint32_t>(normalRuns.size()));
+
+    blendedNormalStarts.push_back(0);
+    for (size_t v = 0; v < mesh.influences.size(); ++v) {
+        const auto vertex = static_cast<int32_t>(v);
+        if (!Blended(mesh, vertex))
+            continue;
+        blended.push_back(MakeBlend(vertex, mesh.influences[v]));
+        if (v < lists.size()) {
+            for (const int32_t n : lists[v]) {
+                const bool inRange = n >= 0 && static_cast<size_t>(n) < turned.size();
+                if (inRange && turned[static_cast<size_t>(n)])
+                    continue;
+                blendedNormals.push_back(n);  // one out of range fails Validate
+                mark(n);
+            }
+        }
+        blendedNormalStarts.push_back(static_cast<uint32_t>(blendedNormals.size()));
+    }
 }
 
 bool SkinJob::Validate() const {
     const size_t n = bones.size();
-    if (nodes.size() != n || !scratch || scratch->worlds.size() < n || scratch->walk.size() < n)
+    if (nodes.size() != n || !scratch || scratch->worlds.size() < n || scratch->walk.size() < n ||
+        scratch->reached.size() < n)
         return false;
     if (!RunsFit(plan.vertexRunStarts, plan.vertexRuns, n, positions.size()) ||
-        !RunsFit(plan.normalRunStarts, plan.normalRuns, n, normals.size())) {
+        !RunsFit(plan.normalRunStarts, plan.normalRuns, n, normals.size()) ||
+        !BlendsFit(plan, n, positions.size(), normals.size())) {
         return false;
     }
     return WalkBones(bones, 0, scratch->walk, [](int32_t, int32_t) {});
@@ -184,16 +322,25 @@ bool SkinJob::Run(int32_t first, const math::Mat44& parent) const {
     if (!Validate() || (!bones.empty() && (first < 0 || first >= std::ssize(bones))))
         return false;
     const std::span<math::Mat44> worlds = scratch->worlds;
+    const std::span<uint8_t> reached(scratch->reached.data(), bones.size());
+    std::fill(reached.begin(), reached.end(), uint8_t{0});
+    size_t visits = 0;
     // A parent's world matrix is final before any of its children is visited.
-    return WalkBones(bones, first, scratch->walk, [&](int32_t b, int32_t up) {
+    const bool walked = WalkBones(bones, first, scratch->walk, [&](int32_t b, int32_t up) {
         const math::Mat44& parentWorld = up < 0 ? parent : worlds[up];
         // A copy: the stores into positions may not be assumed to leave worlds alone.
         const math::Mat44 w = worlds[b] = Compose(nodes[b].matrix, parentWorld);
+        reached[b] = 1;
+        ++visits;
         const uint32_t v0 = plan.vertexRunStarts[b], v1 = plan.vertexRunStarts[b + 1];
         const uint32_t n0 = plan.normalRunStarts[b], n1 = plan.normalRunStarts[b + 1];
         TransformRuns<true>(positions.data(), plan.vertexRuns.subspan(v0, v1 - v0), w);
         TransformRuns<false>(normals.data(), plan.normalRuns.subspan(n0, n1 - n0), w);
     });
+    if (!walked)
+        return false;
+    BlendVertices(plan, *scratch, visits == bones.size(), positions.data(), normals.data());
+    return true;
 }
 
 }  // namespace kx::graphics

@@ -1,7 +1,9 @@
-// The rigid skinning loop as a job: local bone matrices composed down the bone tree, every listed
+// The skinning loop as a job: local bone matrices composed down the bone tree, every listed
 // vertex moved by its bone's world matrix and every normal of its list turned by the rotation
-// and scale part. Validate checks sizes, runs and links; Run refuses (touching nothing) what
-// Validate refuses and otherwise runs the loop, which allocates nothing.
+// and scale part; then every vertex that weights give two to four bones moved by the weighted
+// sum of what their world matrices make of it. Validate checks sizes, runs, links and blends;
+// Run refuses (touching nothing) what Validate refuses and otherwise runs the loop, which
+// allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -64,12 +66,24 @@ struct IndexRun {
     int32_t count = 0;
 };
 
+// A vertex moved by two to four bones: position = sum of weight[k] * (p * W[bone[k]]) over k,
+// its normals by the same sum over the 3x3 parts, from their bind pose.
+struct BlendedVertex {
+    int32_t vertex = 0;    // into positions
+    int32_t count = 0;     // 2..4 influences used
+    int32_t bone[4] = {};  // all four name bones, those past count too (SkinPlan puts 0 there)
+    float weight[4] = {};
+};
+
 // A SkinPlan's arrays as a job reads them.
 struct SkinPlanView {
     std::span<const uint32_t> vertexRunStarts;  // as SkinPlan's, below
     std::span<const IndexRun> vertexRuns;
     std::span<const uint32_t> normalRunStarts;
     std::span<const IndexRun> normalRuns;
+    std::span<const BlendedVertex> blended;
+    std::span<const uint32_t> blendedNormalStarts;
+    std::span<const int32_t> blendedNormals;
 };
 
 // What skinning moves for each bone of a mesh, as runs of consecutive indices: the bone's
@@ -77,28 +91,41 @@ struct SkinPlanView {
 // per mesh state (a mesh does not change once loaded); exporters write each bone's vertices
 // together, so a bone takes a few runs that the loop moves four at a time. A vertex listed
 // twice is moved twice, as the lists say.
+//
+// A vertex with two or more influences leaves the bones' lists and is blended instead, with the
+// normals of its list; a normal that the lists already turn, or that an earlier blended vertex
+// lists, is left to them, so each blended normal starts from its bind pose. A vertex with one
+// influence stays rigid, following the lists exactly as in a mesh without weights.
 struct SkinPlan {
     std::vector<uint32_t> vertexRunStarts;  // per bone into vertexRuns, and one past the last
     std::vector<IndexRun> vertexRuns;
     std::vector<uint32_t> normalRunStarts;  // per bone into normalRuns, and one past the last
     std::vector<IndexRun> normalRuns;
+    std::vector<BlendedVertex> blended;         // in vertex order
+    std::vector<uint32_t> blendedNormalStarts;  // per blended vertex into blendedNormals, and
+                                                // one past the last
+    std::vector<int32_t> blendedNormals;
 
     SkinPlan() = default;
     // A vertex without a normal list becomes a run that no job accepts.
     explicit SkinPlan(const SkeletalMesh& mesh);
 
-    SkinPlanView View() const { return {vertexRunStarts, vertexRuns, normalRunStarts, normalRuns}; }
+    SkinPlanView View() const {
+        return {vertexRunStarts, vertexRuns,          normalRunStarts, normalRuns,
+                blended,         blendedNormalStarts, blendedNormals};
+    }
 };
 
 // What a skin job works in besides what it reads and moves, one entry per bone: the world
-// matrices of the bones walked so far and the stack of the walk. The caller owns it and keeps it
-// from frame to frame, so that a job allocates nothing.
+// matrices of the bones walked so far, the stack of the walk and which bones the latest walk
+// reached. The caller owns it and keeps it from frame to frame, so that a job allocates nothing.
 struct SkinScratch {
     std::vector<math::Mat44> worlds;
     std::vector<int32_t> walk;
+    std::vector<uint8_t> reached;
 
     SkinScratch() = default;
-    explicit SkinScratch(size_t bones) : worlds(bones), walk(bones) {}
+    explicit SkinScratch(size_t bones) : worlds(bones), walk(bones), reached(bones) {}
 };
 
 struct SkinJob {
@@ -109,13 +136,15 @@ struct SkinJob {
     std::span<math::V3> positions;   // the bind pose on entry, skinned in place
     std::span<math::V3> normals;
 
-    // False when the spans do not fit the bones (the scratch too small or missing, a run that
-    // leaves the positions or normals) or the bone links do not form a tree from bone 0.
+    // False when the spans do not fit the bones (the scratch too small or missing, a run or a
+    // blended vertex that leaves the positions, normals or bones, a blend of fewer than two or
+    // more than four bones) or the bone links do not form a tree from bone 0.
     [[nodiscard]] bool Validate() const;
     // The whole tree from bone 0 under the identity.
     [[nodiscard]] bool Run() const;
     // Bone `first`, its nextSibling chain and their subtrees, the chain under the world matrix
-    // `parent`; false, touching nothing, when Validate fails or `first` is no bone. Validate
+    // `parent`, then the blended vertices all of whose bones this walk reached (the others stay
+    // as they are); false, touching nothing, when Validate fails or `first` is no bone. Validate
     // walks from bone 0, so a start that bone 0 does not reach (a loaded mesh has none) can
     // still meet a broken link: the walk then stops there, false, after what it reached.
     [[nodiscard]] bool Run(int32_t first, const math::Mat44& parent) const;

@@ -90,6 +90,14 @@ TEST(SkeletalUpdate, AllocatesNothingOnceRunning) {
     LinkBones(mesh.bones, {-1, 0});
     for (int v = 0; v < 12; ++v)
         AddVertex(mesh, V3(static_cast<float>(v), 1, 0), V3(0, 1, 0), v % 2);
+    // Weights too: even vertices rigid, odd ones blended by both bones.
+    for (int v = 0; v < 12; ++v) {
+        VertexInfluences in;
+        in.count = v % 2 ? 2 : 1;
+        in.bone[0] = v % 2, in.weight[0] = v % 2 ? 0.75f : 1.0f;
+        in.bone[1] = 0, in.weight[1] = 0.25f;
+        mesh.influences.push_back(in);
+    }
     SkeletalModel model;
     model.AddMesh(&mesh);
     std::unique_ptr<SkeletalMotion> clips[] = {Clip("idle", 2, CYCLE), Clip("walk", 1, CYCLE),

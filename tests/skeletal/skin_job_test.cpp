@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -260,6 +261,44 @@ TEST(SkinJob, RefusesSpansOfTheWrongSize) {
     // Put back whole, the same job and scratch skin again.
     job.plan = b.plan.View();
     EXPECT_TRUE(job.Run());
+}
+
+TEST(SkinJob, RefusesBlendsThatLeaveTheArraysAndTouchesNothing) {
+    const std::pair<const char*, std::function<void(SkinPlan&, SkinScratch&)>> cases[] = {
+        {"vertex past the positions", [](SkinPlan& p, SkinScratch&) { p.blended[0].vertex = 2; }},
+        {"negative vertex", [](SkinPlan& p, SkinScratch&) { p.blended[0].vertex = -1; }},
+        {"one bone", [](SkinPlan& p, SkinScratch&) { p.blended[0].count = 1; }},
+        {"five bones", [](SkinPlan& p, SkinScratch&) { p.blended[0].count = 5; }},
+        {"bone past the bones", [](SkinPlan& p, SkinScratch&) { p.blended[0].bone[1] = 2; }},
+        {"normal past the normals", [](SkinPlan& p, SkinScratch&) { p.blendedNormals[0] = 2; }},
+        {"normal ranges that do not end at the list",
+         [](SkinPlan& p, SkinScratch&) { p.blendedNormalStarts.back() = 2; }},
+        {"normal ranges that run backwards",
+         [](SkinPlan& p, SkinScratch&) {
+             p.blendedNormalStarts = {0, 1, 0, 1};
+         }},
+        {"no reach flags", [](SkinPlan&, SkinScratch& s) { s.reached.resize(1); }},
+    };
+    for (const auto& [name, spoil] : cases) {
+        SCOPED_TRACE(name);
+        SkeletalMesh mesh;
+        mesh.bones = {NamedBone("root"), NamedBone("arm")};
+        LinkBones(mesh.bones, {-1, 0});
+        AddVertex(mesh, V3(1, 0, 0), V3(0, 1, 0), 1);
+        AddVertex(mesh, V3(2, 0, 0), V3(0, 1, 0), 0);
+        VertexInfluences blend, rigid;
+        blend.count = 2, blend.bone[0] = 1, blend.weight[0] = 0.5f, blend.weight[1] = 0.5f;
+        rigid.count = 1, rigid.weight[0] = 1.0f;
+        mesh.influences = {blend, rigid};
+        JobBuffers b(mesh);
+        b.nodes[0].matrix = Mat44::Translation(V3(1, 0, 0));
+        ASSERT_TRUE(b.Job(mesh).Validate());
+        spoil(b.plan, b.scratch);
+        const SkinJob job = b.Job(mesh);
+        EXPECT_FALSE(job.Validate());
+        EXPECT_FALSE(job.Run());
+        EXPECT_EQ(b.positions, mesh.positions);
+    }
 }
 
 }  // namespace

@@ -86,6 +86,15 @@ std::vector<uint8_t> BuildKm1(const Km1Fields& f) {
             Indices(w, m.faceIndices);
         }
     });
+    if (f.weights) {
+        const Km1Weights& weights = *f.weights;
+        w.Text(weights.magic, 4);
+        w.I32(weights.vertexCount.value_or(static_cast<int32_t>(weights.vertices.size())));
+        for (const auto& influences : weights.vertices) {
+            w.U8(static_cast<uint8_t>(influences.size()));
+            for (const Km1Influence& i : influences) w.I32(i.bone).F32(i.weight);
+        }
+    }
     return w.bytes;
 }
 
@@ -116,6 +125,16 @@ Km1Fields SmallKm1() {
     Km1Bone leg{"leg", 0x1003, 0x75, 0x76, -1, -1, {0, 0, 1}, {0, 0, 2}, {0, 1, 1}, {2, 3}};
     f.bones = {root, arm, leg};
     f.textureGroups = {{-1, {{0, {0, 1}}}}};
+    return f;
+}
+
+Km1Fields WeightedKm1() {
+    Km1Fields f = SmallKm1();
+    f.weights = Km1Weights{};
+    f.weights->vertices = {{{0, 1.0f}},
+                           {{1, 0.75f}, {0, 0.25f}},
+                           {{2, 0.5f}, {1, 0.25f}, {0, 0.25f}},
+                           {{2, 0.4f}, {0, 0.3f}, {1, 0.2f}, {2, 0.1f}}};
     return f;
 }
 

@@ -77,6 +77,19 @@ enum class Km1Section {
 };
 constexpr size_t kKm1SectionCount = 8;
 
+struct Km1Influence {
+    int32_t bone = 0;
+    float weight = 0.0f;
+};
+
+// The optional weights section after the texture groups: its magic, a vertex count, then per
+// vertex a uint8 influence count and the (bone, weight) pairs.
+struct Km1Weights {
+    std::string magic = "KXW1";
+    std::vector<std::vector<Km1Influence>> vertices;
+    std::optional<int32_t> vertexCount;  // written instead of vertices.size() when set
+};
+
 struct Km1Fields {
     std::string magic = "KXM1";
     std::vector<Km1Point> positions;
@@ -89,6 +102,7 @@ struct Km1Fields {
     std::vector<Km1TextureGroup> textureGroups;
     // A section's count as written, when it should differ from the size of its list.
     std::array<std::optional<int32_t>, kKm1SectionCount> counts;
+    std::optional<Km1Weights> weights;  // no section when unset
 
     std::optional<int32_t>& Count(Km1Section s) { return counts[static_cast<size_t>(s)]; }
 };
@@ -100,6 +114,10 @@ std::vector<uint8_t> BuildKm1(const Km1Fields& fields);
 // vertices 0, 1 and 2 + 3. No textures: one untextured group draws both faces. Every reserved
 // field holds a distinct value, so a round trip shows each of them.
 Km1Fields SmallKm1();
+// SmallKm1 with a weights section: vertex 0 on bone 0 alone, vertex 1 blended by two bones,
+// vertex 2 by three and vertex 3 by four (bone 2 twice), each weight list summing to 1 with its
+// heaviest bone the one whose list holds the vertex.
+Km1Fields WeightedKm1();
 // SmallKm1 plus one texture entry naming `image` and a second group drawing face 1 with it.
 Km1Fields TexturedKm1(const std::string& image);
 // The magic followed by eight zero counts.

@@ -1,6 +1,7 @@
 // `kxtool info` for skeletal meshes (km1) and skeletal model manifests (km3), read with the
 // engine's own loaders. Texture names in a mesh and paths in a manifest are relative to the
 // current folder, so each file is read from inside its own folder, where an exporter puts them.
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -54,6 +55,23 @@ std::vector<std::pair<int32_t, int>> TreeOrder(const SkeletalMesh& mesh) {
     return order;
 }
 
+// How many vertices the weights give 1, 2, 3 and 4 influences.
+std::array<size_t, 4> InfluenceHistogram(const SkeletalMesh& mesh) {
+    std::array<size_t, 4> counts{};
+    for (const auto& in : mesh.influences) ++counts[static_cast<size_t>(in.count - 1)];
+    return counts;
+}
+
+// Only for a mesh with a weights section; a rigid mesh prints as it always has.
+void PrintInfluencesText(const SkeletalMesh& mesh, const std::string& indent) {
+    if (mesh.influences.empty())
+        return;
+    const auto counts = InfluenceHistogram(mesh);
+    std::cout << indent << "influences " << Count(mesh.influences.size(), "vertex", "vertices")
+              << " (count 1: " << counts[0] << ", 2: " << counts[1] << ", 3: " << counts[2]
+              << ", 4: " << counts[3] << ")\n";
+}
+
 void PrintMeshText(const SkeletalMesh& mesh, const std::string& indent) {
     std::cout << indent << "positions " << mesh.positions.size() << "\n"
               << indent << "normals " << mesh.normals.size() << "\n"
@@ -74,6 +92,7 @@ void PrintMeshText(const SkeletalMesh& mesh, const std::string& indent) {
                   << Count(bone.vertices.size(), "vertex", "vertices") << ", origin "
                   << NumberText(bone.origin) << ")\n";
     }
+    PrintInfluencesText(mesh, indent);
 }
 
 std::string BoneJson(const Bone& b) {
@@ -105,6 +124,17 @@ JsonObject MeshJson(const SkeletalMesh& mesh, const std::string& folder) {
         .Integer("textureGroups", static_cast<int64_t>(mesh.textureGroups.size()))
         .Add("textures", JsonArray(textures))
         .Add("bones", JsonArray(bones));
+    if (!mesh.influences.empty()) {
+        const auto counts = InfluenceHistogram(mesh);
+        JsonObject byCount;
+        for (size_t c = 0; c < counts.size(); ++c)
+            byCount.Integer(std::to_string(c + 1), static_cast<int64_t>(counts[c]));
+        json.Add("influences",
+                 JsonObject()
+                     .Integer("vertices", static_cast<int64_t>(mesh.influences.size()))
+                     .Add("count", byCount.Json())
+                     .Json());
+    }
     return json;
 }
 

@@ -1,0 +1,417 @@
+// The weights section of a km1 file and skinning by weight: what is read, refused and written
+// back, and where blended vertices land against a plain reference of the same arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "foundation/last_error.h"
+#include "skeletal/skeletal_mesh.h"
+#include "skeletal/skeletal_mesh_state.h"
+#include "skeletal/skin_job.h"
+#include "support/km1_file.h"
+#include "support/scratch_dir.h"
+#include "support/skeletal_fixture.h"
+
+namespace {
+
+using namespace kx::graphics;
+using namespace kx::test;
+using kx::math::Mat33;
+using kx::math::Mat44;
+using kx::math::V3;
+
+class WeightsFile : public testing::Test {
+  protected:
+    ScratchDir dir;
+
+    std::string Write(const std::vector<uint8_t>& bytes, const std::string& name = "mesh.km1") {
+        const std::string path = dir.Path(name);
+        EXPECT_TRUE(ByteWriter{bytes}.Save(path));
+        return path;
+    }
+    std::unique_ptr<SkeletalMesh> Load(const Km1Fields& fields) {
+        return std::unique_ptr<SkeletalMesh>(SkeletalMesh::Load(Write(BuildKm1(fields)), 0));
+    }
+    std::vector<uint8_t> Saved(const SkeletalMesh& mesh) {
+        const std::string path = dir.Path("copy.km1");
+        EXPECT_EQ(SkeletalMesh::Save(path, &mesh), 1) << kx::io::LastError();
+        return ReadFileBytes(path);
+    }
+};
+
+TEST_F(WeightsFile, LoadReadsTheInfluencesAndSaveWritesTheSameBytes) {
+    const Km1Fields fields = WeightedKm1();
+    const auto mesh = Load(fields);
+    ASSERT_TRUE(mesh) << kx::io::LastError();
+    ASSERT_EQ(mesh->influences.size(), 4u);
+    for (size_t v = 0; v < 4; ++v) {
+        const auto& expected = fields.weights->vertices[v];
+        const VertexInfluences& in = mesh->influences[v];
+        ASSERT_EQ(in.count, expected.size()) << "vertex " << v;
+        for (size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(in.bone[k], expected[k].bone);
+            EXPECT_EQ(in.weight[k], expected[k].weight);  // already summing to 1: kept as read
+        }
+    }
+    EXPECT_EQ(Saved(*mesh), BuildKm1(fields));
+}
+
+TEST_F(WeightsFile, WeightsNotSummingToOneAreDividedByTheirSumAndThenRoundTrip) {
+    Km1Fields fields = WeightedKm1();
+    fields.weights->vertices[1] = {{1, 6.0f}, {0, 2.0f}};
+    fields.weights->vertices[2] = {{2, 0.1f}, {1, 0.1f}, {0, 0.1f}};
+    fields.weights->vertices[3] = {{2, 3.0f}, {0, 0.0f}, {1, 1.0f}, {2, 0.5f}};
+    const auto mesh = Load(fields);
+    ASSERT_TRUE(mesh) << kx::io::LastError();
+    EXPECT_EQ(mesh->influences[0].weight[0], 1.0f);
+    EXPECT_EQ(mesh->influences[1].weight[0], 0.75f);
+    EXPECT_EQ(mesh->influences[1].weight[1], 0.25f);
+    EXPECT_EQ(mesh->influences[3].weight[1], 0.0f);
+    for (const VertexInfluences& in : mesh->influences) {
+        double sum = 0;
+        for (int k = 0; k < in.count; ++k) sum += in.weight[k];
+        EXPECT_NEAR(sum, 1.0, 1e-6);
+    }
+    // The normalised weights are kept as read by the next load, so the copy reproduces itself.
+    const std::vector<uint8_t> first = Saved(*mesh);
+    std::unique_ptr<SkeletalMesh> again(SkeletalMesh::Load(Write(first, "first.km1"), 0));
+    ASSERT_TRUE(again) << kx::io::LastError();
+    EXPECT_EQ(Saved(*again), first);
+}
+
+// Bytes after the specified sections that are not a whole weights magic stay unread, as they
+// always were; a rigid mesh writes no section.
+TEST_F(WeightsFile, OtherTrailingBytesLoadRigidly) {
+    const std::vector<std::vector<uint8_t>> tails = {
+        {'K', 'X', 'W'}, {'K', 'X', 'W', '2', 9, 9, 9, 9}, {'k', 'x', 'w', '1'}, {0, 0, 0, 0, 0}};
+    for (const auto& tail : tails) {
+        std::vector<uint8_t> bytes = BuildKm1(SmallKm1());
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load(Write(bytes), 0));
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        EXPECT_TRUE(mesh->influences.empty());
+        EXPECT_EQ(Saved(*mesh), BuildKm1(SmallKm1()));
+    }
+}
+
+TEST_F(WeightsFile, EveryCutInsideTheSectionFails) {
+    const std::vector<uint8_t> bytes = BuildKm1(WeightedKm1());
+    const size_t rigid = BuildKm1(SmallKm1()).size();
+    // Fewer than four bytes of the magic are bytes a rigid reader ignores.
+    for (size_t n = rigid + 4; n < bytes.size(); ++n) {
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load(Write(cut), 0));
+        EXPECT_FALSE(mesh) << "cut after " << n << " of " << bytes.size() << " bytes";
+        const char* cause = kx::io::LastError();
+        EXPECT_TRUE(std::strstr(cause, "ends") || std::strstr(cause, "left")) << n << ": " << cause;
+    }
+}
+
+struct BadWeights {
+    const char* name;
+    std::function<void(Km1Weights&)> spoil;
+    const char* cause;  // a part of the cause the load must give
+};
+
+void PrintTo(const BadWeights& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+const BadWeights kBadWeights[] = {
+    {"FewerVertices", [](Km1Weights& w) { w.vertices.pop_back(); },
+     "weights section: vertex count 3 differs from the 4 positions"},
+    {"MoreVertices",
+     [](Km1Weights& w) {
+         w.vertices.push_back({{0, 1}});
+     },
+     "vertex count 5 differs from the 4 positions"},
+    {"NegativeCount", [](Km1Weights& w) { w.vertexCount = -1; },
+     "weights vertex count -1 is negative"},
+    {"HugeCount", [](Km1Weights& w) { w.vertexCount = 1 << 28; }, "weights vertex count"},
+    {"NoInfluence", [](Km1Weights& w) { w.vertices[2].clear(); },
+     "weights of vertex 2: influence count 0 is outside 1..4"},
+    {"FiveInfluences",
+     [](Km1Weights& w) {
+         w.vertices[3].push_back({0, 0.0f});
+     },
+     "weights of vertex 3: influence count 5 is outside 1..4"},
+    {"BonePastBones", [](Km1Weights& w) { w.vertices[1][1].bone = 3; },
+     "weights of vertex 1: bone index 3 is outside the 3 bones"},
+    {"NegativeBone", [](Km1Weights& w) { w.vertices[0][0].bone = -1; },
+     "weights of vertex 0: bone index -1 is outside the 3 bones"},
+    {"NegativeWeight", [](Km1Weights& w) { w.vertices[1][0].weight = -0.5f; },
+     "weights of vertex 1: weight -0.5 is not finite and non-negative"},
+    {"NaNWeight", [](Km1Weights& w) { w.vertices[2][1].weight = kNaN; },
+     "weights of vertex 2: weight nan"},
+    {"InfiniteWeight", [](Km1Weights& w) { w.vertices[3][3].weight = kInf; },
+     "weights of vertex 3: weight inf"},
+    {"WeightsSumToZero",
+     [](Km1Weights& w) {
+         w.vertices[1] = {{1, 0.0f}, {0, 0.0f}};
+     },
+     "weights of vertex 1 sum to 0"},
+};
+
+class WeightsBadFile : public WeightsFile, public testing::WithParamInterface<BadWeights> {};
+
+TEST_P(WeightsBadFile, FailsWithItsCause) {
+    Km1Fields fields = WeightedKm1();
+    GetParam().spoil(*fields.weights);
+    EXPECT_FALSE(Load(fields));
+    EXPECT_NE(std::strstr(kx::io::LastError(), GetParam().cause), nullptr)
+        << "cause: " << kx::io::LastError();
+    EXPECT_NE(std::strstr(kx::io::LastError(), "mesh.km1"), nullptr) << "the cause names the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Skeletal, WeightsBadFile, testing::ValuesIn(kBadWeights),
+                         [](const testing::TestParamInfo<BadWeights>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Save refuses in memory what Load refuses in a file, so every saved file loads again.
+TEST_F(WeightsFile, SaveRefusesWeightsTheLoaderWouldRefuse) {
+    const std::pair<const char*, std::function<void(SkeletalMesh&)>> cases[] = {
+        {"one entry short", [](SkeletalMesh& m) { m.influences.pop_back(); }},
+        {"no influence", [](SkeletalMesh& m) { m.influences[1].count = 0; }},
+        {"a bone past the bones", [](SkeletalMesh& m) { m.influences[2].bone[2] = 7; }},
+        {"a NaN weight", [](SkeletalMesh& m) { m.influences[3].weight[0] = kNaN; }},
+    };
+    for (const auto& [name, spoil] : cases) {
+        SCOPED_TRACE(name);
+        const auto mesh = Load(WeightedKm1());
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        spoil(*mesh);
+        EXPECT_EQ(SkeletalMesh::Save(dir.Path("refused.km1"), mesh.get()), 0);
+        EXPECT_NE(std::strstr(kx::io::LastError(), "weights"), nullptr) << kx::io::LastError();
+    }
+}
+
+VertexInfluences Influences(std::initializer_list<std::pair<int32_t, float>> pairs) {
+    VertexInfluences in;
+    for (const auto& [bone, weight] : pairs) {
+        in.bone[in.count] = bone;
+        in.weight[in.count] = weight;
+        ++in.count;
+    }
+    return in;
+}
+
+// Root 0 and its child 1; vertex 0 at (2, 0, 0) a quarter on the root and three quarters on
+// the child, with the normal (1, 0, 0).
+TEST(WeightedSkinning, TwoBoneBlendLandsWhereTheWeightsPutIt) {
+    SkeletalMesh mesh;
+    mesh.bones = {NamedBone("root"), NamedBone("arm")};
+    LinkBones(mesh.bones, {-1, 0});
+    AddVertex(mesh, V3(2, 0, 0), V3(1, 0, 0), 1);
+    mesh.influences = {Influences({{0, 0.25f}, {1, 0.75f}})};
+    SkeletalMeshState state(&mesh);
+    for (const float degrees : {0.0f, 30.0f, 90.0f, 135.0f, 180.0f}) {
+        SCOPED_TRACE(degrees);
+        const float a = degrees * std::numbers::pi_v<float> / 180;
+        // The root lifts by 1 in y; the arm turns about z under it. So the root takes the vertex
+        // to (2, 1, 0), the arm to (2 cos a, 2 sin a + 1, 0).
+        state.BoneMatrix(0) = Mat44::Translation(V3(0, 1, 0));
+        state.BoneMatrix(1) = Mat44::RotationZ(a);
+        ASSERT_TRUE(state.Skin());
+        const double c = std::cos(static_cast<double>(a)), s = std::sin(static_cast<double>(a));
+        EXPECT_NEAR(state.positions[0].x, 0.5 + 1.5 * c, 1e-6);
+        EXPECT_NEAR(state.positions[0].y, 1.0 + 1.5 * s, 1e-6);
+        EXPECT_NEAR(state.positions[0].z, 0.0, 1e-6);
+        // Not renormalised: the blend of (1, 0, 0) and (cos a, sin a, 0).
+        EXPECT_NEAR(state.normals[0].x, 0.25 + 0.75 * c, 1e-6);
+        EXPECT_NEAR(state.normals[0].y, 0.75 * s, 1e-6);
+        EXPECT_NEAR(state.normals[0].z, 0.0, 1e-6);
+    }
+}
+
+// A small deterministic stream of numbers in [lo, hi).
+struct Numbers {
+    uint32_t state = 12345;
+    float Next(float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / static_cast<float>(1 << 24);
+    }
+    int Index(int n) { return static_cast<int>(Next(0, static_cast<float>(n))) % n; }
+};
+
+// Seven bones in a tree three levels deep, each vertex on a bone's list, with a normal of its
+// own.
+SkeletalMesh Character(Numbers& numbers, int vertices) {
+    SkeletalMesh mesh;
+    for (int b = 0; b < 7; ++b) mesh.bones.push_back(NamedBone("b" + std::to_string(b)));
+    LinkBones(mesh.bones, {-1, 0, 0, 1, 1, 2, 4});
+    for (int v = 0; v < vertices; ++v) {
+        const V3 p(numbers.Next(-2, 2), numbers.Next(0, 3), numbers.Next(-1, 1));
+        const V3 n(numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1));
+        AddVertex(mesh, p, n, numbers.Index(7));
+    }
+    return mesh;
+}
+
+void Pose(SkeletalMeshState& state, Numbers& numbers) {
+    for (size_t b = 0; b < state.boneNodes.size(); ++b) {
+        state.BoneMatrix(static_cast<int32_t>(b)) =
+            Mat44::RotationZ(numbers.Next(-2, 2)) * Mat44::RotationX(numbers.Next(-2, 2)) *
+            Mat44::Translation(V3(numbers.Next(-1, 1), numbers.Next(0, 2), numbers.Next(-1, 1)));
+    }
+}
+
+// The plain form: world matrices by recursion with Mat44's product, the bones' lists moved
+// rigidly, then each blended vertex as sum = w0 (p W0), sum + wk (p Wk), in bone order.
+void ReferenceSkin(const SkeletalMesh& mesh, const SkeletalMeshState& state,
+                   std::vector<V3>& positions, std::vector<V3>& normals) {
+    positions = mesh.positions;
+    normals = mesh.normals;
+    std::vector<Mat44> worlds(mesh.bones.size());
+    auto blended = [&](int32_t v) {
+        return !mesh.influences.empty() && mesh.influences[static_cast<size_t>(v)].count > 1;
+    };
+    std::function<void(int32_t, const Mat44&)> walk = [&](int32_t first, const Mat44& parent) {
+        for (int32_t b = first; b != -1; b = mesh.bones[static_cast<size_t>(b)].nextSibling) {
+            const Mat44 w = state.boneNodes[static_cast<size_t>(b)].matrix * parent;
+            worlds[static_cast<size_t>(b)] = w;
+            for (int32_t v : mesh.bones[static_cast<size_t>(b)].vertices) {
+                if (blended(v))
+                    continue;
+                positions[static_cast<size_t>(v)] = positions[static_cast<size_t>(v)] * w;
+                for (int32_t n : mesh.vertexNormalLists[static_cast<size_t>(v)])
+                    normals[static_cast<size_t>(n)] = normals[static_cast<size_t>(n)] * Mat33(w);
+            }
+            walk(mesh.bones[static_cast<size_t>(b)].firstChild, w);
+        }
+    };
+    walk(0, Mat44());
+    for (size_t v = 0; v < mesh.influences.size(); ++v) {
+        if (!blended(static_cast<int32_t>(v)))
+            continue;
+        const VertexInfluences& in = mesh.influences[v];
+        auto blend = [&](const V3& x, auto apply) {
+            V3 sum = apply(x, worlds[static_cast<size_t>(in.bone[0])]) * in.weight[0];
+            for (int k = 1; k < in.count; ++k)
+                sum = sum + apply(x, worlds[static_cast<size_t>(in.bone[k])]) * in.weight[k];
+            return sum;
+        };
+        positions[v] = blend(mesh.positions[v], [](const V3& p, const Mat44& w) { return p * w; });
+        for (int32_t n : mesh.vertexNormalLists[v]) {
+            normals[static_cast<size_t>(n)] =
+                blend(mesh.normals[static_cast<size_t>(n)],
+                      [](const V3& d, const Mat44& w) { return d * Mat33(w); });
+        }
+    }
+}
+
+bool SameBits(const std::vector<V3>& a, const std::vector<V3>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(V3)) == 0;
+}
+
+// One to four influences per vertex (the heaviest first, on the vertex's own bone), a bone
+// sometimes named twice.
+void AddRandomWeights(SkeletalMesh& mesh, Numbers& numbers) {
+    mesh.influences.assign(mesh.positions.size(), {});
+    for (size_t b = 0; b < mesh.bones.size(); ++b) {
+        for (int32_t v : mesh.bones[b].vertices) {
+            VertexInfluences& in = mesh.influences[static_cast<size_t>(v)];
+            in.count = static_cast<uint8_t>(1 + numbers.Index(4));
+            float sum = 0;
+            for (int k = 0; k < in.count; ++k) {
+                in.bone[k] = k == 0 ? static_cast<int32_t>(b) : numbers.Index(7);
+                in.weight[k] = k == 0 ? 1.0f : numbers.Next(0, 0.9f);
+                sum += in.weight[k];
+            }
+            for (int k = 0; k < in.count; ++k) in.weight[k] /= sum;
+        }
+    }
+}
+
+TEST(WeightedSkinning, AgreesBitForBitWithThePlainFormAtEveryPose) {
+    // Odd counts, so that vertices fall both in the four-wide loop and in its tail.
+    for (const int vertices : {1, 7, 61}) {
+        SCOPED_TRACE(vertices);
+        Numbers numbers;
+        SkeletalMesh mesh = Character(numbers, vertices);
+        AddRandomWeights(mesh, numbers);
+        SkeletalMeshState state(&mesh);
+        for (int frame = 0; frame < 5; ++frame) {
+            Pose(state, numbers);
+            ASSERT_TRUE(state.Skin());
+            std::vector<V3> positions, normals;
+            ReferenceSkin(mesh, state, positions, normals);
+            EXPECT_TRUE(SameBits(state.positions, positions)) << "frame " << frame;
+            EXPECT_TRUE(SameBits(state.normals, normals)) << "frame " << frame;
+        }
+    }
+}
+
+// Weights that give every vertex one influence leave the rigid skinning exactly as it is, and
+// so do the rigid vertices of a mesh whose other vertices blend.
+TEST(WeightedSkinning, SingleInfluencesSkinBitForBitAsWithoutWeights) {
+    const Numbers seed;
+    auto character = [&seed] {
+        Numbers numbers = seed;
+        return Character(numbers, 33);
+    };
+    Numbers numbers;
+    SkeletalMesh rigid = character(), single = character(), mixed = character();
+    single.influences.assign(rigid.positions.size(), Influences({{0, 1.0f}}));
+    AddRandomWeights(mixed, numbers);
+    SkeletalMeshState a(&rigid), b(&single), c(&mixed);
+    for (int frame = 0; frame < 3; ++frame) {
+        Pose(a, numbers);
+        for (size_t n = 0; n < a.boneNodes.size(); ++n)
+            b.boneNodes[n].matrix = c.boneNodes[n].matrix = a.boneNodes[n].matrix;
+        ASSERT_TRUE(a.Skin() && b.Skin() && c.Skin());
+        EXPECT_TRUE(SameBits(a.positions, b.positions));
+        EXPECT_TRUE(SameBits(a.normals, b.normals));
+        for (size_t v = 0; v < mixed.influences.size(); ++v) {
+            if (mixed.influences[v].count != 1)
+                continue;
+            EXPECT_EQ(std::memcmp(&a.positions[v], &c.positions[v], sizeof(V3)), 0) << v;
+            EXPECT_EQ(std::memcmp(&a.normals[v], &c.normals[v], sizeof(V3)), 0) << v;
+        }
+    }
+}
+
+// A normal two blended vertices list is turned once, by the first, from its bind pose.
+TEST(WeightedSkinning, ASharedNormalIsTurnedOnce) {
+    SkeletalMesh mesh;
+    mesh.bones = {NamedBone("root"), NamedBone("arm")};
+    LinkBones(mesh.bones, {-1, 0});
+    AddVertex(mesh, V3(1, 0, 0), V3(1, 0, 0), 1);
+    AddVertex(mesh, V3(2, 0, 0), V3(0, 1, 0), 1);
+    mesh.vertexNormalLists[1] = {0};
+    mesh.influences = {Influences({{1, 0.5f}, {0, 0.5f}}), Influences({{1, 0.5f}, {0, 0.5f}})};
+    SkeletalMeshState state(&mesh);
+    state.BoneMatrix(1) = Mat44::RotationZ(std::numbers::pi_v<float> / 2);
+    ASSERT_TRUE(state.Skin());
+    EXPECT_NEAR(state.normals[0].x, 0.5f, 1e-6f);
+    EXPECT_NEAR(state.normals[0].y, 0.5f, 1e-6f);
+    EXPECT_EQ(state.normals[1], V3(0, 1, 0));  // listed by no vertex now
+}
+
+// A walk of one chain moves the blended vertices whose bones it all reaches, and no others.
+TEST(WeightedSkinning, ChainWalkBlendsOnlyVerticesOfItsBones) {
+    SkeletalMesh mesh;
+    mesh.bones = {NamedBone("root"), NamedBone("arm"), NamedBone("hand")};
+    LinkBones(mesh.bones, {-1, 0, 1});
+    AddVertex(mesh, V3(1, 0, 0), V3(0, 1, 0), 1);
+    AddVertex(mesh, V3(2, 0, 0), V3(0, 1, 0), 2);
+    mesh.influences = {Influences({{1, 0.5f}, {0, 0.5f}}), Influences({{2, 0.5f}, {1, 0.5f}})};
+    SkeletalMeshState state(&mesh);
+    state.positions = mesh.positions;
+    state.normals = mesh.normals;
+    ASSERT_TRUE(state.SkinBones(1, Mat44::Translation(V3(0, 0, 4))));
+    EXPECT_EQ(state.positions[0], V3(1, 0, 0));  // bone 0 is outside the walk
+    EXPECT_EQ(state.positions[1], V3(2, 0, 4));
+}
+
+}  // namespace
