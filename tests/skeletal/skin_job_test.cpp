@@ -265,11 +265,11 @@ TEST(SkinJob, RefusesSpansOfTheWrongSize) {
 
 TEST(SkinJob, RefusesBlendsThatLeaveTheArraysAndTouchesNothing) {
     const std::pair<const char*, std::function<void(SkinPlan&, SkinScratch&)>> cases[] = {
-        {"vertex past the positions", [](SkinPlan& p, SkinScratch&) { p.blended[0].vertex = 2; }},
-        {"negative vertex", [](SkinPlan& p, SkinScratch&) { p.blended[0].vertex = -1; }},
-        {"one bone", [](SkinPlan& p, SkinScratch&) { p.blended[0].count = 1; }},
-        {"five bones", [](SkinPlan& p, SkinScratch&) { p.blended[0].count = 5; }},
-        {"bone past the bones", [](SkinPlan& p, SkinScratch&) { p.blended[0].bone[1] = 2; }},
+        {"vertex past the positions", [](SkinPlan& p, SkinScratch&) { p.blendedVertices[0] = 2; }},
+        {"negative vertex", [](SkinPlan& p, SkinScratch&) { p.blendedVertices[0] = -1; }},
+        {"one bone", [](SkinPlan& p, SkinScratch&) { p.blendedCounts[0] = 1; }},
+        {"five bones", [](SkinPlan& p, SkinScratch&) { p.blendedCounts[0] = 5; }},
+        {"bone past the bones", [](SkinPlan& p, SkinScratch&) { p.blendedBones[1] = 2; }},
         {"normal past the normals", [](SkinPlan& p, SkinScratch&) { p.blendedNormals[0] = 2; }},
         {"normal ranges that do not end at the list",
          [](SkinPlan& p, SkinScratch&) { p.blendedNormalStarts.back() = 2; }},
