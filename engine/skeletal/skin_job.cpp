@@ -9,6 +9,16 @@
 #define KX_SKIN_SSE 0
 #endif
 
+// Eight lanes where the processor has them, chosen when the job runs; the build itself assumes
+// no more than SSE2.
+#if KX_SKIN_SSE && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KX_SKIN_AVX 1
+#define KX_AVX __attribute__((target("avx")))
+#else
+#define KX_SKIN_AVX 0
+#endif
+
 namespace kx::graphics {
 
 #if KX_SKIN_SSE
@@ -266,8 +276,7 @@ inline void Blend(math::V3& v, const BlendOf& b, const math::Mat44* worlds) {
     Store(v, sum);
 }
 
-inline void BlendWithNormal(math::V3& p, math::V3& n, const BlendOf& b,
-                            const math::Mat44* worlds) {
+inline void BlendWithNormal(math::V3& p, math::V3& n, const BlendOf& b, const math::Mat44* worlds) {
     const Splat sp(p), sn(n);
     __m128 position = sp.Weighted<true>(b, 0, worlds);
     __m128 normal = sn.Weighted<false>(b, 0, worlds);
@@ -294,10 +303,58 @@ inline void Blend(math::V3& v, const BlendOf& b, const math::Mat44* worlds) {
     v = sum;
 }
 
-inline void BlendWithNormal(math::V3& p, math::V3& n, const BlendOf& b,
-                            const math::Mat44* worlds) {
+inline void BlendWithNormal(math::V3& p, math::V3& n, const BlendOf& b, const math::Mat44* worlds) {
     Blend<true>(p, b, worlds);
     Blend<false>(n, b, worlds);
+}
+#endif
+
+#if KX_SKIN_AVX
+// A position and its one normal side by side, the position in the low four lanes and the normal
+// in the high four, so that each bone takes one pass for both. Where the position adds the
+// translation the normal adds -0, which leaves every value as it is (x + -0 is x, -0 included):
+// each half has the bits of the four-lane form. No fused multiply-add: the target is AVX alone.
+struct WidePair {
+    __m256 x, y, z;
+
+    KX_AVX WidePair(const math::V3& p, const math::V3& n) {
+        const __m256 v = _mm256_setr_ps(p.x, p.y, p.z, 0.0f, n.x, n.y, n.z, 0.0f);
+        x = _mm256_permute_ps(v, _MM_SHUFFLE(0, 0, 0, 0));
+        y = _mm256_permute_ps(v, _MM_SHUFFLE(1, 1, 1, 1));
+        z = _mm256_permute_ps(v, _MM_SHUFFLE(2, 2, 2, 2));
+    }
+
+    // Row r in both halves.
+    KX_AVX static __m256 Row(const math::Mat44& m, int r) {
+        return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&m.row[r].x));
+    }
+
+    KX_AVX __m256 Weighted(const BlendOf& b, int k, const math::Mat44* worlds) const {
+        const math::Mat44& m = worlds[b.bone[k]];
+        __m256 t = _mm256_mul_ps(x, Row(m, 0));
+        t = _mm256_add_ps(t, _mm256_mul_ps(y, Row(m, 1)));
+        t = _mm256_add_ps(t, _mm256_mul_ps(z, Row(m, 2)));
+        t = _mm256_add_ps(t, _mm256_blend_ps(Row(m, 3), _mm256_set1_ps(-0.0f), 0xF0));
+        return _mm256_mul_ps(_mm256_broadcast_ss(&b.weight[k]), t);
+    }
+};
+
+KX_AVX inline void BlendWithNormalWide(math::V3& p, math::V3& n, const BlendOf& b,
+                                       const math::Mat44* worlds) {
+    const WidePair v(p, n);
+    // Two to four bones, written out: a loop would wait on each vertex's count.
+    __m256 sum = _mm256_add_ps(v.Weighted(b, 0, worlds), v.Weighted(b, 1, worlds));
+    if (b.count > 2)
+        sum = _mm256_add_ps(sum, v.Weighted(b, 2, worlds));
+    if (b.count > 3)
+        sum = _mm256_add_ps(sum, v.Weighted(b, 3, worlds));
+    Store(p, _mm256_castps256_ps128(sum));
+    Store(n, _mm256_extractf128_ps(sum, 1));
+}
+
+bool HasAvx() {
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
 }
 #endif
 
@@ -309,9 +366,12 @@ bool AllReached(const BlendOf& b, const uint8_t* reached) {
     return true;
 }
 
-// `everyBone`: the walk reached all bones, so no vertex needs the check.
-void BlendVertices(const SkinPlanView& plan, const SkinScratch& scratch, bool everyBone,
-                   math::V3* positions, math::V3* normals) {
+// `everyBone`: the walk reached all bones, so no vertex needs the check. `pair` blends a
+// position with its one normal.
+template <auto Pair>
+[[gnu::always_inline]] inline void BlendVertices(const SkinPlanView& plan,
+                                                 const SkinScratch& scratch, bool everyBone,
+                                                 math::V3* positions, math::V3* normals) {
     const math::Mat44* worlds = scratch.worlds.data();
     const int32_t* vertices = plan.blendedVertices.data();
     const int32_t* counts = plan.blendedCounts.data();
@@ -327,12 +387,29 @@ void BlendVertices(const SkinPlanView& plan, const SkinScratch& scratch, bool ev
         uint32_t n = starts[i];
         const uint32_t end = starts[i + 1];
         if (end - n == 1) {
-            BlendWithNormal(p, normals[listed[n]], b, worlds);
+            Pair(p, normals[listed[n]], b, worlds);
             continue;
         }
         Blend<true>(p, b, worlds);
         for (; n < end; ++n) Blend<false>(normals[listed[n]], b, worlds);
     }
+}
+
+#if KX_SKIN_AVX
+KX_AVX void BlendVerticesWide(const SkinPlanView& plan, const SkinScratch& scratch, bool everyBone,
+                              math::V3* positions, math::V3* normals) {
+    BlendVertices<BlendWithNormalWide>(plan, scratch, everyBone, positions, normals);
+}
+#endif
+
+void BlendAll(const SkinPlanView& plan, const SkinScratch& scratch, bool everyBone, bool wide,
+              math::V3* positions, math::V3* normals) {
+#if KX_SKIN_AVX
+    if (wide && HasAvx())
+        return BlendVerticesWide(plan, scratch, everyBone, positions, normals);
+#endif
+    (void)wide;
+    BlendVertices<BlendWithNormal>(plan, scratch, everyBone, positions, normals);
 }
 
 bool Blended(const SkeletalMesh& mesh, int32_t v) {
@@ -435,7 +512,7 @@ bool SkinJob::Run(int32_t first, const math::Mat44& parent) const {
     });
     if (!walked)
         return false;
-    BlendVertices(plan, *scratch, visits == bones.size(), positions.data(), normals.data());
+    BlendAll(plan, *scratch, visits == bones.size(), wide, positions.data(), normals.data());
     return true;
 }
 

@@ -118,8 +118,8 @@ struct SkinPlan {
     explicit SkinPlan(const SkeletalMesh& mesh);
 
     SkinPlanView View() const {
-        return {vertexRunStarts, vertexRuns,     normalRunStarts,     normalRuns,
-                blendedVertices, blendedCounts,  blendedBones,        blendedWeights,
+        return {vertexRunStarts,     vertexRuns,    normalRunStarts, normalRuns,
+                blendedVertices,     blendedCounts, blendedBones,    blendedWeights,
                 blendedNormalStarts, blendedNormals};
     }
 };
@@ -143,6 +143,9 @@ struct SkinJob {
     SkinScratch* scratch = nullptr;  // not owned; written by Run
     std::span<math::V3> positions;   // the bind pose on entry, skinned in place
     std::span<math::V3> normals;
+    // Blends a vertex with its one normal eight lanes wide where the processor can; false keeps
+    // to four. Both give the same bits.
+    bool wide = true;
 
     // False when the spans do not fit the bones (the scratch too small or missing, a run or a
     // blended vertex that leaves the positions, normals or bones, a blend of fewer than two or
