@@ -26,7 +26,7 @@ void FindMeshNodes(const aiNode* node, std::vector<SourceMesh>& meshes, int& sha
 }
 
 // Joint weights per vertex, and each joint's bind frame from the first mesh that names it.
-void GatherInfluences(const aiScene& scene, Skeleton& s, std::vector<std::string>& notes) {
+void GatherInfluences(const aiScene& scene, Skeleton& s, ImportReport& report) {
     SourcePose rest(scene, nullptr);
     rest.Evaluate(0.0);
     std::set<std::string> missing;
@@ -55,8 +55,8 @@ void GatherInfluences(const aiScene& scene, Skeleton& s, std::vector<std::string
         }
     }
     for (const std::string& name : missing)
-        notes.push_back("joint '" + name +
-                        "' has no node in the hierarchy: its weights are ignored");
+        report.LeftOut("joint '" + name +
+                       "' has no node in the hierarchy: its weights are ignored");
 }
 
 std::vector<const aiNode*> PathToRoot(const aiNode* node) {
@@ -101,7 +101,7 @@ void AddBones(const aiNode* node, int parent, const std::set<const aiNode*>& mem
 }
 
 // Bone names address the motion tracks, so each must be unique and hash apart from the others.
-void NameBones(Skeleton& s, std::vector<std::string>& notes) {
+void NameBones(Skeleton& s, ImportReport& report) {
     std::set<uint32_t> ids;
     for (const aiNode* node : s.nodes) {
         const std::string original = node->mName.length ? node->mName.C_Str() : "bone";
@@ -109,8 +109,8 @@ void NameBones(Skeleton& s, std::vector<std::string>& notes) {
         for (int n = 2; !ids.insert(io::functions::ComputeID(name)).second; ++n)
             name = original + "_" + std::to_string(n);
         if (name != original || !node->mName.length)
-            notes.push_back("bone '" + original + "' renamed '" + name +
-                            "' to keep its tracks apart");
+            report.Approximated("bone '" + original + "' renamed '" + name +
+                                "' to keep its tracks apart");
         s.names.push_back(name);
     }
 }
@@ -134,7 +134,7 @@ int Skeleton::BoneOf(const aiNode* node) const {
     return it == index.end() ? -1 : it->second;
 }
 
-void BuildSkeleton(const aiScene& scene, Skeleton& s, std::vector<std::string>& notes) {
+void BuildSkeleton(const aiScene& scene, Skeleton& s, ImportReport& report) {
     s.meshes.assign(scene.mNumMeshes, {});
     int shared = 0;
     FindMeshNodes(scene.mRootNode, s.meshes, shared);
@@ -142,10 +142,10 @@ void BuildSkeleton(const aiScene& scene, Skeleton& s, std::vector<std::string>& 
         if (!mesh.node)
             mesh.node = scene.mRootNode;
     if (shared)
-        notes.push_back(std::to_string(shared) +
-                        " further uses of meshes by other nodes are left out (each mesh is "
-                        "imported once, at its first node)");
-    GatherInfluences(scene, s, notes);
+        report.LeftOut(std::to_string(shared) +
+                       " further uses of meshes by other nodes are left out (each mesh is "
+                       "imported once, at its first node)");
+    GatherInfluences(scene, s, report);
     const std::vector<const aiNode*> required = RequiredNodes(s);
     if (required.empty()) {
         AddBones(scene.mRootNode, -1, {}, s);
@@ -156,7 +156,7 @@ void BuildSkeleton(const aiScene& scene, Skeleton& s, std::vector<std::string>& 
             for (const aiNode* n = node; n != root; n = n->mParent) members.insert(n);
         AddBones(root, -1, members, s);
     }
-    NameBones(s, notes);
+    NameBones(s, report);
     SetBindFrames(scene, s);
 }
 
