@@ -62,6 +62,11 @@ void NoteMeshCounts(const MeshCounts& counts, Character& character) {
         character.report.Approximated(std::to_string(counts.trimmedVertices) +
                                       " vertices had more than four joint weights: the smallest "
                                       "were dropped and the rest scaled to sum 1");
+    if (counts.rebasedVertices)
+        character.report.Approximated(
+            std::to_string(counts.rebasedVertices) +
+            " weighted vertices span a joint whose bind frame was moved to the skeleton: their "
+            "lighter joints' shares follow the skeleton's bind");
     if (counts.unweightedVertices)
         character.report.Approximated(
             std::to_string(counts.unweightedVertices) +

@@ -59,6 +59,20 @@ Vec3 ToVec3(const aiVector3D& v) {
     return {v.x, v.y, v.z};
 }
 
+// Whether a bone other than the heaviest, its bind frame moved to hold a joint, no longer sees
+// the vertex where the source's offset matrix puts it (its share of the blend then strays).
+bool Rebased(const std::vector<BoneWeight>& pulls, const Skeleton& skeleton, const Affine& place,
+             const Vec3& vertex) {
+    const Vec3 p = place.Apply(vertex);
+    for (size_t i = 1; i < pulls.size() && i < 4; ++i) {
+        const Vec3 seen = skeleton.bind[pulls[i].bone].Inverse().Apply(p);
+        const Vec3 meant = pulls[i].source->offset->Apply(vertex);
+        if (Length(Sub(seen, meant)) > 1e-5 * (1.0 + Length(p)))
+            return true;
+    }
+    return false;
+}
+
 void AddVertices(const aiMesh& source, const SourceMesh& binding, const Skeleton& skeleton,
                  graphics::SkeletalMesh& mesh, MeshCounts& counts) {
     for (unsigned v = 0; v < source.mNumVertices; ++v) {
@@ -79,6 +93,7 @@ void AddVertices(const aiMesh& source, const SourceMesh& binding, const Skeleton
         mesh.vertexNormalLists.push_back({index});
         mesh.bones[bone].vertices.push_back(index);
         mesh.influences.push_back(Weights(pulls, bone));
+        counts.rebasedVertices += Rebased(pulls, skeleton, place, ToVec3(source.mVertices[v]));
     }
 }
 

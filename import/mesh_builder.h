@@ -14,6 +14,7 @@ namespace kx::import {
 struct MeshCounts {
     size_t sharedVertices = 0;   // more than one joint pulled them
     size_t trimmedVertices = 0;  // more than four joints pulled them
+    size_t rebasedVertices = 0;  // weighted across a joint whose bind frame was moved
     size_t unweightedVertices = 0;
     size_t skippedFaces = 0;  // points and lines
     size_t tiledFaces = 0;    // texture coordinates spanning more than one repeat of the image
