@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "import/import_report.h"
+
 struct aiScene;
 
 namespace kx::import {
@@ -21,7 +23,6 @@ struct WrittenImages {
 
 // `sourceDir` is where the model file lies (external images are named relative to it).
 WrittenImages WriteImages(const aiScene& scene, const std::string& sourceDir,
-                          const std::string& outDir, const std::string& name,
-                          std::vector<std::string>& notes);
+                          const std::string& outDir, const std::string& name, ImportReport& report);
 
 }  // namespace kx::import

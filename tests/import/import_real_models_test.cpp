@@ -125,12 +125,14 @@ struct ModelCase {
     kx::test::Md5AnimFields (*md5Anim)() = nullptr;
     // False where every vertex is shared: then only the heaviest joints are checked.
     bool someVertexOnOneJoint = true;
+    // True where every vertex must land where assimp's linear blend skinning puts it.
+    bool blendsExactly = false;
 };
 
 const ModelCase kModels[] = {
-    {"glTF2/simple_skin/simple_skin.gltf", "simple_skin"},
-    {"X/anim_test.x", "anim_test"},
-    {"FBX/huesitos.fbx", "huesitos"},
+    {"glTF2/simple_skin/simple_skin.gltf", "simple_skin", nullptr, true, true},
+    {"X/anim_test.x", "anim_test", nullptr, true, true},
+    {"FBX/huesitos.fbx", "huesitos", nullptr, true, true},
     {"Collada/box_nested_animation.dae", "box_nested_animation"},
     {"X/BCN_Epileptic.X", "BCN_Epileptic"},
     {"X/Testwuson.X", "Testwuson"},
@@ -295,6 +297,39 @@ TEST_P(ImportedRealModel, EnginePoseMatchesTheSourceSkinningAtEveryTime) {
         }
         if (GetParam().someVertexOnOneJoint)
             EXPECT_GT(wholly, 0u) << "no vertex lies wholly on one joint";
+    }
+}
+
+// Every vertex, on one joint or many, lands where assimp's linear blend of its weighted joints
+// puts it.
+TEST_P(ImportedRealModel, EveryVertexLandsWhereTheSourceBlendOfItsJointsPutsIt) {
+    if (!GetParam().blendsExactly)
+        GTEST_SKIP() << "checked on the models whose weights the importer keeps exactly";
+    if (model->meshes[0]->influences.empty())
+        GTEST_SKIP() << "the engine's km1 reader does not read the weights section yet";
+    const auto pulls = Pulls();
+    const auto vertices = SourceVertices();
+    const float tolerance = 1e-3f * Size();
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
+        const SourceSkin skin(*scene, *scene->mAnimations[a]);
+        const std::vector<float> times =
+            TimesOf(*scene->mAnimations[a], model->motions[a]->GetLength());
+        ASSERT_GE(times.size(), 10u);
+        for (float t : times) {
+            const std::vector<V3> engine = EnginePose(int(a), t);
+            for (size_t v = 0; v < vertices.size(); ++v) {
+                if (pulls[v].empty())
+                    continue;
+                aiVector3D want(0, 0, 0);
+                float sum = 0;
+                for (const Pull& pull : pulls[v]) sum += pull.weight;
+                for (const Pull& pull : pulls[v])
+                    want += skin.Skinned(pull, vertices[v], t) * (pull.weight / sum);
+                const V3 d = engine[v] - V3(want.x, want.y, want.z);
+                ASSERT_LE(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), tolerance)
+                    << "vertex " << v << " at " << t << " s, " << pulls[v].size() << " joints";
+            }
+        }
     }
 }
 

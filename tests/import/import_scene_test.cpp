@@ -183,10 +183,30 @@ TEST_F(ImportedScene, BoneTreeHoldsTheJointsAndTheRigidMeshesNodeUnderTheirCommo
     EXPECT_EQ(character.mesh.positions[4], V3(4, 0, 0));
     // The look-at frame of each bone is its bind frame: here a plain move to the joint.
     EXPECT_EQ(bones[2].toBoneSpace.GetTranslation(), V3(0, -2, 0));
-    ASSERT_FALSE(character.notes.empty());
-    EXPECT_EQ(character.notes[0],
-              "2 vertices had more than one influence: each follows its heaviest joint (rigid "
-              "skinning)");
+}
+
+// Each vertex keeps its weights, heaviest first (equal ones to the lower bone); a vertex of no
+// joint is wholly its node's bone. Weights are kept, so nothing is printed about them.
+TEST_F(ImportedScene, VerticesKeepTheirJointWeightsHeaviestFirst) {
+    struct Expected {
+        int count;
+        int bone[2];
+        float weight[2];
+    };
+    const Expected expected[] = {{1, {1}, {1.0f}},          {2, {1, 2}, {0.5f, 0.5f}},
+                                 {2, {2, 1}, {0.7f, 0.3f}}, {1, {3}, {1.0f}},
+                                 {1, {3}, {1.0f}},          {1, {3}, {1.0f}}};
+    const auto& influences = character.mesh.influences;
+    ASSERT_EQ(influences.size(), std::size(expected));
+    for (size_t v = 0; v < influences.size(); ++v) {
+        ASSERT_EQ(influences[v].count, expected[v].count) << "vertex " << v;
+        for (int i = 0; i < expected[v].count; ++i) {
+            EXPECT_EQ(influences[v].bone[i], expected[v].bone[i]) << "vertex " << v;
+            EXPECT_FLOAT_EQ(influences[v].weight[i], expected[v].weight[i]) << "vertex " << v;
+        }
+    }
+    for (const auto& entry : character.report.entries)
+        EXPECT_EQ(entry.text.find("influence"), std::string::npos) << entry.text;
 }
 
 TEST_F(ImportedScene, EmbeddedImageIsWrittenAndFacesMoveIntoItsFirstTileRightWayUp) {
@@ -250,7 +270,8 @@ TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
         EXPECT_NEAR(p.x, std::cos(a) - std::sin(a), 1e-4) << t;
         EXPECT_NEAR(p.y, 2 + std::sin(a) + std::cos(a), 1e-4) << t;
     }
-    EXPECT_NE(std::string(character.notes.back()).find("resampled at 30 fps"), std::string::npos);
+    EXPECT_TRUE(character.report.Mentions(kx::import::ImportReport::Kind::kApproximated,
+                                          "resampled at 30 fps"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "command.h"
 #include "import/importer.h"
+#include "output.h"
 
 namespace kxtool {
 namespace {
@@ -22,6 +23,7 @@ struct ImportArgs {
     std::string input;
     std::string outDir;
     kx::import::ImportOptions options;
+    bool json = false;
 };
 
 bool ParseFps(const std::string& text, double& fps) {
@@ -36,7 +38,9 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (arg == "--name" && hasValue) {
+        if (arg == "--json") {
+            a.json = true;
+        } else if (arg == "--name" && hasValue) {
             a.options.name = args[++i];
         } else if (arg == "--fps" && hasValue) {
             if (!ParseFps(args[++i], a.options.fps))
@@ -56,14 +60,36 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
     return "";
 }
 
+// One line for tools: what was written and each loss with its kind, in the printed order.
+void PrintJson(const ImportArgs& a, const kx::import::Character& character) {
+    std::vector<std::string> written, losses;
+    for (const std::string& line : character.summary)
+        written.push_back(JsonString((fs::path(a.outDir) / line).string()));
+    for (const auto& entry : character.report.entries)
+        losses.push_back(JsonObject()
+                             .Text("kind", kx::import::Label(entry.kind))
+                             .Text("text", entry.text)
+                             .Json());
+    std::cout << JsonObject()
+                     .Text("file", a.input)
+                     .Add("wrote", JsonArray(written))
+                     .Add("losses", JsonArray(losses))
+                     .Json()
+              << "\n";
+}
+
 int Import(const ImportArgs& a) {
     kx::import::Character character;
     std::string error;
     if (!kx::import::ImportFile(a.input, a.outDir, a.options, character, error))
         return Fail("import: " + error);
+    if (a.json) {
+        PrintJson(a, character);
+        return kOk;
+    }
     for (const std::string& line : character.summary)
         std::cout << "wrote " << (fs::path(a.outDir) / line).string() << "\n";
-    for (const std::string& note : character.notes) std::cout << "approximated: " << note << "\n";
+    for (const auto& entry : character.report.entries) std::cout << Line(entry) << "\n";
     return kOk;
 }
 
@@ -106,14 +132,16 @@ int RunImport(const std::vector<std::string>& args) {
 }
 
 const RegisterCommand kImport(
-    {"import", "kxtool import IN OUT_DIR [--name NAME] [--fps N]",
+    {"import", "kxtool import IN OUT_DIR [--name NAME] [--fps N] [--json]",
      "convert a skinned, animated model (glTF, FBX, COLLADA, .x, ...) into km1 + km2 + km3",
      "Reads a skinned, animated model assimp reads (glTF, FBX, COLLADA, .x, SMD, MD5 ...) and\n"
      "writes into OUT_DIR: NAME.km1 with every mesh, NAME_<animation>.km2 per animation, the\n"
-     "textures, and NAME.km3 naming them relative to OUT_DIR. Skinning is rigid: each vertex\n"
-     "follows its heaviest joint. Prints what it wrote and what it had to approximate.\n"
+     "textures, and NAME.km3 naming them relative to OUT_DIR. Vertices keep up to four joint\n"
+     "weights. Prints what it wrote, then each loss as one 'approximated:' or 'left out:' line.\n"
      "  --name   base of the file names (default: IN's name without extension)\n"
-     "  --fps    keys per second where the source's own keys cannot be kept (default 30)",
+     "  --fps    keys per second where the source's own keys cannot be kept (default 30)\n"
+     "  --json   one JSON line instead: {\"file\", \"wrote\": [paths], \"losses\": [{\"kind\",\n"
+     "           \"text\"}]}, kind \"approximated\" or \"left out\"",
      RunImport});
 
 }  // namespace
