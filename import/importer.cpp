@@ -203,7 +203,7 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
     for (const std::string& image : images.fileNames) character.summary.push_back(image);
     AddMotions(scene, skeleton, name, options, reach, character);
     if (const std::string morphs = LeftOutMorphs(scene); !morphs.empty())
-        character.notes.push_back(morphs);
+        character.report.LeftOut(morphs);
     return true;
 }
 
