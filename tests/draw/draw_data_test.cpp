@@ -131,7 +131,7 @@ class DrawDataOfModel : public ::testing::TestWithParam<const char*> {
         ASSERT_NE(state, nullptr);
         ASSERT_GT(state->GetNumMotions(), 0);
         TrackData idle;
-        idle.id = state->GetMotionID(state->GetNumMotions() - 1);
+        idle.id = state->GetMotionID(std::min(1, state->GetNumMotions() - 1));  // the walk where there is one
         idle.motionType = CYCLE;
         ASSERT_TRUE(state->SetIdleTrack(idle));
         Model* model = Server::GetModel(id);
