@@ -42,6 +42,15 @@ namespace kxengine_cs.Tests
             using var idle = new TrackData_cs();
             idle.Set(state!.GetMotionID(Math.Min(1, state.GetNumMotions() - 1)), MotionEnum_cs.CYCLE); // the walk
             Assert.True(state.SetIdleTrack(idle));
+            if (file.EndsWith(".km3"))
+            {
+                // A skeletal state poses its bones from cycles and overlays only: the walk also
+                // plays as a cycle, at full weight from the first update.
+                using var walk = new TrackData_cs();
+                const float ramp = 1e-4f;
+                walk.Set(idle.ID, MotionEnum_cs.CYCLE, 1.0f, 1.0f, ramp, 0.0f, -ramp, float.PositiveInfinity, 0);
+                Assert.True(state.AddTrack(walk));
+            }
             return (state, state.Update(0.0f));
         }
 
@@ -97,6 +106,7 @@ namespace kxengine_cs.Tests
             Assert.True(data.Fill(mesh, after));
             Matrix4x4[] to = Palette(mesh);
             Assert.Equal(from.Length, to.Length);
+            Assert.False(before.AsSpan().SequenceEqual(after), "the walk moves the figure between the two frames");
 
             ReadOnlySpan<BoneInfluences_cs> influences = data.Influences;
             for (int v = 0; v < data.VertexCount; ++v)
