@@ -312,7 +312,7 @@ const RegisterCommand kView(
      "  mouse      drag: turn, right or middle drag: pan, wheel: zoom\n"
      "  keys       Space pause, Left/Right previous/next motion as the idle track, F frame\n"
      "             the model, C add the selected motion as a cycle, O as an overlay, D decay\n"
-     "             it, Delete remove it, . one step, Escape quit\n"
+     "             it, Delete remove it, . one step, B bones, W wireframe, Escape quit\n"
      "  --size         the window's size (default 1280x720)\n"
      "  --screenshot   draw --frames frames (default 1), each 1/30 s on, save the last\n"
      "                 (png, bmp, tga or jpg) and quit\n"

@@ -177,10 +177,13 @@ void Viewer::AddCycle(int index) {
 void Viewer::AddOverlay(int index) {
     if (index < 0)
         return;
-    // An overlay playing already starts over.
-    if (state->IsTrackAdded(MotionID(index)))
-        state->RemoveTrack(MotionID(index));
-    state->AddTrack(gfx::TrackData(MotionID(index), gfx::OVERLAY));
+    // An overlay of it playing already starts over; a cycle of the same motion plays on
+    // (RemoveTrack takes the overlay first).
+    const uint32_t id = MotionID(index);
+    if (std::any_of(state->overlayTracks.begin(), state->overlayTracks.end(),
+                    [id](const gfx::OverlayTrack& track) { return track.data.id == id; }))
+        state->RemoveTrack(id);
+    state->AddTrack(gfx::TrackData(id, gfx::OVERLAY));
 }
 
 void Viewer::DecayMotion(int index) {
@@ -244,6 +247,12 @@ void Viewer::HandleKey(int key) {
             break;
         case GLFW_KEY_DELETE:
             RemoveMotion(selectedMotion);
+            break;
+        case GLFW_KEY_B:
+            options.bones = !options.bones;
+            break;
+        case GLFW_KEY_W:
+            options.wireframe = !options.wireframe;
             break;
         case GLFW_KEY_PERIOD:
             Advance(kStep / std::max(timeFactor, 1e-3f));
@@ -485,9 +494,9 @@ void Viewer::OptionsPanel() {
     ImGui::Checkbox("Depth write", &options.depthWrite);
     ImGui::SameLine(150.0f);
     ImGui::Checkbox("Cull back faces", &options.cullBackFace);
-    ImGui::Checkbox("Wireframe", &options.wireframe);
+    ImGui::Checkbox("Wireframe (W)", &options.wireframe);
     ImGui::SameLine(150.0f);
-    ImGui::Checkbox("Bones", &options.bones);
+    ImGui::Checkbox("Bones (B)", &options.bones);
     ImGui::Checkbox("Floor", &options.floor);
     ImGui::SameLine(150.0f);
     if (ImGui::Button("Frame (F)"))
