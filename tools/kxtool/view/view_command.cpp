@@ -228,8 +228,9 @@ int Run(GLFWwindow* window, RenderModel& scene, const ViewArgs& v, const std::st
 int ViewInWindow(RenderModel& scene, const ViewArgs& v, const std::string& shotPath) {
     glfwSetErrorCallback(KeepGlfwError);
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        return Fail("view: no display to open a window on (DISPLAY is not set); "
-                    "'kxtool render' draws pictures without one");
+        return Fail(
+            "view: no display to open a window on (DISPLAY is not set); "
+            "'kxtool render' draws pictures without one");
     if (!glfwInit())
         return Fail("view: cannot open a window: " + glfwCause);
     // The render pass draws in immediate mode, which needs a compatibility context.
@@ -275,7 +276,8 @@ int RunView(const std::vector<std::string>& args) {
         return UsageError("view: " + problem);
     std::error_code ec;
     fs::path model = fs::absolute(v.model, ec);
-    const std::string shotPath = v.screenshot.empty() ? "" : fs::absolute(v.screenshot, ec).string();
+    const std::string shotPath =
+        v.screenshot.empty() ? "" : fs::absolute(v.screenshot, ec).string();
     TemporaryFolder imported;
     if (NeedsImport(LowerExtension(v.model))) {
         const std::string km3 = Import(model, imported);
@@ -302,8 +304,7 @@ int RunView(const std::vector<std::string>& args) {
 }
 
 const RegisterCommand kView(
-    {"view",
-     "kxtool view MODEL [--size WxH] [--screenshot FILE --frames N]",
+    {"view", "kxtool view MODEL [--size WxH] [--screenshot FILE --frames N]",
      "open a window that shows a model and plays its motions",
      "Opens a window on MODEL: a kv1, md2 (converted in memory), km3, or any file\n"
      "'kxtool import' reads (imported into a temporary folder, removed on exit). The model\n"

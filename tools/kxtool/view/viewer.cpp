@@ -96,10 +96,11 @@ void OrbitCamera::Zoom(float steps) {
 
 void OrbitCamera::Pan(float dx, float dy, int height) {
     // A drag across the whole view moves the target by the view's height at that distance.
-    const float perPixel =
-        2.0f * distance * std::tan(kFovY * 0.5f * float(M_PI) / 180.0f) / float(std::max(height, 1));
+    const float perPixel = 2.0f * distance * std::tan(kFovY * 0.5f * float(M_PI) / 180.0f) /
+                           float(std::max(height, 1));
     const V3 right(std::cos(yaw), 0.0f, -std::sin(yaw));
-    const V3 up(-std::sin(pitch) * std::sin(yaw), std::cos(pitch), -std::sin(pitch) * std::cos(yaw));
+    const V3 up(-std::sin(pitch) * std::sin(yaw), std::cos(pitch),
+                -std::sin(pitch) * std::cos(yaw));
     target = target - right * (dx * perPixel) + up * (dy * perPixel);
 }
 
@@ -170,8 +171,8 @@ void Viewer::PlayIdle(int index) {
 
 void Viewer::AddCycle(int index) {
     if (index >= 0 && !state->IsTrackAdded(MotionID(index)))
-        state->AddTrack(gfx::TrackData(MotionID(index), gfx::CYCLE, 1.0f, 1.0f, kCrossFade,
-                                       kCrossFade, 0.0f));
+        state->AddTrack(
+            gfx::TrackData(MotionID(index), gfx::CYCLE, 1.0f, 1.0f, kCrossFade, kCrossFade, 0.0f));
 }
 
 void Viewer::AddOverlay(int index) {
@@ -207,9 +208,7 @@ void Viewer::Advance(float seconds) {
 
 void Viewer::Scrub(float fraction) {
     state->cycleClock = fraction * state->cycleLength;
-    auto place = [fraction](gfx::Track& track) {
-        track.motionTime = fraction * track.GetLength();
-    };
+    auto place = [fraction](gfx::Track& track) { track.motionTime = fraction * track.GetLength(); };
     for (gfx::CycleTrack& track : state->cycleTracks) place(track);
     if (state->idleTrack)
         place(*state->idleTrack);
@@ -354,8 +353,8 @@ void Viewer::DrawBones() const {
     std::vector<V3> joints(bones.size());
     std::vector<int32_t> stack(bones.size());
     std::vector<std::pair<int32_t, int32_t>> links;
-    const bool walked = gfx::WalkBones(
-        std::span<const gfx::Bone>(bones), 0, stack, [&](int32_t b, int32_t parent) {
+    const bool walked =
+        gfx::WalkBones(std::span<const gfx::Bone>(bones), 0, stack, [&](int32_t b, int32_t parent) {
             const size_t i = static_cast<size_t>(b);
             worlds[i] = parent < 0 ? skeletal->boneNodes[i].matrix
                                    : gfx::Compose(skeletal->boneNodes[i].matrix,
@@ -431,9 +430,9 @@ void Viewer::MotionsPanel() {
         ImGui::TextDisabled("none");
     // A long list scrolls in a box of its own, under the model's name.
     constexpr int kShown = 10;
-    ImGui::BeginChild("motions",
-                      ImVec2(290.0f, ImGui::GetTextLineHeightWithSpacing() * std::min(count, kShown) +
-                                         (count > kShown ? 8.0f : 2.0f)));
+    ImGui::BeginChild(
+        "motions", ImVec2(290.0f, ImGui::GetTextLineHeightWithSpacing() * std::min(count, kShown) +
+                                      (count > kShown ? 8.0f : 2.0f)));
     for (int i = 0; i < count; ++i) {
         const gfx::Motion& motion = *scene.model->motions[i];
         char label[256];
@@ -501,8 +500,9 @@ void Viewer::OptionsPanel() {
     ImGui::SameLine(150.0f);
     if (ImGui::Button("Frame (F)"))
         camera.Frame(*scene.model);
-    ImGui::TextDisabled("drag: turn, right/middle drag: pan,\nwheel: zoom, Left/Right: motion,\n"
-                        "Escape: quit");
+    ImGui::TextDisabled(
+        "drag: turn, right/middle drag: pan,\nwheel: zoom, Left/Right: motion,\n"
+        "Escape: quit");
 }
 
 void Viewer::TracksPanel() {
