@@ -111,6 +111,18 @@ int Import(const ImportArgs& a) {
 // result, cut to one line. Any other end (a signal, a sanitizer's report and status, a limit)
 // gives one line of cause, and the files the child began are removed.
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 constexpr size_t kMaxCauseBytes = 400;
 constexpr int kChildOutOfMemory = 125;  // the child's status when an allocation failed
 
@@ -179,9 +191,10 @@ int64_t AddressSpace() {
     // The tool may have ended before the line above took effect.
     if (getppid() != parent)
         std::_Exit(kFailed);
-    if (maxMemoryMB > 0) {
-        // On top of what the process holds already: a sanitizer build reserves terabytes of
-        // address space before main.
+    // Under AddressSanitizer a refused mapping ends the process with the sanitizer's own report,
+    // which would read as a crash; there the tool's watch of the resident memory is the limit.
+    if (maxMemoryMB > 0 && !kAddressSanitizer) {
+        // On top of what the process holds already (its libraries, its reservations).
         const rlim_t limit = rlim_t(AddressSpace()) + (rlim_t(maxMemoryMB) << 20);
         const struct rlimit rl = {limit, limit};
         setrlimit(RLIMIT_AS, &rl);
