@@ -340,6 +340,16 @@ KX_API void kx_md2_destroy(kx_md2* md2);
  * an image but holds none); null for a null md2. */
 KX_API kx_model* kx_export_to_vertex_model(const kx_md2* md2);
 
+/* ==== image limits ================================================================== */
+
+/* The pixel budget of every image reader (textures of models included): a file asking for more
+ * pixels than this is refused from its header, before anything is allocated, with a cause that
+ * names the budget. The default is 134217728 (128 Mi pixels: 16384 x 8192 still reads); the fixed
+ * limits (32768 a side, 1 GiB of pixels) hold whatever the budget. One budget for the process. */
+/* Sets the budget: 1, or 0 with the cause for a budget below 1. */
+KX_API int32_t kx_image_set_pixel_budget(int64_t pixels);
+KX_API int64_t kx_image_get_pixel_budget(void);
+
 #ifdef __cplusplus
 }
 #endif
