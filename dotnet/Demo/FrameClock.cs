@@ -46,12 +46,12 @@ namespace kx.demo
         /// <summary>Moves to the next frame and gives its frame time.</summary>
         public float Advance()
         {
-            float before = Time;
             ++Frame;
             if (IsFixed)
             {
-                // From the frame number, not summed: the times carry no rounding from earlier frames.
-                return Time - before;
+                // Time comes from the frame number, not from a sum of steps, so that it carries no
+                // rounding from earlier frames and the last frame of a script falls on its end.
+                return 1.0f / mFramesPerSecond;
             }
             float dtime = WaitForFrame();
             mRealTime += dtime;

@@ -9,7 +9,8 @@ namespace kx.demo
     /// The folder a run writes its pictures into. A run clears the frames and sheets of the run
     /// before it, and never touches a folder the demo did not make: it writes only into a missing or
     /// empty folder, which it marks with a stamp file, or into one that carries that stamp. A stamped
-    /// folder loses only the files with the demo's own names; anything else in it stays.
+    /// folder loses only the files with the demo's own names, in it and in the stamped folders inside
+    /// it; anything else stays.
     /// </summary>
     internal static partial class OutputFolder
     {
@@ -48,15 +49,37 @@ namespace kx.demo
                     return $"{dir} holds files that the demo did not write (it has no {StampName} stamp); " +
                            "name an empty or new folder with --out, or empty this one";
                 }
-                foreach (string file in Directory.EnumerateFiles(dir).Where(f => IsDemoPicture(Path.GetFileName(f))))
-                {
-                    File.Delete(file);
-                }
+                Clear(dir);
                 return null;
             }
             catch (Exception e) when (e is IOException or UnauthorizedAccessException)
             {
                 return $"cannot prepare {dir}: {e.Message}";
+            }
+        }
+
+        // Removes the demo's pictures from a stamped folder and from the stamped folders in it (the
+        // sample's skeletal/ of an earlier run); a stamped subfolder left with nothing but its stamp goes.
+        private static void Clear(string dir)
+        {
+            foreach (string file in Directory.EnumerateFiles(dir).Where(f => IsDemoPicture(Path.GetFileName(f))))
+            {
+                File.Delete(file);
+            }
+            foreach (string sub in Directory.EnumerateDirectories(dir))
+            {
+                string stamp = Path.Combine(sub, StampName);
+                // A link leads out of the folder the run was given: left alone.
+                if (!File.Exists(stamp) || new DirectoryInfo(sub).LinkTarget is not null)
+                {
+                    continue;
+                }
+                Clear(sub);
+                if (Directory.EnumerateFileSystemEntries(sub).All(e => e == stamp))
+                {
+                    File.Delete(stamp);
+                    Directory.Delete(sub);
+                }
             }
         }
 
