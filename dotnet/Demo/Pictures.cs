@@ -91,7 +91,9 @@ namespace kx.demo
             using var labelFont = new SKFont(SKTypeface.Default, 11.5f);
             using var bright = new SKPaint { Color = new SKColor(0xF0, 0xF0, 0xF0), IsAntialias = true };
             using var dim = new SKPaint { Color = new SKColor(0xB8, 0xC4, 0xD0), IsAntialias = true };
-            canvas.DrawText(title, Margin, TitleHeight - 11, SKTextAlign.Left, titleFont, bright);
+            // A one-cell strip is narrower than most titles.
+            string shownTitle = LabelText.Shorten(title, width - 2 * Margin, t => titleFont.MeasureText(t), false);
+            canvas.DrawText(shownTitle, Margin, TitleHeight - 11, SKTextAlign.Left, titleFont, bright);
             for (int i = 0; i < mTimes.Length; ++i)
             {
                 int x = Margin + (i % mColumns) * (mCellWidth + Margin);

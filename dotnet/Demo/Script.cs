@@ -45,13 +45,15 @@ namespace kx.demo
     {
         public const string Ellipsis = "…";
 
-        public static string Shorten(string item, float width, Func<string, float> measure)
+        /// <summary><paramref name="item"/> as it fits <paramref name="width"/>; with
+        /// <paramref name="keepLast"/> off the last token is a word like any other (a title).</summary>
+        public static string Shorten(string item, float width, Func<string, float> measure, bool keepLast = true)
         {
             if (measure(item) <= width)
             {
                 return item;
             }
-            int space = item.LastIndexOf(' ');
+            int space = keepLast ? item.LastIndexOf(' ') : -1;
             string tail = space > 0 ? item[space..] : "";
             List<string> words = Words(space > 0 ? item[..space] : item);
             int n = words.Count;

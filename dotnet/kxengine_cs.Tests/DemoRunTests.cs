@@ -115,6 +115,13 @@ namespace kxengine_cs.Tests
         }
 
         [Fact]
+        public void ATitleKeepsNoTokenAside()
+        {
+            Assert.Equal("kxengine …BCN_Epileptic.km3",
+                         LabelText.Shorten("kxengine demo: BCN_Epileptic.km3", 28, Chars, keepLast: false));
+        }
+
+        [Fact]
         public void EveryWidthKeepsTheWeightAndWholeWords()
         {
             const string name = "Armature_Walk-Cycle.Forward_Left";
