@@ -71,8 +71,9 @@ TEST(ImageCauses, EachReaderSaysWhyItFailed) {
                   .compression = 1,
                   .colours = 1,
                   .palette = {{0, 0, 0, 0}},
-                  .pixelData = {3, 0, 0, 1}}),
-         "BMP: a run of 3 pixels at column 0 crosses the end of row 0 (2 pixels wide)"},
+                  .pixelData = {5, 0, 0, 1}}),
+         "BMP: a run of 5 pixels at column 0 crosses the end of row 0 (2 pixels wide, coded up "
+         "to 4)"},
         {"BMP run-length data cut short", "a.bmp",
          BmpFile({.width = 2,
                   .height = 2,
