@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/testdata.h"
 #include "foundation/last_error.h"
 #include "image/texture.h"
 #include "image_files.h"
@@ -46,6 +47,7 @@ void ExpectCause(const std::string& expected) {
 }
 
 TEST(ImageCauses, EachReaderSaysWhyItFailed) {
+    KX_NEEDS_TESTDATA();
     Bytes notBm = Bmp24(1, 1);
     notBm[1] = 'X';
     const CauseCase cases[] = {
@@ -120,6 +122,7 @@ TEST(ImageCauses, AMissingFileIsNamed) {
 }
 
 TEST(ImageCauses, ASuccessfulReadClearsTheCause) {
+    KX_NEEDS_TESTDATA();
     Texture t;
     EXPECT_FALSE(t.LoadImage(TempPath("absent.bmp")));
     ASSERT_STRNE(LastError(), "");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/testdata.h"
 #include "file_size_limit.h"
 #include "image/texture.h"
 #include "image_files.h"
@@ -209,6 +210,7 @@ TEST(TexturePng, OversizedOrDamagedFilesFailCleanly) {
 }
 
 TEST(TextureJpeg, GreyIsDeliveredAsGreyRgbTopRowFirst) {
+    KX_NEEDS_TESTDATA();
     Texture t;
     ASSERT_TRUE(t.ReadJpeg(kx::test::TestDataPath("jpeg/testimggray.jpg")));
     EXPECT_TRUE(t.redFirst);
@@ -220,6 +222,7 @@ TEST(TextureJpeg, GreyIsDeliveredAsGreyRgbTopRowFirst) {
 }
 
 TEST(TextureJpeg, DamagedFilesFailCleanly) {
+    KX_NEEDS_TESTDATA();
     const Pixels good = ReadFileBytes(kx::test::TestDataPath("jpeg/hopper.jpg"));
     Pixels huge = good;
     // Make the frame header promise 60000 x 60000 pixels.
