@@ -230,8 +230,6 @@ TEST_F(ImportedScene, EmbeddedImageIsWrittenAndFacesMoveIntoItsFirstTileRightWay
     EXPECT_EQ(character.mesh.materials[1].color, V3(0.5f, 0.25f, 1.0f));
 }
 
-// A quarter turn between two keys: blending the quaternion components straight would lag
-// behind the source's slerp by almost a degree, so keys are added between.
 // An embedded image that cannot be written whole (a full disk) leaves no file behind; its faces
 // draw in the material colour.
 TEST(ImportedSceneOnAFullDisk, LeavesNoHalfWrittenImage) {
@@ -252,6 +250,8 @@ TEST(ImportedSceneOnAFullDisk, LeavesNoHalfWrittenImage) {
     EXPECT_FALSE(std::filesystem::exists(out + "/rig_0.png"));
 }
 
+// A quarter turn between two keys: blending the quaternion components straight would lag
+// behind the source's slerp by almost a degree, so keys are added between.
 TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
     ASSERT_EQ(character.motions.size(), 1u);
     EXPECT_EQ(character.motions[0].fileName, "rig_wave.km2");
@@ -264,11 +264,12 @@ TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
         state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
         state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
         const auto* skinned = dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(t));
-        // Vertex 2 sits at (1, 1) from the knee, which turns t quarters about z.
+        // Vertex 2 sits at (1, 1) from the knee, which turns t quarters about z, and is pulled
+        // 0.7 by the knee and 0.3 by the hip, which stays where it is (at (1, 3)).
         const double a = t * M_PI / 2;
         const V3 p = skinned->positions[2];
-        EXPECT_NEAR(p.x, std::cos(a) - std::sin(a), 1e-4) << t;
-        EXPECT_NEAR(p.y, 2 + std::sin(a) + std::cos(a), 1e-4) << t;
+        EXPECT_NEAR(p.x, 0.7 * (std::cos(a) - std::sin(a)) + 0.3 * 1, 1e-4) << t;
+        EXPECT_NEAR(p.y, 0.7 * (2 + std::sin(a) + std::cos(a)) + 0.3 * 3, 1e-4) << t;
     }
     EXPECT_TRUE(character.report.Mentions(kx::import::ImportReport::Kind::kApproximated,
                                           "resampled at 30 fps"));
