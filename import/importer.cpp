@@ -204,6 +204,7 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
     AddMotions(scene, skeleton, name, options, reach, character);
     if (const std::string morphs = LeftOutMorphs(scene); !morphs.empty())
         character.report.LeftOut(morphs);
+    NoteSceneExtras(scene, character.report);
     return true;
 }
 

@@ -276,3 +276,38 @@ TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
 }
 
 }  // namespace
+
+namespace {
+
+// What neither written model holds is named, one line each: a second set of texture
+// coordinates, the cameras and the lights.
+TEST(ImportedSceneExtras, SecondUvSetCamerasAndLightsAreLeftOutAloud) {
+    kx::test::TestFolder folder;
+    Rig rig(folder.Path("source.png"));
+    aiMesh& skin = *rig.scene->mMeshes[0];
+    skin.mNumUVComponents[1] = 2;
+    skin.mTextureCoords[1] = new aiVector3D[3]{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    rig.scene->mNumCameras = 1;
+    rig.scene->mCameras = new aiCamera* [1] { new aiCamera() };
+    rig.scene->mNumLights = 2;
+    rig.scene->mLights = new aiLight* [2] { new aiLight(), new aiLight() };
+    kx::import::Character character;
+    std::string error;
+    ASSERT_TRUE(kx::import::ConvertScene(*rig.scene, folder.Root(), folder.Root(), "rig", {},
+                                         character, error))
+        << error;
+    using Kind = kx::import::ImportReport::Kind;
+    EXPECT_TRUE(character.report.Mentions(Kind::kLeftOut,
+                                          "1 texture coordinate sets after the first, of 1 meshes"));
+    EXPECT_TRUE(character.report.Mentions(Kind::kLeftOut, "1 cameras"));
+    EXPECT_TRUE(character.report.Mentions(Kind::kLeftOut, "2 lights"));
+}
+
+// The same scene without them says nothing of them.
+TEST_F(ImportedScene, NamesNoCamerasLightsOrUvSetsItDoesNotHave) {
+    for (const auto& entry : character.report.entries)
+        for (const char* word : {"cameras (", "lights (", "coordinate sets"})
+            EXPECT_EQ(entry.text.find(word), std::string::npos) << entry.text;
+}
+
+}  // namespace
