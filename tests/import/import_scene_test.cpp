@@ -210,9 +210,8 @@ TEST_F(ImportedScene, VerticesKeepTheirJointWeightsHeaviestFirst) {
 }
 
 TEST_F(ImportedScene, EmbeddedImageIsWrittenAndFacesMoveIntoItsFirstTileRightWayUp) {
-    ASSERT_EQ(character.images, (std::vector<std::string>{"rig_0.png"}));
-    ASSERT_EQ(character.mesh.textures.size(), 1u);
-    EXPECT_EQ(character.mesh.textures[0].fileName, "rig_0.png");
+    ASSERT_EQ(character.images.at(0), "rig_0.png");
+    EXPECT_EQ(character.mesh.textures.at(0).fileName, "rig_0.png");
     gfx::Texture written;
     ASSERT_TRUE(written.LoadImage(folder.Path("rig_0.png")));
     EXPECT_EQ(written.width, 2);
@@ -225,9 +224,49 @@ TEST_F(ImportedScene, EmbeddedImageIsWrittenAndFacesMoveIntoItsFirstTileRightWay
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].textureIndex, 0);
     EXPECT_EQ(groups[0].materialGroups.at(0).faceIndices, (std::vector<int32_t>{0}));
-    EXPECT_EQ(groups[1].textureIndex, -1);
-    EXPECT_EQ(groups[1].materialGroups.at(0).materialIndex, 1);
+}
+
+// The engine draws an untextured group with the texture bound before it, which would tint the
+// prop's violet with a texel of the rig's image: the prop's material draws through a white
+// image instead, and its faces map to the middle of that image's one texel.
+TEST_F(ImportedScene, UntexturedMaterialBesideATexturedOneDrawsItsColourThroughWhite) {
+    ASSERT_EQ(character.images, (std::vector<std::string>{"rig_0.png", "rig_1.png"}));
+    ASSERT_EQ(character.mesh.textures.size(), 2u);
+    EXPECT_EQ(character.mesh.textures[1].fileName, "rig_1.png");
+    gfx::Texture white;
+    ASSERT_TRUE(white.LoadImage(folder.Path("rig_1.png")));
+    ASSERT_EQ(white.width * white.height, 1);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(white.pixels[c], 255) << c;
+    const auto& groups = character.mesh.textureGroups;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1].textureIndex, 1);
+    ASSERT_EQ(groups[1].materialGroups.size(), 1u);
+    EXPECT_EQ(groups[1].materialGroups[0].materialIndex, 1);
     EXPECT_EQ(character.mesh.materials[1].color, V3(0.5f, 0.25f, 1.0f));
+    for (int32_t f : groups[1].materialGroups[0].faceIndices)
+        for (const V2& uv : character.mesh.faces[f].mappings.at(0).uv) EXPECT_EQ(uv, V2(0.5f, 0.5f));
+}
+
+// Collada's human: the skin material has no image, the eyes have one; the skin keeps its
+// colour and draws through the white image.
+TEST(ImportedHuman, SkinDrawsItsDiffuseColourBesideTheTexturedEyes) {
+    kx::test::TestFolder folder;
+    kx::import::Character character;
+    std::string error;
+    ASSERT_TRUE(kx::import::ImportFile(
+        std::string(KX_ASSIMP_MODELS_DIR) + "/Collada/human.zae", folder.Root(), {}, character,
+        error))
+        << error;
+    const auto& mesh = character.mesh;
+    ASSERT_EQ(mesh.materials.size(), 2u);
+    EXPECT_EQ(mesh.materials[0].color, V3(0.5903f, 0.44f, 0.338f));
+    ASSERT_EQ(mesh.textures.size(), 2u);
+    for (const auto& group : mesh.textureGroups) {
+        ASSERT_GE(group.textureIndex, 0);
+        for (const auto& materials : group.materialGroups)
+            EXPECT_EQ(group.textureIndex == 1, materials.materialIndex == 0)
+                << "material " << materials.materialIndex << " with texture " << group.textureIndex;
+    }
 }
 
 // An embedded image that cannot be written whole (a full disk) leaves no file behind; its faces
