@@ -11,12 +11,15 @@ set(KX_PUBLIC_HEADERS
     foundation/last_error.h
     graphics/model.h graphics/model_enum.h graphics/model_state.h graphics/mesh_state.h
     graphics/motion.h graphics/motion_enum.h graphics/motion_instance.h graphics/track.h
-    graphics/track_data.h
+    graphics/track_data.h graphics/draw_data.h
     image/texture.h
     vertex/vertex_model.h vertex/vertex_model_state.h vertex/vertex_motion.h
+    vertex/vertex_draw_data.h
+    graphics/update_all.h
     skeletal/skeletal_mesh.h skeletal/skeletal_model.h skeletal/skeletal_motion.h
-    skeletal/skeletal_curves.h
-    md2/md2.h md2/export.h
+    skeletal/skeletal_curves.h skeletal/skeletal_model_state.h skeletal/skeletal_mesh_state.h
+    skeletal/skin_job.h skeletal/skeletal_draw_data.h
+    md2/md2.h md2/export.h md2/md2_skin.h
     server/server.h
     platform/offscreen_context.h
     facade/kx_api.h)

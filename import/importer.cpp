@@ -59,20 +59,26 @@ double Reach(const graphics::SkeletalMesh& mesh) {
 }
 
 void NoteMeshCounts(const MeshCounts& counts, Character& character) {
-    if (counts.sharedVertices)
-        character.notes.push_back(std::to_string(counts.sharedVertices) +
-                                  " vertices had more than one influence: each follows its "
-                                  "heaviest joint (rigid skinning)");
+    if (counts.trimmedVertices)
+        character.report.Approximated(std::to_string(counts.trimmedVertices) +
+                                      " vertices had more than four joint weights: the smallest "
+                                      "were dropped and the rest scaled to sum 1");
+    if (counts.rebasedVertices)
+        character.report.Approximated(
+            std::to_string(counts.rebasedVertices) +
+            " weighted vertices span a joint whose bind frame was moved to the skeleton: their "
+            "lighter joints' shares follow the skeleton's bind");
     if (counts.unweightedVertices)
-        character.notes.push_back(std::to_string(counts.unweightedVertices) +
-                                  " vertices had no joint weight: they follow their mesh's node");
+        character.report.Approximated(
+            std::to_string(counts.unweightedVertices) +
+            " vertices had no joint weight: they follow their mesh's node");
     if (counts.tiledFaces)
-        character.notes.push_back(std::to_string(counts.tiledFaces) +
-                                  " faces span more than one repeat of their texture: the "
-                                  "engine clamps it at the edge");
+        character.report.Approximated(std::to_string(counts.tiledFaces) +
+                                      " faces span more than one repeat of their texture: the "
+                                      "engine clamps it at the edge");
     if (counts.skippedFaces)
-        character.notes.push_back(std::to_string(counts.skippedFaces) +
-                                  " points and lines left out (the mesh holds triangles only)");
+        character.report.LeftOut(std::to_string(counts.skippedFaces) +
+                                 " points and lines (the mesh holds triangles only)");
 }
 
 std::string MotionName(const aiAnimation& animation, unsigned index, std::set<std::string>& used) {
@@ -91,17 +97,17 @@ void NoteMotionCounts(const std::string& name, const MotionCounts& counts, size_
         note << "motion '" << name << "': " << counts.resampledTracks << " of " << bones
              << " bone tracks resampled at " << options.fps
              << " fps between the source's keys (linear segments cannot follow its curves)";
-        character.notes.push_back(note.str());
+        character.report.Approximated(note.str());
     }
     if (counts.shear > 1e-4) {
         note.str("");
         note << "motion '" << name << "': shear up to " << counts.shear
              << " dropped (the pose holds position, rotation and scale only)";
-        character.notes.push_back(note.str());
+        character.report.Approximated(note.str());
     }
     if (counts.guessedTickRate)
-        character.notes.push_back("motion '" + name +
-                                  "': the file gives no tick rate, 25 ticks per second assumed");
+        character.report.Approximated(
+            "motion '" + name + "': the file gives no tick rate, 25 ticks per second assumed");
 }
 
 void AddMotions(const aiScene& scene, const Skeleton& skeleton, const std::string& name,
@@ -125,7 +131,7 @@ void AddMotions(const aiScene& scene, const Skeleton& skeleton, const std::strin
         character.motions.push_back(std::move(imported));
     }
     if (!scene.mNumAnimations)
-        character.notes.push_back("the file holds no animation: the model shows its bind pose");
+        character.report.Approximated("the file holds no animation: the model shows its bind pose");
 }
 
 bool WriteManifest(const std::string& path, const std::vector<std::string>& lines) {
@@ -179,8 +185,12 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
         return false;
     }
     Skeleton skeleton;
-    BuildSkeleton(scene, skeleton, character.notes);
-    const WrittenImages images = WriteImages(scene, sourceDir, outDir, name, character.notes);
+    BuildSkeleton(scene, skeleton, character.report);
+    WrittenImages images = WriteImages(scene, sourceDir, outDir, name, character.report);
+    if (!AddPlainImage(images, outDir, name))
+        character.report.Approximated(
+            "cannot write the white image of the untextured materials: their faces draw tinted "
+            "by the texture drawn before them");
     character.images = images.fileNames;
     graphics::SkeletalMesh& mesh = character.mesh;
     mesh.bones.resize(skeleton.nodes.size());
@@ -197,7 +207,8 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
     for (const std::string& image : images.fileNames) character.summary.push_back(image);
     AddMotions(scene, skeleton, name, options, reach, character);
     if (const std::string morphs = LeftOutMorphs(scene); !morphs.empty())
-        character.notes.push_back(morphs);
+        character.report.LeftOut(morphs);
+    NoteSceneExtras(scene, character.report);
     return true;
 }
 

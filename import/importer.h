@@ -2,15 +2,17 @@
 // MD5 and whatever else assimp reads) turned into the engine's own files: one km1 holding every
 // mesh, one km2 per animation, the textures, and a km3 naming them, all in one folder.
 //
-// Skinning in the engine is rigid, so each vertex follows the joint with its largest weight;
-// for a vertex whose weight lies wholly on one joint the engine's pose at any time of a motion
-// (played alone at weight 1) is the source's own skinned pose.
+// Each vertex keeps up to four of its joint weights and sits in its heaviest joint's vertex list,
+// so a reader of rigid km1 files draws it following that joint; the engine blends the weighted
+// joints, and its pose at any time of a motion (played alone at weight 1) is the source's own
+// linear blend skinning.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "import/import_report.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_motion.h"
 
@@ -38,7 +40,7 @@ struct Character {
     graphics::SkeletalMesh mesh;
     std::vector<ImportedMotion> motions;
     std::vector<std::string> images;   // written image files, relative to the output folder
-    std::vector<std::string> notes;    // what had to be approximated
+    ImportReport report;               // what could not be kept exactly
     std::vector<std::string> summary;  // a line per written file
 };
 

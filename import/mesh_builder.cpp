@@ -10,30 +10,78 @@ namespace kx::import {
 
 namespace {
 
-// The influence a rigid skin keeps: the largest weight, ties to the lower bone index.
-const Influence* Heaviest(const std::vector<Influence>& influences, const Skeleton& skeleton) {
-    const Influence* best = nullptr;
+struct BoneWeight {
+    int bone;
+    double weight;
+    const Influence* source;
+};
+
+// The vertex's pulls per bone, heaviest first, ties to the lower bone index; a joint named twice
+// adds up.
+std::vector<BoneWeight> ByWeight(const std::vector<Influence>& influences,
+                                 const Skeleton& skeleton) {
+    std::vector<BoneWeight> pulls;
     for (const Influence& influence : influences) {
-        if (!best || influence.weight > best->weight ||
-            (influence.weight == best->weight &&
-             skeleton.BoneOf(influence.joint) < skeleton.BoneOf(best->joint)))
-            best = &influence;
+        const int bone = skeleton.BoneOf(influence.joint);
+        const auto same = std::find_if(pulls.begin(), pulls.end(),
+                                       [&](const BoneWeight& p) { return p.bone == bone; });
+        if (same != pulls.end())
+            same->weight += influence.weight;
+        else
+            pulls.push_back({bone, influence.weight, &influence});
     }
-    return best;
+    std::sort(pulls.begin(), pulls.end(), [](const BoneWeight& a, const BoneWeight& b) {
+        return a.weight > b.weight || (a.weight == b.weight && a.bone < b.bone);
+    });
+    return pulls;
+}
+
+// At most four pulls, the smallest dropped, the rest scaled to sum 1.
+graphics::VertexInfluences Weights(const std::vector<BoneWeight>& pulls, int ownBone) {
+    graphics::VertexInfluences out;
+    if (pulls.empty()) {
+        out.count = 1;
+        out.bone[0] = ownBone;
+        out.weight[0] = 1.0f;
+        return out;
+    }
+    out.count = uint8_t(std::min<size_t>(pulls.size(), 4));
+    double sum = 0.0;
+    for (int i = 0; i < out.count; ++i) sum += pulls[i].weight;
+    for (int i = 0; i < out.count; ++i) {
+        out.bone[i] = pulls[i].bone;
+        out.weight[i] = float(pulls[i].weight / sum);
+    }
+    return out;
 }
 
 Vec3 ToVec3(const aiVector3D& v) {
     return {v.x, v.y, v.z};
 }
 
+// Whether a bone other than the heaviest, its bind frame moved to hold a joint, no longer sees
+// the vertex where the source's offset matrix puts it (its share of the blend then strays).
+bool Rebased(const std::vector<BoneWeight>& pulls, const Skeleton& skeleton, const Affine& place,
+             const Vec3& vertex) {
+    const Vec3 p = place.Apply(vertex);
+    for (size_t i = 1; i < pulls.size() && i < 4; ++i) {
+        const Vec3 seen = skeleton.bind[pulls[i].bone].Inverse().Apply(p);
+        const Vec3 meant = pulls[i].source->offset->Apply(vertex);
+        if (Length(Sub(seen, meant)) > 1e-5 * (1.0 + Length(p)))
+            return true;
+    }
+    return false;
+}
+
 void AddVertices(const aiMesh& source, const SourceMesh& binding, const Skeleton& skeleton,
                  graphics::SkeletalMesh& mesh, MeshCounts& counts) {
     for (unsigned v = 0; v < source.mNumVertices; ++v) {
-        const auto& influences = binding.influences[v];
-        const Influence* heaviest = Heaviest(influences, skeleton);
-        counts.sharedVertices += influences.size() > 1;
+        const std::vector<BoneWeight> pulls = ByWeight(binding.influences[v], skeleton);
+        const Influence* heaviest = pulls.empty() ? nullptr : pulls.front().source;
+        counts.sharedVertices += pulls.size() > 1;
+        counts.trimmedVertices += pulls.size() > 4;
         counts.unweightedVertices += heaviest == nullptr;
-        const int bone = skeleton.BoneOf(heaviest ? heaviest->joint : binding.node);
+        const int bone = heaviest ? pulls.front().bone : skeleton.BoneOf(binding.node);
         // The bind frame times the offset takes the vertex from mesh space to where the bone
         // carries it in bind pose.
         const Affine place =
@@ -44,6 +92,8 @@ void AddVertices(const aiMesh& source, const SourceMesh& binding, const Skeleton
         mesh.normals.push_back(ToV3(Normalized(place.NormalMatrix().ApplyLinear(normal))));
         mesh.vertexNormalLists.push_back({index});
         mesh.bones[bone].vertices.push_back(index);
+        mesh.influences.push_back(Weights(pulls, bone));
+        counts.rebasedVertices += Rebased(pulls, skeleton, place, ToVec3(source.mVertices[v]));
     }
 }
 
@@ -73,9 +123,15 @@ graphics::FaceMapping Mapping(const aiVector3D* uv, const aiFace& face, bool fli
     return mapping;
 }
 
-void AddFaces(const aiMesh& source, int32_t first, bool flipV, graphics::SkeletalMesh& mesh,
-              std::vector<std::vector<int32_t>>& facesByMaterial, MeshCounts& counts) {
-    const aiVector3D* uv = source.mTextureCoords[0];
+void AddFaces(const aiMesh& source, int32_t first, const MaterialTexture& texture,
+              graphics::SkeletalMesh& mesh, std::vector<std::vector<int32_t>>& facesByMaterial,
+              MeshCounts& counts) {
+    const aiVector3D* uv = texture.plain ? nullptr : source.mTextureCoords[0];
+    const bool flipV = texture.flipV;
+    // The white image's faces map to the middle of its one texel: at a corner the engine's
+    // clamped, filtered lookup would mix in the black border.
+    graphics::FaceMapping centre;
+    for (math::V2& corner : centre.uv) corner = math::V2(0.5f, 0.5f);
     for (unsigned f = 0; f < source.mNumFaces; ++f) {
         const aiFace& face = source.mFaces[f];
         if (face.mNumIndices != 3) {
@@ -85,7 +141,7 @@ void AddFaces(const aiMesh& source, int32_t first, bool flipV, graphics::Skeleta
         graphics::Face out;
         for (int k = 0; k < 3; ++k)
             out.vertex[k] = out.normal[k] = first + int32_t(face.mIndices[k]);
-        out.mappings.push_back(Mapping(uv, face, flipV, counts));
+        out.mappings.push_back(texture.plain ? centre : Mapping(uv, face, flipV, counts));
         facesByMaterial[source.mMaterialIndex].push_back(int32_t(mesh.faces.size()));
         mesh.faces.push_back(std::move(out));
     }
@@ -133,10 +189,12 @@ void BuildMesh(const aiScene& scene, const Skeleton& skeleton, const WrittenImag
         const aiMesh& source = *scene.mMeshes[m];
         const int32_t first = int32_t(mesh.positions.size());
         AddVertices(source, skeleton.meshes[m], skeleton, mesh, counts);
-        AddFaces(source, first, images.materials[source.mMaterialIndex].flipV, mesh,
-                 facesByMaterial, counts);
+        AddFaces(source, first, images.materials[source.mMaterialIndex], mesh, facesByMaterial,
+                 counts);
     }
     GroupFaces(images, facesByMaterial, mesh);
+    if (!counts.sharedVertices)
+        mesh.influences.clear();
 }
 
 }  // namespace kx::import

@@ -1,5 +1,6 @@
 // The one km1 of an imported character: every source mesh's vertices in bind pose and model
-// space, each moved by its heaviest joint, with the faces grouped by texture and material.
+// space, placed by their heaviest joint and weighted by up to four, with the faces grouped by
+// texture and material.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +12,18 @@
 namespace kx::import {
 
 struct MeshCounts {
-    size_t sharedVertices = 0;  // more than one joint pulled them
+    size_t sharedVertices = 0;   // more than one joint pulled them
+    size_t trimmedVertices = 0;  // more than four joints pulled them
+    size_t rebasedVertices = 0;  // weighted across a joint whose bind frame was moved
     size_t unweightedVertices = 0;
     size_t skippedFaces = 0;  // points and lines
     size_t tiledFaces = 0;    // texture coordinates spanning more than one repeat of the image
 };
 
 // Positions, normals, faces, materials and groups; the vertex lists of the bones, which must be
-// in place already. Vertices keep the source's order, mesh after mesh.
+// in place already, and the influences when some vertex has more than one joint (a mesh of
+// single-joint vertices stays rigid, its file as before weights existed). Vertices keep the
+// source's order, mesh after mesh.
 void BuildMesh(const aiScene& scene, const Skeleton& skeleton, const WrittenImages& images,
                graphics::SkeletalMesh& mesh, MeshCounts& counts);
 

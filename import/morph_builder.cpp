@@ -316,23 +316,23 @@ std::string MotionName(const aiAnimation& animation, unsigned index, std::set<st
 }
 
 void NoteSampling(const std::string& name, const SampledMotion& sampled, double tolerance,
-                  std::vector<std::string>& notes) {
+                  ImportReport& report) {
     std::ostringstream note;
     note << "motion '" << name << "': ";
     if (sampled.capped)
-        notes.push_back(note.str() + std::to_string(sampled.frames.size()) +
+        report.Approximated(note.str() + std::to_string(sampled.frames.size()) +
                         " frames stray up to " + std::to_string(sampled.stray) +
                         " from the source (more than " + std::to_string(tolerance) + ")");
     if (sampled.wrapped)
-        notes.push_back(
+        report.Approximated(
             note.str() +
             "its last pose is not its first: the cycle blends back over one frame more");
 }
 
-double TicksPerSecond(const aiAnimation& animation, std::vector<std::string>& notes) {
+double TicksPerSecond(const aiAnimation& animation, ImportReport& report) {
     if (animation.mTicksPerSecond > 0 && std::isfinite(animation.mTicksPerSecond))
         return animation.mTicksPerSecond;
-    notes.push_back(std::string("motion '") + animation.mName.C_Str() +
+    report.Approximated(std::string("motion '") + animation.mName.C_Str() +
                     "': the file gives no tick rate, 25 ticks per second assumed");
     return 25.0;
 }
@@ -445,12 +445,12 @@ FaceCounts AddCommands(const std::vector<Instance>& instances, const WrittenImag
 }
 
 void NoteFaces(const FaceCounts& counts, const WrittenImages& images, const Skin& skin,
-               std::vector<std::string>& notes) {
+               ImportReport& report) {
     if (counts.skipped)
-        notes.push_back(std::to_string(counts.skipped) +
-                        " points and lines left out (the model draws triangles only)");
+        report.LeftOut(std::to_string(counts.skipped) +
+                       " points and lines (the model draws triangles only)");
     if (counts.otherSkin)
-        notes.push_back(std::to_string(counts.otherSkin) +
+        report.Approximated(std::to_string(counts.otherSkin) +
                         " faces of materials with another texture or none show " +
                         images.fileNames[skin.imageIndex] + " (a vertex model has one texture)");
 }
@@ -512,7 +512,7 @@ std::string LeftOutMorphs(const aiScene& scene) {
 }
 
 void BuildMorphFrames(const aiScene& scene, const MorphSampling& sampling,
-                      graphics::VertexModel& model, std::vector<std::string>& notes) {
+                      graphics::VertexModel& model, ImportReport& report) {
     MorphSource rest(scene, nullptr);
     model.vertexCount = int32_t(rest.VertexCount());
     model.frames.push_back(rest.At(0.0));
@@ -522,7 +522,7 @@ void BuildMorphFrames(const aiScene& scene, const MorphSampling& sampling,
     for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
         const aiAnimation& animation = *scene.mAnimations[a];
         const SampledMotion sampled =
-            SampleMotion(scene, animation, within, TicksPerSecond(animation, notes));
+            SampleMotion(scene, animation, within, TicksPerSecond(animation, report));
         auto motion = std::make_unique<graphics::VertexMotion>(MotionName(animation, a, used));
         for (const graphics::ModelFrame& frame : sampled.frames) {
             motion->AddFrame(uint32_t(model.frames.size()));
@@ -530,7 +530,7 @@ void BuildMorphFrames(const aiScene& scene, const MorphSampling& sampling,
         }
         motion->SetFps(float(sampled.fps));
         motion->SetDefaultLengths();
-        NoteSampling(motion->name, sampled, within.tolerance, notes);
+        NoteSampling(motion->name, sampled, within.tolerance, report);
         model.AdoptMotion(std::move(motion));
     }
 }
@@ -543,7 +543,7 @@ bool ImportMorphScene(const aiScene& scene, const std::string& sourceDir, const 
         graphics::VertexModel model;
         // The images go out as the skeletal path writes them; the one the model keeps is
         // written again as NAME.bmp, and they all go.
-        const WrittenImages images = WriteImages(scene, sourceDir, outDir, name, character.notes);
+        const WrittenImages images = WriteImages(scene, sourceDir, outDir, name, character.report);
         Skin skin;
         const bool skinned = ChooseSkin(scene, instances, images, outDir, skin);
         std::error_code ec;
@@ -557,8 +557,9 @@ bool ImportMorphScene(const aiScene& scene, const std::string& sourceDir, const 
             error = "the file holds no mesh with triangles";
             return false;
         }
-        NoteFaces(faces, images, skin, character.notes);
-        BuildMorphFrames(scene, {options.fps, 1e-5}, model, character.notes);
+        NoteFaces(faces, images, skin, character.report);
+        BuildMorphFrames(scene, {options.fps, 1e-5}, model, character.report);
+        NoteSceneExtras(scene, character.report);
         if (!WriteModel(outDir, name, skin, model, error))
             return false;
         Summarise(name, model, faces, character);

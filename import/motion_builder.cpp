@@ -150,9 +150,10 @@ float Component(const Trs& pose, int channel) {
     return float(parts[channel - graphics::ROTATION_X]);
 }
 
-// Keys of one linear channel; a channel that never changes keeps a single key.
+// Keys of one linear channel; a channel that never changes by more than `still` keeps a single
+// key (a bone that only turns has positions that differ by rounding alone).
 std::vector<graphics::MotionKey> Channel(const std::vector<Sample>& samples, int channel,
-                                         double ticksPerSecond) {
+                                         double ticksPerSecond, double still) {
     constexpr uint8_t kLinear =
         graphics::kKeyWithoutTangents | (graphics::LINEAR << graphics::kKeyModeShift);
     std::vector<graphics::MotionKey> keys;
@@ -164,7 +165,7 @@ std::vector<graphics::MotionKey> Channel(const std::vector<Sample>& samples, int
         keys.push_back(key);
     }
     const bool constant = std::all_of(keys.begin(), keys.end(), [&](const graphics::MotionKey& k) {
-        return k.value == keys.front().value;
+        return std::abs(double(k.value) - keys.front().value) <= still;
     });
     if (constant)
         keys.resize(1);
@@ -207,7 +208,8 @@ std::unique_ptr<graphics::SkeletalMotion> BuildMotion(const aiScene& scene,
         track.name = skeleton.names[b];
         track.boneID = io::functions::ComputeID(track.name);
         for (int c = 0; c < graphics::CHANNEL_COUNT; ++c) {
-            track.channels[c] = Channel(samples, c, ticksPerSecond);
+            const double still = c < graphics::SCALE_X ? kSegmentTolerance * settings.reach : 0.0;
+            track.channels[c] = Channel(samples, c, ticksPerSecond, still);
             counts.keys += track.channels[c].size();
         }
         for (const Sample& s : samples) counts.shear = std::max(counts.shear, s.pose.shear);

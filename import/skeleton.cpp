@@ -13,6 +13,10 @@ namespace kx::import {
 
 namespace {
 
+// How far (share of the skeleton's reach, or of a unit matrix element) a bone's bind frame may
+// sit from where the hierarchy holds it before it is moved there.
+constexpr double kJointTolerance = 1e-4;
+
 void FindMeshNodes(const aiNode* node, std::vector<SourceMesh>& meshes, int& shared) {
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         SourceMesh& mesh = meshes[node->mMeshes[i]];
@@ -26,7 +30,7 @@ void FindMeshNodes(const aiNode* node, std::vector<SourceMesh>& meshes, int& sha
 }
 
 // Joint weights per vertex, and each joint's bind frame from the first mesh that names it.
-void GatherInfluences(const aiScene& scene, Skeleton& s, std::vector<std::string>& notes) {
+void GatherInfluences(const aiScene& scene, Skeleton& s, ImportReport& report) {
     SourcePose rest(scene, nullptr);
     rest.Evaluate(0.0);
     std::set<std::string> missing;
@@ -55,8 +59,8 @@ void GatherInfluences(const aiScene& scene, Skeleton& s, std::vector<std::string
         }
     }
     for (const std::string& name : missing)
-        notes.push_back("joint '" + name +
-                        "' has no node in the hierarchy: its weights are ignored");
+        report.LeftOut("joint '" + name +
+                       "' has no node in the hierarchy: its weights are ignored");
 }
 
 std::vector<const aiNode*> PathToRoot(const aiNode* node) {
@@ -101,7 +105,7 @@ void AddBones(const aiNode* node, int parent, const std::set<const aiNode*>& mem
 }
 
 // Bone names address the motion tracks, so each must be unique and hash apart from the others.
-void NameBones(Skeleton& s, std::vector<std::string>& notes) {
+void NameBones(Skeleton& s, ImportReport& report) {
     std::set<uint32_t> ids;
     for (const aiNode* node : s.nodes) {
         const std::string original = node->mName.length ? node->mName.C_Str() : "bone";
@@ -109,13 +113,63 @@ void NameBones(Skeleton& s, std::vector<std::string>& notes) {
         for (int n = 2; !ids.insert(io::functions::ComputeID(name)).second; ++n)
             name = original + "_" + std::to_string(n);
         if (name != original || !node->mName.length)
-            notes.push_back("bone '" + original + "' renamed '" + name +
-                            "' to keep its tracks apart");
+            report.Approximated("bone '" + original + "' renamed '" + name +
+                                "' to keep its tracks apart");
         s.names.push_back(name);
     }
 }
 
-void SetBindFrames(const aiScene& scene, Skeleton& s) {
+// How far apart two transforms are: their linear parts element by element, their translations
+// against `scale`.
+double Mismatch(const Affine& a, const Affine& b, double scale) {
+    double d = Length(Sub(a.t, b.t)) / scale;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a.m[r][c] - b.m[r][c]));
+    return d;
+}
+
+// The engine blends each bone's pose in its parent's frame, so a child's joint holds in a blend
+// only where its bind frame sits where its parent's bind frame carries the child's node (its
+// rest transform). Offset matrices need not agree with the hierarchy (a head bound half a unit
+// above the node it turns about): such a bone's bind frame is moved to where the hierarchy puts
+// it, and the bones below it keep their own binds relative to it.
+void HoldJoints(Skeleton& s, ImportReport& report) {
+    double scale = 1e-6;
+    for (const Affine& bind : s.bind) scale = std::max(scale, Length(bind.t));
+    const std::vector<Affine> original = s.bind;
+    std::set<std::pair<int, int>> shared;  // parent and child bones weighting one vertex
+    for (const SourceMesh& mesh : s.meshes)
+        for (const auto& influences : mesh.influences)
+            for (const Influence& a : influences)
+                for (const Influence& c : influences) {
+                    const int child = s.BoneOf(c.joint);
+                    if (child > 0 && s.parents[child] == s.BoneOf(a.joint))
+                        shared.insert({s.parents[child], child});
+                }
+    size_t moved = 0;
+    for (size_t b = 1; b < s.nodes.size(); ++b) {
+        const int p = s.parents[b];
+        const Affine local = FromAssimp(s.nodes[b]->mTransformation);
+        Affine relative = original[p].Inverse() * original[b];
+        // A turned or scaled bind is the artist's bind pose where vertices weighted to both
+        // bones need it; only where the joint sits moves then.
+        Affine at = relative;
+        at.t = local.t;
+        const bool free =
+            !shared.count({p, int(b)}) || Mismatch(at, local, scale) <= kJointTolerance;
+        if (free && Mismatch(relative, local, scale) > kJointTolerance) {
+            relative = local;
+            ++moved;
+        }
+        s.bind[b] = s.bind[p] * relative;
+    }
+    if (moved)
+        report.Approximated(std::to_string(moved) +
+                            " joints bound away from where the skeleton holds them: their bind "
+                            "frames follow the skeleton, so that joints hold in blends");
+}
+
+void SetBindFrames(const aiScene& scene, Skeleton& s, ImportReport& report) {
     SourcePose rest(scene, nullptr);
     rest.Evaluate(0.0);
     for (const aiNode* node : s.nodes) {
@@ -125,6 +179,7 @@ void SetBindFrames(const aiScene& scene, Skeleton& s) {
         // keeps them exact; a collapsed one (a zero scale) gives way to the identity.
         s.bind.push_back(std::abs(bind.Determinant()) > 1e-12 ? bind : Affine());
     }
+    HoldJoints(s, report);
 }
 
 }  // namespace
@@ -134,7 +189,7 @@ int Skeleton::BoneOf(const aiNode* node) const {
     return it == index.end() ? -1 : it->second;
 }
 
-void BuildSkeleton(const aiScene& scene, Skeleton& s, std::vector<std::string>& notes) {
+void BuildSkeleton(const aiScene& scene, Skeleton& s, ImportReport& report) {
     s.meshes.assign(scene.mNumMeshes, {});
     int shared = 0;
     FindMeshNodes(scene.mRootNode, s.meshes, shared);
@@ -142,10 +197,10 @@ void BuildSkeleton(const aiScene& scene, Skeleton& s, std::vector<std::string>& 
         if (!mesh.node)
             mesh.node = scene.mRootNode;
     if (shared)
-        notes.push_back(std::to_string(shared) +
-                        " further uses of meshes by other nodes are left out (each mesh is "
-                        "imported once, at its first node)");
-    GatherInfluences(scene, s, notes);
+        report.LeftOut(std::to_string(shared) +
+                       " further uses of meshes by other nodes are left out (each mesh is "
+                       "imported once, at its first node)");
+    GatherInfluences(scene, s, report);
     const std::vector<const aiNode*> required = RequiredNodes(s);
     if (required.empty()) {
         AddBones(scene.mRootNode, -1, {}, s);
@@ -156,8 +211,8 @@ void BuildSkeleton(const aiScene& scene, Skeleton& s, std::vector<std::string>& 
             for (const aiNode* n = node; n != root; n = n->mParent) members.insert(n);
         AddBones(root, -1, members, s);
     }
-    NameBones(s, notes);
-    SetBindFrames(scene, s);
+    NameBones(s, report);
+    SetBindFrames(scene, s, report);
 }
 
 namespace {

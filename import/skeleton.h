@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import/affine.h"
+#include "import/import_report.h"
 #include "skeletal/skeletal_mesh.h"
 
 struct aiNode;
@@ -46,8 +47,8 @@ struct Skeleton {
     int BoneOf(const aiNode* node) const;
 };
 
-// Fills the skeleton from the scene; notes collects what could not be kept exactly.
-void BuildSkeleton(const aiScene& scene, Skeleton& skeleton, std::vector<std::string>& notes);
+// Fills the skeleton from the scene; the report collects what could not be kept exactly.
+void BuildSkeleton(const aiScene& scene, Skeleton& skeleton, ImportReport& report);
 // The bones of the km1: links, names, identifiers and the three points of each frame, placed
 // `reach` away from the origin so that their directions survive rounding.
 void WriteBones(Skeleton& skeleton, double reach, std::vector<graphics::Bone>& bones);

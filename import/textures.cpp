@@ -81,7 +81,7 @@ bool WriteTexels(const aiTexture& texture, const std::string& path) {
 struct ImageWriter {
     const aiScene& scene;
     std::string sourceDir, outDir, name;
-    std::vector<std::string>& notes;
+    ImportReport& report;
     WrittenImages out;
     std::map<std::string, MaterialTexture> bySource;
 
@@ -136,9 +136,9 @@ MaterialTexture ImageWriter::Write(const std::string& source) {
         result = {int(out.fileNames.size()), TopRowFirst(ext)};
         out.fileNames.push_back(fileName);
     } else {
-        notes.push_back("texture '" + source +
-                        "' is missing or in a format the engine does not read: its faces draw "
-                        "in the material colour");
+        report.Approximated("texture '" + source +
+                            "' is missing or in a format the engine does not read: its faces draw "
+                            "in the material colour");
     }
     bySource[source] = result;
     return result;
@@ -156,13 +156,32 @@ std::string DiffuseTexture(const aiMaterial& material) {
 
 WrittenImages WriteImages(const aiScene& scene, const std::string& sourceDir,
                           const std::string& outDir, const std::string& name,
-                          std::vector<std::string>& notes) {
-    ImageWriter writer{scene, sourceDir, outDir, name, notes, {}, {}};
+                          ImportReport& report) {
+    ImageWriter writer{scene, sourceDir, outDir, name, report, {}, {}};
     for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
         const std::string source = DiffuseTexture(*scene.mMaterials[m]);
         writer.out.materials.push_back(source.empty() ? MaterialTexture() : writer.Write(source));
     }
     return std::move(writer.out);
+}
+
+bool AddPlainImage(WrittenImages& images, const std::string& outDir, const std::string& name) {
+    const auto untextured = [](const MaterialTexture& m) { return m.index < 0; };
+    if (images.fileNames.empty() ||
+        std::none_of(images.materials.begin(), images.materials.end(), untextured))
+        return true;
+    const std::string fileName = name + "_" + std::to_string(images.fileNames.size()) + ".png";
+    graphics::Texture white;
+    white.width = white.height = 1;
+    white.pixels.reset(new uint8_t[4]{255, 255, 255, 255});
+    if (!white.WritePng((fs::path(outDir) / fileName).string()))
+        return false;
+    const MaterialTexture plain{int(images.fileNames.size()), false, true};
+    images.fileNames.push_back(fileName);
+    for (MaterialTexture& m : images.materials)
+        if (untextured(m))
+            m = plain;
+    return true;
 }
 
 }  // namespace kx::import

@@ -1,10 +1,12 @@
+using System;
 using System.Runtime.InteropServices;
 
 namespace kx.demo
 {
     /// <summary>
     /// The few OpenGL and GLU calls the demo makes itself, as any application does around the
-    /// engine: the viewport, the camera, one light and the floor. The engine draws the model.
+    /// engine: the viewport, the camera, one light, the floor, and the feedback
+    /// that finds how low the model reaches. The engine draws the model.
     /// </summary>
     internal static partial class Gl
     {
@@ -24,6 +26,17 @@ namespace kx.demo
         public const uint LIGHT_MODEL_AMBIENT = 0x0B53;
         public const uint QUADS = 0x0007;
         public const uint BLEND = 0x0BE2;
+        public const uint RENDER = 0x1C00;
+        public const uint FEEDBACK = 0x1C01;
+        public const uint FEEDBACK_3D = 0x0601;
+        public const float PASS_THROUGH_TOKEN = 0x0700;
+        public const float POINT_TOKEN = 0x0701;
+        public const float LINE_TOKEN = 0x0702;
+        public const float POLYGON_TOKEN = 0x0703;
+        public const float BITMAP_TOKEN = 0x0704;
+        public const float DRAW_PIXEL_TOKEN = 0x0705;
+        public const float COPY_PIXEL_TOKEN = 0x0706;
+        public const float LINE_RESET_TOKEN = 0x0707;
 
         private const string GL = "libGL.so.1";
         private const string GLU = "libGLU.so.1";
@@ -75,6 +88,15 @@ namespace kx.demo
 
         [LibraryImport(GL, EntryPoint = "glEnd")]
         public static partial void End();
+
+        [LibraryImport(GL, EntryPoint = "glOrtho")]
+        public static partial void Ortho(double left, double right, double bottom, double top, double near, double far);
+
+        [LibraryImport(GL, EntryPoint = "glFeedbackBuffer")]
+        public static partial void FeedbackBuffer(int size, uint type, IntPtr buffer);
+
+        [LibraryImport(GL, EntryPoint = "glRenderMode")]
+        public static partial int RenderMode(uint mode);
 
         [LibraryImport(GLU, EntryPoint = "gluPerspective")]
         public static partial void Perspective(double fovY, double aspect, double near, double far);

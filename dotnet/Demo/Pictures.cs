@@ -91,7 +91,9 @@ namespace kx.demo
             using var labelFont = new SKFont(SKTypeface.Default, 11.5f);
             using var bright = new SKPaint { Color = new SKColor(0xF0, 0xF0, 0xF0), IsAntialias = true };
             using var dim = new SKPaint { Color = new SKColor(0xB8, 0xC4, 0xD0), IsAntialias = true };
-            canvas.DrawText(title, Margin, TitleHeight - 11, SKTextAlign.Left, titleFont, bright);
+            // A one-cell strip is narrower than most titles.
+            string shownTitle = LabelText.Shorten(title, width - 2 * Margin, t => titleFont.MeasureText(t), false);
+            canvas.DrawText(shownTitle, Margin, TitleHeight - 11, SKTextAlign.Left, titleFont, bright);
             for (int i = 0; i < mTimes.Length; ++i)
             {
                 int x = Margin + (i % mColumns) * (mCellWidth + Margin);
@@ -102,11 +104,13 @@ namespace kx.demo
                 }
                 string[] label = mLabels[i] ?? new[] { $"{mTimes[i]:0.00} s", "(not reached)" };
                 canvas.DrawText(label[0], x + 2, y + mCellHeight + LineHeight, SKTextAlign.Left, labelFont, bright);
-                List<string> lines = Wrap(label.Skip(1), mCellWidth - 4, labelFont);
+                float textWidth = mCellWidth - 4;
+                IEnumerable<string> items = label.Skip(1).Select(item => LabelText.Shorten(item, textWidth, t => labelFont.MeasureText(t)));
+                List<string> lines = Wrap(items, textWidth, labelFont);
                 for (int k = 0; k < lines.Count && k < 2; ++k)
                 {
-                    DrawFitted(canvas, lines[k], x + 2, y + mCellHeight + LineHeight * (k + 2), mCellWidth - 4,
-                               labelFont, dim);
+                    canvas.DrawText(lines[k], x + 2, y + mCellHeight + LineHeight * (k + 2), SKTextAlign.Left,
+                                    labelFont, dim);
                 }
             }
             canvas.Flush();
@@ -130,18 +134,6 @@ namespace kx.demo
                 }
             }
             return lines;
-        }
-
-        // A label longer than its cell is shortened with an ellipsis rather than run into the next.
-        private static void DrawFitted(SKCanvas canvas, string text, float x, float y, float width, SKFont font,
-                                       SKPaint paint)
-        {
-            string shown = text;
-            while (shown.Length > 1 && font.MeasureText(shown) > width)
-            {
-                shown = shown[..^2] + "…";
-            }
-            canvas.DrawText(shown, x, y, SKTextAlign.Left, font, paint);
         }
 
         public void Dispose()

@@ -1,93 +1,102 @@
 using System;
 using System.IO;
-using System.Threading;
 using kx.cs.graphics;
 using SkiaSharp;
-using TimeServer = kx.cs.time.Server_cs;
 
 namespace kx.demo
 {
     /// <summary>
-    /// The frame loop of an application: each frame takes its time from the time server, advances
-    /// the model state, attaches its mesh state, lets the graphics server draw into the offscreen
-    /// context, and keeps the picture.
+    /// The frame loop of an application: each frame takes its time from the frame clock (the time
+    /// server's, or fixed steps), advances the model state, attaches its mesh state, lets the
+    /// graphics server draw into the offscreen context, and keeps the picture.
     /// </summary>
     internal sealed class Playback
     {
-        /// <summary>Frames per second the loop keeps to, paced by a time server timer.</summary>
+        /// <summary>Frames per second the loop keeps to: paced by a time server timer, or one fixed
+        /// step per frame.</summary>
         public const float FramesPerSecond = 20.0f;
 
         private readonly OffscreenContext mContext;
         private readonly string mOutDir;
         private readonly string mTitle;
+        private readonly bool mFixedSteps;
 
-        public Playback(OffscreenContext context, string outDir, string title)
+        public Playback(OffscreenContext context, string outDir, string title, bool fixedSteps)
         {
             mContext = context;
             mOutDir = outDir;
             mTitle = title;
+            mFixedSteps = fixedSteps;
         }
 
-        public void Run(Model_cs model, ModelState_cs state, Script script)
+        /// <summary>Plays <paramref name="script"/> on <paramref name="state"/> and writes its pictures;
+        /// <paramref name="floorY"/> is the height of the floor.</summary>
+        public void Run(Model_cs model, ModelState_cs state, Script script, float floorY)
         {
-            PrepareFolder();
-            var stage = new Stage(mContext.Width, mContext.Height, model.GetSize(), model.GetCenter());
+            var stage = new Stage(mContext.Width, mContext.Height, model.GetSize(), model.GetCenter(), floorY);
             int cellWidth = mContext.Width / 2, cellHeight = mContext.Height / 2;
             using var sheet = new ContactSheet(ContactSheet.Spread(script.Duration, 16), 4, cellWidth, cellHeight);
             using var strip = new ContactSheet(script.StripTimes, 6, cellWidth, cellHeight);
             script.Begin();
 
-            int timer = TimeServer.StartTimer();
-            float clock = 0.0f, travelled = 0.0f;
-            int frame = 0, reported = -1;
-            while (clock <= script.Duration)
+            using FrameClock clock = mFixedSteps ? FrameClock.Fixed(FramesPerSecond) : FrameClock.RealTime(FramesPerSecond);
+            float travelled = 0.0f;
+            int reported = -1;
+            for (float dtime = 0.0f; clock.Time <= script.Duration; dtime = clock.Advance())
             {
-                float dtime = 0.0f;
-                if (frame > 0)
-                {
-                    dtime = WaitForFrame(timer);
-                }
-                clock += dtime;
-                script.Cue(clock);
-                travelled += dtime * script.Speed(clock);
+                float t = clock.Time;
+                script.Cue(t);
+                travelled += dtime * script.Speed(t);
                 using SKBitmap picture = DrawFrame(state, stage, dtime, travelled);
-                Pictures.Save(picture, Path.Combine(mOutDir, $"frame_{frame:000}.png"));
-                string[] label = script.Label(clock);
-                sheet.Offer(clock, picture, label);
-                strip.Offer(clock, picture, label);
-                if ((int)clock > reported)
+                Pictures.Save(picture, Path.Combine(mOutDir, $"frame_{clock.Frame:000}.png"));
+                string[] label = script.Label(t);
+                sheet.Offer(t, picture, label);
+                strip.Offer(t, picture, label);
+                if ((int)t > reported)
                 {
-                    reported = (int)clock;
-                    Console.WriteLine($"  {clock,5:0.00} s  {script.Describe(clock)}");
+                    reported = (int)t;
+                    Console.WriteLine($"  {t,5:0.00} s  {script.Describe(t)}");
                 }
-                ++frame;
             }
-            TimeServer.StopTimer(timer);
+            int frames = clock.Frame;
 
             string sheetPath = Path.Combine(mOutDir, "contact_sheet.png");
             string stripPath = Path.Combine(mOutDir, "strip.png");
             sheet.Save(sheetPath, mTitle);
             strip.Save(stripPath, mTitle);
-            Console.WriteLine($"  {frame} frames: {Path.Combine(mOutDir, "frame_000.png")} .. frame_{frame - 1:000}.png");
+            Console.WriteLine($"  {frames} frames: {Path.Combine(mOutDir, "frame_000.png")} .. frame_{frames - 1:000}.png");
             Console.WriteLine($"  contact sheet: {sheetPath}");
             Console.WriteLine($"  strip: {stripPath}");
         }
 
-        // The frame time is what the time server measured since the last frame; the loop sleeps
-        // until a frame's worth has passed, so that it plays at FramesPerSecond in real time.
-        private static float WaitForFrame(int timer)
+        /// <summary>
+        /// The lowest point the model reaches while <paramref name="script"/> plays on
+        /// <paramref name="state"/> (a state of its own, so the played one starts fresh), sampled in
+        /// fixed steps at the frame rate; null when nothing was drawn.
+        /// </summary>
+        public static float? LowestPoint(Model_cs model, ModelState_cs state, Script script)
         {
-            while (true)
+            script.Begin();
+            var probe = new HeightProbe(model.GetSize(), model.GetCenter());
+            using FrameClock clock = FrameClock.Fixed(FramesPerSecond);
+            float? lowest = null;
+            for (float dtime = 0.0f; clock.Time <= script.Duration; dtime = clock.Advance())
             {
-                TimeServer.Update();
-                if (TimeServer.ExpiredTimer(timer, 1.0f / FramesPerSecond) != 0)
+                script.Cue(clock.Time);
+                MeshState_cs mesh = state.Update(dtime);
+                if (mesh.GetInner() == IntPtr.Zero)
                 {
-                    float dtime = TimeServer.SecondsSince(timer);
-                    TimeServer.ResetTimer(timer);
-                    return dtime;
+                    continue;
                 }
-                Thread.Sleep(1);
+                Server_cs.AttachMeshState(mesh);
+                float? low = probe.Lowest(Server_cs.Update);
+                Server_cs.RemoveMeshState(mesh);
+                if (low is float y && (lowest is null || y < lowest))
+                {
+                    lowest = y;
+                }
             }
+            return lowest;
         }
 
         private SKBitmap DrawFrame(ModelState_cs state, Stage stage, float dtime, float travelled)
@@ -105,16 +114,6 @@ namespace kx.demo
                 Server_cs.RemoveMeshState(mesh);
             }
             return Pictures.ToBitmap(mContext.ReadPixels(), mContext.Width, mContext.Height);
-        }
-
-        // Frames of an earlier, longer run would otherwise stay beside the new ones.
-        private void PrepareFolder()
-        {
-            Directory.CreateDirectory(mOutDir);
-            foreach (string old in Directory.GetFiles(mOutDir, "frame_*.png"))
-            {
-                File.Delete(old);
-            }
         }
     }
 }

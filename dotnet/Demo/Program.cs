@@ -15,9 +15,12 @@ namespace kx.demo
     internal static class Program
     {
         private const string Usage =
-            "usage: Demo [MODEL.kv1|MODEL.md2|MODEL.km3] [--assets DIR] [--out DIR] [--size WxH]\n" +
+            "usage: Demo [MODEL.kv1|MODEL.md2|MODEL.km3] [--assets DIR] [--out DIR] [--size WxH] [--fast]\n" +
             "Without MODEL it plays the built-in sample (kxtool sample DIR) from --assets, the vertex\n" +
-            "version into --out and the skeletal one into --out/skeletal.";
+            "version into --out and the skeletal one into --out/skeletal. --fast steps time by one\n" +
+            "frame (1/20 s) per frame drawn instead of waiting for real time. A run writes only into a\n" +
+            "new or empty folder, or one an earlier run marked (" + OutputFolder.StampName + "), whose frames and\n" +
+            "sheets it replaces; other files stay.";
 
         private static int Main(string[] args)
         {
@@ -54,9 +57,9 @@ namespace kx.demo
                 Console.Error.WriteLine($"demo: no sample in {options.Assets}; write it with `kxtool sample {options.Assets}`");
                 return 1;
             }
-            int failed = Play(context, vertex, options.Out, "the sample as a vertex model (hero.kv1)");
+            int failed = Play(context, vertex, options.Out, "the sample as a vertex model (hero.kv1)", options.Fast);
             failed |= Play(context, skeletal, Path.Combine(options.Out, "skeletal"),
-                           "the sample as a skeletal model (hero.km3)");
+                           "the sample as a skeletal model (hero.km3)", options.Fast);
             return failed;
         }
 
@@ -65,15 +68,17 @@ namespace kx.demo
             string model = Path.GetFullPath(options.Model!);
             if (Functions_cs.Extension(model) == Md2_cs.GetFileExt())
             {
-                string? converted = ConvertMd2(model, options.Out);
+                // The converted model is written into the output folder, so that is made ready first.
+                string? converted = PrepareFolder(options.Out) ? ConvertMd2(model, options.Out) : null;
                 if (converted is null)
                 {
                     return 1;
                 }
                 // The converted model's skin is looked for beside the MD2 file.
-                return Play(context, converted, options.Out, Path.GetFileName(model), Path.GetDirectoryName(model));
+                return Play(context, converted, options.Out, Path.GetFileName(model), options.Fast,
+                            Path.GetDirectoryName(model));
             }
-            return Play(context, model, options.Out, Path.GetFileName(model));
+            return Play(context, model, options.Out, Path.GetFileName(model), options.Fast);
         }
 
         // MD2 files go through the importer and are saved as a vertex model, which the server loads.
@@ -93,10 +98,15 @@ namespace kx.demo
 
         // Models name their textures (and manifests their files) relative to the current
         // directory, so each model loads from inside its own folder.
-        private static int Play(OffscreenContext context, string path, string outDir, string title, string? folder = null)
+        private static int Play(OffscreenContext context, string path, string outDir, string title, bool fast,
+                                string? folder = null)
         {
             string full = Path.GetFullPath(path);
             string outFull = Path.GetFullPath(outDir);
+            if (!PrepareFolder(outFull))
+            {
+                return 1;
+            }
             string previous = Directory.GetCurrentDirectory();
             Directory.SetCurrentDirectory(folder ?? Path.GetDirectoryName(full)!);
             try
@@ -109,7 +119,7 @@ namespace kx.demo
                     return 1;
                 }
                 Console.WriteLine($"{title}: {full}");
-                return Animate(context, id, outFull, title);
+                return Animate(context, id, outFull, title, fast);
             }
             finally
             {
@@ -117,33 +127,37 @@ namespace kx.demo
             }
         }
 
-        private static int Animate(OffscreenContext context, uint id, string outDir, string title)
+        private static int Animate(OffscreenContext context, uint id, string outDir, string title, bool fast)
         {
-            var playback = new Playback(context, outDir, "kxengine demo: " + title);
-            if (Server_cs.GetModel(id) is VertexModel_cs vertexModel)
-            {
-                vertexModel.GenerateTexture();
-                var state = (VertexModelState_cs)Server_cs.GetModelState(id)!;
-                try
-                {
-                    playback.Run(vertexModel, state, ScriptFor(state, vertexModel));
-                }
-                finally
-                {
-                    state.Release();
-                }
-                return 0;
-            }
-            SkeletalModel_cs? skeletalModel = Server_cs.GetSkeletalModel(id);
-            using SkeletalModelState_cs? skeletalState = Server_cs.GetSkeletalModelState(id);
-            if (skeletalModel is null || skeletalState is null)
+            var playback = new Playback(context, outDir, "kxengine demo: " + title, fast);
+            Model_cs? model = Server_cs.GetModel(id) ?? Server_cs.GetSkeletalModel(id);
+            using ModelState_cs? state = NewState(model, id);
+            using ModelState_cs? probe = NewState(model, id);
+            if (model is null || state is null || probe is null)
             {
                 Console.Error.WriteLine($"demo: model {id} cannot be animated");
                 return 1;
             }
-            skeletalModel.GenerateTexture();
-            playback.Run(skeletalModel, skeletalState, ScriptFor(skeletalState, skeletalModel));
+            model.GenerateTexture();
+            // The floor goes where the played motions reach lowest, which can be below the rest pose;
+            // a state of its own plays the script once to find it.
+            float restBottom = model.GetCenter().y - model.GetSize().y * 0.5f;
+            float floorY = Playback.LowestPoint(model, probe, ScriptFor(probe, model)) ?? restBottom;
+            playback.Run(model, state, ScriptFor(state, model), floorY);
             return 0;
+        }
+
+        private static ModelState_cs? NewState(Model_cs? model, uint id) =>
+            model is VertexModel_cs ? Server_cs.GetModelState(id) : Server_cs.GetSkeletalModelState(id);
+
+        private static bool PrepareFolder(string dir)
+        {
+            string? refusal = OutputFolder.Prepare(dir);
+            if (refusal is not null)
+            {
+                Console.Error.WriteLine($"demo: {refusal}");
+            }
+            return refusal is null;
         }
 
         private static Script ScriptFor(ModelState_cs state, Model_cs model) =>
@@ -157,6 +171,7 @@ namespace kx.demo
         public string Out { get; private set; } = Path.Combine("out", "demo");
         public int Width { get; private set; } = 360;
         public int Height { get; private set; } = 440;
+        public bool Fast { get; private set; }
 
         public static Options? Parse(string[] args)
         {
@@ -177,6 +192,10 @@ namespace kx.demo
                 {
                     o.Width = w;
                     o.Height = h;
+                }
+                else if (a == "--fast")
+                {
+                    o.Fast = true;
                 }
                 else if (!a.StartsWith("--", StringComparison.Ordinal) && o.Model is null)
                 {

@@ -25,7 +25,8 @@ namespace kx.demo
             idle.Set(model.GetMotionAt(0).GetID(), MotionEnum_cs.CYCLE);
             state.SetIdleTrack(idle);
             using var walk = new TrackData_cs();
-            // weight 1, speed 1, attack 0.5 s, decay 0.5 s, no delay, no decay start (-1), not appended (0)
+            // weight factor 1 (carried with the track, read by no blend: the weight comes from the fades),
+            // speed 1, attack 0.5 s, decay 0.5 s, no delay, no decay start (-1), not appended (0)
             walk.Set(model.GetMotionAt(1).GetID(), MotionEnum_cs.CYCLE, 1, 1, 0.5f, 0.5f, 0, -1, 0);
             state.AddTrack(walk); // fades in over 0.5 s and plays until decayed
 

@@ -36,6 +36,77 @@ namespace kx.demo
         }
     }
 
+    /// <summary>
+    /// Label items made to fit a width. A long motion name loses whole words from its middle, then
+    /// its first word, so that "Armature_Walk_Cycle_Long 0.75" reads "Armature_…Long 0.75"; the item's
+    /// last token (the weight) always stays. Only a last word too wide on its own is cut.
+    /// </summary>
+    internal static class LabelText
+    {
+        public const string Ellipsis = "…";
+
+        /// <summary><paramref name="item"/> as it fits <paramref name="width"/>; with
+        /// <paramref name="keepLast"/> off the last token is a word like any other (a title).</summary>
+        public static string Shorten(string item, float width, Func<string, float> measure, bool keepLast = true)
+        {
+            if (measure(item) <= width)
+            {
+                return item;
+            }
+            int space = keepLast ? item.LastIndexOf(' ') : -1;
+            string tail = space > 0 ? item[space..] : "";
+            List<string> words = Words(space > 0 ? item[..space] : item);
+            int n = words.Count;
+            for (int kept = n - 1; kept >= 1; --kept)
+            {
+                // The first word and the last ones, then the last ones alone.
+                if (kept >= 2 && Fits(Join(words, 1, kept - 1) + tail, width, measure, out string both))
+                {
+                    return both;
+                }
+                if (Fits(Join(words, 0, kept) + tail, width, measure, out string back))
+                {
+                    return back;
+                }
+            }
+            string cut = words[^1];
+            while (cut.Length > 1 && measure(cut + Ellipsis + tail) > width)
+            {
+                cut = cut[..^1];
+            }
+            return cut + Ellipsis + tail;
+        }
+
+        // Words keep the separator that ends them, so that joined again they spell the name.
+        private static List<string> Words(string name)
+        {
+            var words = new List<string>();
+            int start = 0;
+            for (int i = 0; i < name.Length; ++i)
+            {
+                if (IsSeparator(name[i]) && i + 1 < name.Length && !IsSeparator(name[i + 1]))
+                {
+                    words.Add(name[start..(i + 1)]);
+                    start = i + 1;
+                }
+            }
+            words.Add(name[start..]);
+            return words;
+        }
+
+        private static bool IsSeparator(char c) => c is ' ' or '_' or '-' or '.' or '|' or ':' or '/';
+
+        // The first <paramref name="front"/> words, the ellipsis and the last <paramref name="back"/>.
+        private static string Join(List<string> words, int front, int back) =>
+            string.Concat(words.Take(front)) + Ellipsis + string.Concat(words.Skip(words.Count - back));
+
+        private static bool Fits(string text, float width, Func<string, float> measure, out string shown)
+        {
+            shown = text;
+            return measure(text) <= width;
+        }
+    }
+
     /// <summary>What a model state plays over the demo's time, and how to describe it.</summary>
     internal abstract class Script
     {

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.InteropServices;
 using kx.cs.math;
 
 namespace kx.demo
@@ -6,7 +7,7 @@ namespace kx.demo
     /// <summary>
     /// What surrounds the model in every frame: a camera that frames the model's bounds from the
     /// front and a little to its left, one light over the viewer's shoulder, and a chequered
-    /// floor that slides under a character walking on the spot.
+    /// floor that slides under a character walking on the spot, as low as the model reaches.
     /// </summary>
     internal sealed class Stage
     {
@@ -20,14 +21,16 @@ namespace kx.demo
         private readonly float mModelHeight;
         private readonly float mTileSize;
 
-        public Stage(int width, int height, V3_cs size, V3_cs center)
+        /// <summary>A stage for a model whose rest pose has <paramref name="size"/> and
+        /// <paramref name="center"/>, with the floor at height <paramref name="floorY"/>.</summary>
+        public Stage(int width, int height, V3_cs size, V3_cs center, float floorY)
         {
             mWidth = width;
             mHeight = height;
             mCenter = center;
             float extent = MathF.Sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
             mRadius = extent > 1e-6f ? extent * 0.5f : 1.0f;
-            mFloorY = center.y - size.y * 0.5f;
+            mFloorY = floorY;
             // The floor scales with the model: a tile is a little over a quarter of its height.
             mModelHeight = size.y > 1e-6f ? size.y : 1.0f;
             mTileSize = mModelHeight * 0.275f;
@@ -102,6 +105,106 @@ namespace kx.demo
             }
             Gl.End();
             Gl.PopAttrib();
+        }
+    }
+
+    /// <summary>
+    /// Finds how low a drawn model reaches: the model is drawn in the fixed-function feedback mode
+    /// under an orthographic view of a box well around its rest pose, so OpenGL hands back the
+    /// positions of what it would draw instead of drawing them. The window height of each vertex
+    /// maps back to a height in the model's space.
+    /// </summary>
+    internal sealed class HeightProbe
+    {
+        // The box reaches this many rest radii from the centre, so motions that wander stay inside.
+        private const float Reach = 4.0f;
+        private const int FirstCapacity = 1 << 18;
+        private const int MaxCapacity = 1 << 26;
+        private const int ViewHeight = 1024;
+
+        private readonly V3_cs mCenter;
+        private readonly float mReach;
+        private int mCapacity = FirstCapacity;
+
+        public HeightProbe(V3_cs size, V3_cs center)
+        {
+            mCenter = center;
+            float extent = MathF.Sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
+            mReach = Reach * (extent > 1e-6f ? extent * 0.5f : 1.0f);
+        }
+
+        /// <summary>The lowest height <paramref name="draw"/> reaches; null when it draws nothing.</summary>
+        public float? Lowest(Action draw)
+        {
+            while (true)
+            {
+                IntPtr buffer = Marshal.AllocHGlobal(mCapacity * sizeof(float));
+                try
+                {
+                    SetView();
+                    Gl.FeedbackBuffer(mCapacity, Gl.FEEDBACK_3D, buffer);
+                    Gl.RenderMode(Gl.FEEDBACK);
+                    draw();
+                    int count = Gl.RenderMode(Gl.RENDER);
+                    // A negative count means the buffer overflowed: draw again into a larger one.
+                    if (count >= 0 || mCapacity >= MaxCapacity)
+                    {
+                        var values = new float[Math.Max(count, 0)];
+                        Marshal.Copy(buffer, values, 0, values.Length);
+                        float? window = LowestWindowY(values);
+                        return window is float y ? mCenter.y - mReach + y / ViewHeight * 2.0f * mReach : null;
+                    }
+                    mCapacity *= 2;
+                }
+                finally
+                {
+                    Marshal.FreeHGlobal(buffer);
+                }
+            }
+        }
+
+        private void SetView()
+        {
+            Gl.Viewport(0, 0, ViewHeight, ViewHeight);
+            Gl.MatrixMode(Gl.PROJECTION);
+            Gl.LoadIdentity();
+            Gl.Ortho(mCenter.x - mReach, mCenter.x + mReach, mCenter.y - mReach, mCenter.y + mReach,
+                     -(mCenter.z + mReach), -(mCenter.z - mReach));
+            Gl.MatrixMode(Gl.MODELVIEW);
+            Gl.LoadIdentity();
+        }
+
+        // Feedback records are a token, then for polygons a vertex count, then x, y, z per vertex.
+        private static float? LowestWindowY(float[] values)
+        {
+            float? lowest = null;
+            int i = 0;
+            while (i < values.Length)
+            {
+                float token = values[i++];
+                int vertices = token switch
+                {
+                    Gl.POLYGON_TOKEN => i < values.Length ? (int)values[i++] : 0,
+                    Gl.LINE_TOKEN or Gl.LINE_RESET_TOKEN => 2,
+                    Gl.POINT_TOKEN or Gl.BITMAP_TOKEN or Gl.DRAW_PIXEL_TOKEN or Gl.COPY_PIXEL_TOKEN => 1,
+                    _ => -1,
+                };
+                if (token == Gl.PASS_THROUGH_TOKEN)
+                {
+                    ++i;
+                    continue;
+                }
+                if (vertices < 0)
+                {
+                    break;
+                }
+                for (int v = 0; v < vertices && i + 2 < values.Length; ++v, i += 3)
+                {
+                    float y = values[i + 1];
+                    lowest = lowest is float low ? MathF.Min(low, y) : y;
+                }
+            }
+            return lowest;
         }
     }
 }

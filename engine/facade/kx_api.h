@@ -259,6 +259,78 @@ KX_API void kx_vertex_model_state_set_fps(kx_model_state* state, float fps);
 KX_API int32_t kx_mesh_state_get_model_type(const kx_mesh_state* mesh_state);
 KX_API uint32_t kx_mesh_state_get_id(const kx_mesh_state* mesh_state);
 
+/* ==== draw data ===================================================================== */
+/* For renderers of their own: what one mesh draws with, built once and shared by every state of
+ * its model, and per frame the vertices of a mesh state or, for GPU skinning, its bone palette.
+ * A draw vertex is 8 floats: position x, y, z, normal x, y, z, texture coordinate s, t. Indices
+ * are triangles, counter-clockwise as the render pass draws them. Pointers into a draw data stay
+ * valid until kx_draw_data_destroy; the data must not outlive the model it was made from. */
+
+typedef struct kx_draw_data kx_draw_data;
+
+/* Triangles drawn with one texture (an index for kx_draw_data_get_texture, -1 for none) and one
+ * colour (red, green, blue in 0..1): indices first_index to first_index + index_count - 1. */
+typedef struct kx_draw_batch {
+    uint32_t first_index;
+    uint32_t index_count;
+    int32_t texture;
+    float color[3];
+} kx_draw_batch;
+
+/* Up to four bones (indices into the palette) that move a draw vertex; unused entries weigh 0.
+ * The weights of a vertex that a bone moves sum to 1; a vertex that no bone moves weighs 0
+ * throughout and keeps its bind pose. */
+typedef struct kx_bone_influences {
+    int32_t bone[4];
+    float weight[4];
+} kx_bone_influences;
+
+/* One texture of a draw data: width * height * 4 bytes, row after row in the order the engine
+ * uploads them to OpenGL (the first row is t = 0), R, G, B, A when red_first is 1, else B, G, R,
+ * A. pixels is null once the model's GL texture was made (which frees them); gl_name is that
+ * texture, 0 when there is none. Both borrowed from the model. */
+typedef struct kx_draw_texture {
+    int32_t width;
+    int32_t height;
+    int32_t red_first;
+    uint32_t gl_name;
+    const uint8_t* pixels;
+} kx_draw_texture;
+
+/* New draw data of the mesh that mesh_state shows (its vertex model, or its skeletal mesh), owned
+ * by the caller; null, with the cause, for a null or unknown mesh state. */
+KX_API kx_draw_data* kx_draw_data_create(const kx_mesh_state* mesh_state);
+/* Deletes draw data from kx_draw_data_create; null is ignored. */
+KX_API void kx_draw_data_destroy(kx_draw_data* data);
+/* The number of draw vertices; kx_draw_data_fill writes 8 floats for each. */
+KX_API int32_t kx_draw_data_num_vertices(const kx_draw_data* data);
+/* The index list, *count entries; null with *count 0 for null data. */
+KX_API const uint32_t* kx_draw_data_indices(const kx_draw_data* data, int32_t* count);
+/* The batches in the order the render pass draws them, *count entries. */
+KX_API const kx_draw_batch* kx_draw_data_batches(const kx_draw_data* data, int32_t* count);
+/* 0 for a vertex model, 1 for a rigid skeletal mesh, 4 for one skinned by weight. */
+KX_API int32_t kx_draw_data_influences_per_vertex(const kx_draw_data* data);
+/* One entry per draw vertex of a skeletal mesh, *count entries; null with 0 for vertex models. */
+KX_API const kx_bone_influences* kx_draw_data_influences(const kx_draw_data* data, int32_t* count);
+/* The number of textures the batches index. */
+KX_API int32_t kx_draw_data_num_textures(const kx_draw_data* data);
+/* Writes texture `index` into texture; 0 for a null pointer or an index out of range. */
+KX_API int32_t kx_draw_data_get_texture(const kx_draw_data* data, int32_t index,
+                                        kx_draw_texture* texture);
+/* Writes the current vertices of mesh_state (a state of the data's own model) into vertices,
+ * which holds float_count floats; allocates nothing. 1 on success; 0, writing nothing, for a
+ * mesh state of another model, one not updated yet, or fewer than 8 floats per vertex. */
+KX_API int32_t kx_draw_data_fill(const kx_draw_data* data, const kx_mesh_state* mesh_state,
+                                 float* vertices, int32_t float_count);
+/* The bone palette of a skeletal mesh state: *bone_count matrices of 16 floats, row after row,
+ * each bone's world matrix as the latest update composed it; a bind position p of a vertex with
+ * bones b and weights w moves to the sum of w * (p, 1) * palette[b] (row vectors; in GLSL,
+ * uploaded untransposed, M * vec4(p, 1)), and its normal by the upper 3x3 part the same way.
+ * Valid until the next update of that state or its destruction. Null with 0 for a vertex mesh
+ * state. */
+KX_API const float* kx_mesh_state_bone_palette(const kx_mesh_state* mesh_state,
+                                               int32_t* bone_count);
+
 /* ==== MD2 import ==================================================================== */
 
 /* Reads an MD2 file into a new model owned by the caller; null, with the cause, on failure. */
@@ -267,6 +339,16 @@ KX_API void kx_md2_destroy(kx_md2* md2);
 /* A new vertex model of the MD2 model, owned by the caller and not registered (its texture names
  * an image but holds none); null for a null md2. */
 KX_API kx_model* kx_export_to_vertex_model(const kx_md2* md2);
+
+/* ==== image limits ================================================================== */
+
+/* The pixel budget of every image reader (textures of models included): a file asking for more
+ * pixels than this is refused from its header, before anything is allocated, with a cause that
+ * names the budget. The default is 134217728 (128 Mi pixels: 16384 x 8192 still reads); the fixed
+ * limits (32768 a side, 1 GiB of pixels) hold whatever the budget. One budget for the process. */
+/* Sets the budget: 1, or 0 with the cause for a budget below 1. */
+KX_API int32_t kx_image_set_pixel_budget(int64_t pixels);
+KX_API int64_t kx_image_get_pixel_budget(void);
 
 #ifdef __cplusplus
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 
+#include "foundation/file_handle.h"
 #include "foundation/last_error.h"
 #include "foundation/output_file.h"
 
@@ -38,11 +38,14 @@ bool BinaryFile::Open(const std::string& path, int openMode) {
     hitEnd = false;
     writeFailed = false;
     if (openMode == kRead) {
-        // A directory opens as a stream on this platform, and its first read throws.
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
+        // Only a regular file: a directory opens as a stream on this platform (its first read
+        // throws) and a FIFO blocks the open.
+        if (!CheckRegularFile(path))
             return false;
         stream.open(path, std::ios::in | std::ios::binary);
+        if (!stream.is_open() || !stream.good())
+            return Fail("cannot open %s", path.c_str());
+        return true;
     } else if (openMode == kWrite) {
         stream.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
     } else {

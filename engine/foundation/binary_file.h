@@ -42,6 +42,7 @@ class BinaryFile {
     ~BinaryFile();
 
     // Mode 1 reads, mode 0 writes (truncating); any other mode fails and leaves the stream closed.
+    // Reading opens only a regular file; a failed read open leaves the cause.
     bool Open(const std::string& path, int openMode);
     // Opens path for writing (mode 0) through a safe output file: unless Finish reports every
     // write on the disk, a file this call created is removed again. The savers use it.

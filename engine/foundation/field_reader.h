@@ -110,10 +110,8 @@ auto LoadBinary(const std::string& path, Magic magic, const char* kind, Read&& r
     ClearLastError();
     try {
         BinaryFile file;
-        if (!file.Open(path, BinaryFile::kRead)) {
-            SetLastError("cannot open %s", path.c_str());
-            return nullptr;
-        }
+        if (!file.Open(path, BinaryFile::kRead))
+            return nullptr;  // Open gave the cause
         FieldReader in(file);
         Magic found;
         if (!in.Read(found) || !(found == magic)) {

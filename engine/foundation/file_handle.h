@@ -1,5 +1,6 @@
 // A C stdio file that closes itself, for the readers that work on FILE* (libpng, libjpeg, the
-// line-by-line manifest reader), and the two checked operations those readers share.
+// line-by-line manifest reader), the check that a reader opens only a regular file, and the two
+// checked operations those readers share.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,15 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Null when the file cannot be opened.
-inline File OpenFile(const std::string& path, const char* mode) {
-    return File(std::fopen(path.c_str(), mode));
-}
+// Readers open only regular files: a FIFO blocks open() until a writer comes, a device can
+// stream without end, a directory holds no bytes. True for a regular file; otherwise false, with
+// the cause ("cannot open PATH", or "PATH is a FIFO, not a regular file"). The check never blocks.
+bool CheckRegularFile(const std::string& path);
+
+// Null, with the cause, when the file cannot be opened. A reading mode ("r", "rb") opens only a
+// regular file (or a folder, which fails at its first read as before), checked on the opened
+// descriptor itself.
+File OpenFile(const std::string& path, const char* mode);
 
 // Bytes from the current position to the end of the file; -1 when the file cannot seek. Readers
 // bound what a header promises by it before they allocate.

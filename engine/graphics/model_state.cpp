@@ -3,9 +3,34 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/last_error.h"
+
 namespace kx::graphics {
 
 namespace {
+
+// A time that is not a number, or an endless ramp or speed, would spread into the clocks of
+// every track and stay there; such a track is refused before it plays. Only the waits may be
+// endless: a delay or a decay start of +Infinity means "not until told".
+bool CheckTrackTimes(const TrackData& data) {
+    const struct {
+        const char* name;
+        float value;
+        bool mayBeEndless;
+    } fields[] = {{"attack", data.attack, false},
+                  {"decay", data.decay, false},
+                  {"delay start", data.delayStart, true},
+                  {"decay start", data.decayStart, true},
+                  {"weight factor", data.weightfactor, false},
+                  {"time factor", data.timefactor, false}};
+    for (const auto& field : fields) {
+        if (std::isfinite(field.value) || (field.mayBeEndless && field.value == math::Infinity))
+            continue;
+        return io::Fail("track %u: the %s %g is not a finite time; the track is refused",
+                        data.id, field.name, static_cast<double>(field.value));
+    }
+    return true;
+}
 
 template <typename TrackList>
 auto FindTrack(TrackList& tracks, uint32_t trackID) -> decltype(&tracks.front()) {
@@ -74,6 +99,8 @@ MotionInstance* ModelState::FindMotionInstance(uint32_t motionID) const {
 }
 
 bool ModelState::SetIdleTrack(TrackData trackData) {
+    if (!CheckTrackTimes(trackData))
+        return false;
     ForgetRemovedMotions();
     MotionInstance* instance = FindMotionInstance(trackData.id);
     if (!instance)
@@ -84,6 +111,8 @@ bool ModelState::SetIdleTrack(TrackData trackData) {
 }
 
 bool ModelState::AddTrack(TrackData trackData) {
+    if (!CheckTrackTimes(trackData))
+        return false;
     ForgetRemovedMotions();
     if (trackData.id == 0)
         return false;
@@ -107,6 +136,11 @@ bool ModelState::AddTrack(TrackData trackData) {
 }
 
 bool ModelState::AppendTrack(TrackData trackData) {
+    // The delay is computed below from the playing track; the caller's is never used.
+    TrackData asked = trackData;
+    asked.delayStart = 0.0f;
+    if (!CheckTrackTimes(asked))
+        return false;
     ForgetRemovedMotions();
     Track* after = FindTrack(overlayTracks, trackData.appendedID);
     if (!after) {
@@ -179,8 +213,15 @@ Track* ModelState::GetTrack(uint32_t trackID) {
     return FindTrack(overlayTracks, trackID);
 }
 
+// A step that is not a finite number of seconds would stay in every clock it reaches: no time
+// passes. The tracks of motions that left the model still go, so that whatever the concrete
+// state shows next (a vertex state its last blend, a skeletal state the same pose again) reads
+// no motion that is gone.
 bool ModelState::UpdateTracks(float dtime) {
     ForgetRemovedMotions();
+    if (!std::isfinite(dtime))
+        return io::Fail("the time step %g is not a finite number of seconds; no time passed",
+                        static_cast<double>(dtime));
     for (auto it = overlayTracks.begin(); it != overlayTracks.end();) {
         it->Update(dtime);
         it = it->phase == FINISHED ? overlayTracks.erase(it) : std::next(it);

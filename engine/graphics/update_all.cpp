@@ -5,6 +5,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <numeric>
 #include <vector>
@@ -30,7 +31,12 @@ bool FindRepeat(std::span<ModelState* const> states, size_t& first, size_t& agai
     return true;
 }
 
-bool CheckBatch(std::span<ModelState* const> states, std::span<const MeshState*> meshStates) {
+bool CheckBatch(std::span<ModelState* const> states, float dtime,
+                std::span<const MeshState*> meshStates) {
+    // Each state would refuse it too; refusing the batch says so once.
+    if (!std::isfinite(dtime))
+        return io::Fail("the time step %g is not a finite number of seconds; no state moved",
+                        static_cast<double>(dtime));
     if (states.size() != meshStates.size()) {
         return io::Fail("%zu model states need as many mesh state slots, not %zu", states.size(),
                         meshStates.size());
@@ -48,7 +54,7 @@ bool CheckBatch(std::span<ModelState* const> states, std::span<const MeshState*>
 
 bool UpdateAll(std::span<ModelState* const> states, float dtime,
                std::span<const MeshState*> meshStates) {
-    if (!CheckBatch(states, meshStates))
+    if (!CheckBatch(states, dtime, meshStates))
         return false;
     tbb::task_group_context context;
     context.capture_fp_settings();

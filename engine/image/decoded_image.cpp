@@ -63,7 +63,7 @@ bool DecodeFile(const std::string& path, DecodedImage& out, DecodeFrom decode) {
     return Decoding(path.c_str(), out, [&] {
         const io::File file = io::OpenFile(path, "rb");
         if (!file)
-            return io::Fail("cannot open %s", path.c_str());
+            return false;  // OpenFile gave the cause
         ImageSource source(file.get(), io::BytesLeft(file.get()));
         return decode(source, out);
     });

@@ -34,6 +34,17 @@ struct DecodedImage {
 
 enum class ImageFormat { kBmp, kJpeg, kPng, kTga };
 
+// The pixel budget: no reader allocates an image of more pixels than this, whatever the file
+// says, on top of the fixed limits (32768 a side, 1 GiB of pixels). It is checked from the
+// header, before any pixel is allocated or decoded, so a small file asking for a huge image
+// costs nothing. The default, 128 Mi pixels, still reads 16384 x 8192 and refuses 16384 x 16384.
+// One budget for the whole process; every thread reads it.
+constexpr int64_t kDefaultPixelBudget = int64_t(128) << 20;
+// Sets the budget; false, with the cause, for a budget below 1 pixel. A budget above the fixed
+// limits lets them decide.
+bool SetPixelBudget(int64_t pixels);
+int64_t GetPixelBudget();
+
 // The format named by the last three characters of name in any case (bmp, jpg, png, tga);
 // nullopt, with the cause "NAME is not a bmp, jpg, png or tga file name", for any other.
 std::optional<ImageFormat> FormatOfName(const std::string& name);

@@ -1,15 +1,42 @@
 #include "image/image_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace kx::graphics::image {
 
+namespace {
+
+std::atomic<int64_t> pixelBudget{kDefaultPixelBudget};
+
+}  // namespace
+
+bool SetPixelBudget(int64_t pixels) {
+    if (pixels < 1)
+        return io::Fail("a pixel budget of %lld pixels: it must be at least 1",
+                        static_cast<long long>(pixels));
+    pixelBudget.store(pixels, std::memory_order_relaxed);
+    return true;
+}
+
+int64_t GetPixelBudget() {
+    return pixelBudget.load(std::memory_order_relaxed);
+}
+
 bool CheckImageSize(const char* format, int64_t w, int64_t h) {
-    if (ImageSizeAllowed(w, h))
-        return true;
+    if (ImageSizeAllowed(w, h)) {
+        const int64_t budget = GetPixelBudget();
+        if (w * h <= budget)
+            return true;
+        return io::Fail(
+            "%s: image size %lldx%lld is %lld pixels, above the pixel budget of %lld (raise it "
+            "with SetPixelBudget; kx_image_set_pixel_budget in C, ImageLimits_cs in C#)",
+            format, static_cast<long long>(w), static_cast<long long>(h),
+            static_cast<long long>(w * h), static_cast<long long>(budget));
+    }
     return io::Fail(
         "%s: image size %lldx%lld is outside the limits (sides 1 to %lld, at most %lld "
         "MiB of pixels)",

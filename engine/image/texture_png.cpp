@@ -6,6 +6,7 @@
 // must survive the jump in a struct reached through a pointer. Buffers are owned by the callers.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -75,7 +76,10 @@ bool ReadPngHeader(PngReader* r) {
         return false;
     png_set_read_fn(r->png, r, ReadPngBytes);
     png_set_sig_bytes(r->png, kSignatureSize);
-    png_set_user_limits(r->png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
+    // No side can be longer than the pixel budget either; the budget itself (sides multiplied)
+    // is checked right after the header, with its own cause.
+    const auto side = png_uint_32(std::min(kMaxSide, GetPixelBudget()));
+    png_set_user_limits(r->png, side, side);
     png_read_info(r->png, r->info);
     int bitDepth = 0;
     int colourType = 0;

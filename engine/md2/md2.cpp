@@ -45,7 +45,7 @@ struct FileBytes {
 bool ReadWholeFile(const std::string& path, FileBytes& out) {
     io::BinaryFile file;
     if (!file.Open(path, io::BinaryFile::kRead))
-        return io::Fail("cannot open %s", path.c_str());
+        return false;  // Open gave the cause
     const uint64_t size = file.BytesLeft();
     // Offsets in the header are 32-bit, so nothing past 2 GiB can be addressed by the format.
     if (size > static_cast<uint64_t>(INT32_MAX))

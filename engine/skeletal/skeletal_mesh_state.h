@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "foundation/math.h"
@@ -36,6 +37,8 @@ class SkeletalMeshState : public MeshState {
     // SkinJob::Run refuses: a mesh that breaks its own indices or bone tree (the loader refuses
     // such files) or a `first` that is no bone.
     [[nodiscard]] bool SkinBones(int32_t first, const math::Mat44& parent);
+    // The world matrix of every bone as the latest Skin composed it, in bone order.
+    std::span<const math::Mat44> BoneWorlds() const { return scratch.worlds; }
 
   private:
     SkinPlan plan;        // what each bone moves, built from the mesh once

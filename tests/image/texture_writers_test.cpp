@@ -4,10 +4,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "facade/kx_api.h"
+#include "support/testdata.h"
 #include "file_size_limit.h"
+#include "foundation/last_error.h"
+#include "image/decoded_image.h"
 #include "image/texture.h"
 #include "image_files.h"
 
@@ -208,7 +213,110 @@ TEST(TexturePng, OversizedOrDamagedFilesFailCleanly) {
     EXPECT_EQ(kx::test::OpenDescriptors(), descriptors);
 }
 
+// Rows of zeros of an 8-bit grey w x h PNG, deflated a row at a time: a 16384 x 16384 image
+// takes a few hundred KB and no buffer of its size.
+Pixels DeflatedBlankRows(uint32_t w, uint32_t h) {
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    Pixels row(size_t(w) + 1, 0), out, chunk(1 << 16);
+    for (uint32_t y = 0; y < h; ++y) {
+        z.next_in = row.data();
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == h ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = chunk.data();
+            z.avail_out = uInt(chunk.size());
+            deflate(&z, flush);
+            out.insert(out.end(), chunk.data(), z.next_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Sets the pixel budget for one test and puts the default back after it.
+struct PixelBudget {
+    explicit PixelBudget(int64_t pixels) { EXPECT_TRUE(kx::graphics::image::SetPixelBudget(pixels)); }
+    ~PixelBudget() { kx::graphics::image::SetPixelBudget(kx::graphics::image::kDefaultPixelBudget); }
+};
+
+// A valid 294 KB PNG of 16384 x 16384 grey would decode into 1 GiB: the default budget refuses
+// it from its header, whole or cut, and names itself and how to raise it.
+TEST(TextureBudget, TheDefaultRefusesASixteenThousandSquareBomb) {
+    ASSERT_EQ(kx::graphics::image::GetPixelBudget(), 134217728);
+    const Pixels bomb = Png(16384, 16384, 8, 0, DeflatedBlankRows(16384, 16384));
+    EXPECT_LT(bomb.size(), 1u << 20);
+    for (const Pixels& file : {bomb, kx::test::Truncated(bomb, bomb.size() / 2)}) {
+        Texture t;
+        EXPECT_FALSE(t.ReadPng(kx::test::WriteTempFile("bomb.png", file)));
+        EXPECT_EQ(t.pixels, nullptr);
+        EXPECT_STREQ(kx::io::LastError(),
+                     "PNG: image size 16384x16384 is 268435456 pixels, above the pixel budget of "
+                     "134217728 (raise it with SetPixelBudget; kx_image_set_pixel_budget in C, "
+                     "ImageLimits_cs in C#)");
+    }
+    // What the default still reads: 16384 x 8192, exactly the budget.
+    Texture t;
+    ASSERT_TRUE(t.ReadPng(kx::test::WriteTempFile("half.png", Png(16384, 8192, 8, 0,
+                                                                  DeflatedBlankRows(16384, 8192)))))
+        << kx::io::LastError();
+    EXPECT_EQ(int64_t(t.width) * t.height, 134217728);
+}
+
+// Every reader keeps to the budget, to the pixel: a 16 x 16 file of each format reads with a
+// budget of 256 and is refused with 255. Run-length BMPs and TGAs of a few bytes that ask for
+// huge images are refused before anything is decoded.
+TEST(TextureBudget, EveryReaderKeepsToTheBudget) {
+    Texture picture;
+    picture.width = picture.height = 16;
+    picture.pixels.reset(new uint8_t[16 * 16 * 4]());
+    for (const char* name : {"b.bmp", "b.tga", "b.png", "b.jpg"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(picture.SaveImage(TempPath(name))) << kx::io::LastError();
+        {
+            const PixelBudget budget(256);
+            Texture t;
+            EXPECT_TRUE(t.LoadImage(TempPath(name))) << kx::io::LastError();
+        }
+        const PixelBudget budget(255);
+        Texture t;
+        EXPECT_FALSE(t.LoadImage(TempPath(name)));
+        EXPECT_NE(std::strstr(kx::io::LastError(), "above the pixel budget of 255"), nullptr)
+            << kx::io::LastError();
+    }
+    kx::test::BmpFields rle;
+    rle.width = rle.height = 16384;
+    rle.bitCount = 8;
+    rle.compression = 1;
+    rle.palette.assign(256, {0, 0, 0, 0});
+    rle.pixelData = {0, 1};  // end of the bitmap at once
+    kx::test::TgaFields tga;
+    tga.imageType = 10;
+    tga.width = tga.height = 16384;
+    tga.pixelData = {0xFF, 0, 0, 0};  // one run of 128 pixels
+    for (const auto& [name, bytes] : {std::pair{"rle.bmp", kx::test::BmpFile(rle)},
+                                      std::pair{"rle.tga", kx::test::TgaFile(tga)}}) {
+        SCOPED_TRACE(name);
+        Texture t;
+        EXPECT_FALSE(t.LoadImage(kx::test::WriteTempFile(name, bytes)));
+        EXPECT_NE(std::strstr(kx::io::LastError(), "above the pixel budget of 134217728"), nullptr)
+            << kx::io::LastError();
+    }
+}
+
+TEST(TextureBudget, ABudgetBelowOnePixelIsRefusedInEveryInterface) {
+    EXPECT_FALSE(kx::graphics::image::SetPixelBudget(0));
+    EXPECT_STREQ(kx::io::LastError(), "a pixel budget of 0 pixels: it must be at least 1");
+    EXPECT_EQ(kx_image_set_pixel_budget(-5), 0);
+    EXPECT_STREQ(kx_last_error(), "a pixel budget of -5 pixels: it must be at least 1");
+    EXPECT_EQ(kx_image_get_pixel_budget(), kx::graphics::image::kDefaultPixelBudget);
+    EXPECT_EQ(kx_image_set_pixel_budget(1000), 1);
+    EXPECT_EQ(kx::graphics::image::GetPixelBudget(), 1000);
+    EXPECT_EQ(kx_image_set_pixel_budget(kx::graphics::image::kDefaultPixelBudget), 1);
+}
+
 TEST(TextureJpeg, GreyIsDeliveredAsGreyRgbTopRowFirst) {
+    KX_NEEDS_TESTDATA();
     Texture t;
     ASSERT_TRUE(t.ReadJpeg(kx::test::TestDataPath("jpeg/testimggray.jpg")));
     EXPECT_TRUE(t.redFirst);
@@ -220,6 +328,7 @@ TEST(TextureJpeg, GreyIsDeliveredAsGreyRgbTopRowFirst) {
 }
 
 TEST(TextureJpeg, DamagedFilesFailCleanly) {
+    KX_NEEDS_TESTDATA();
     const Pixels good = ReadFileBytes(kx::test::TestDataPath("jpeg/hopper.jpg"));
     Pixels huge = good;
     // Make the frame header promise 60000 x 60000 pixels.

@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,7 @@ TEST_F(UpdateAllCrowd, RefusesAnUnsafeBatchBeforeMovingAnyState) {
         std::vector<ModelState*> states;
         size_t meshSlots;
         const char* cause;
+        float dtime = 0.5f;
     };
     ModelState* a = batch[0].get();
     ModelState* b = batch[1].get();
@@ -195,11 +197,16 @@ TEST_F(UpdateAllCrowd, RefusesAnUnsafeBatchBeforeMovingAnyState) {
          "model state 1 of the batch appears again at 3"},
         {"null state", {a, nullptr, b}, 3, "model state 1 of the batch is null"},
         {"too few slots", {a, b}, 1, "2 model states need as many mesh state slots, not 1"},
+        {"step not a number",
+         {a, b},
+         2,
+         "the time step nan is not a finite number of seconds; no state moved",
+         std::numeric_limits<float>::quiet_NaN()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<const MeshState*> meshes(c.meshSlots);
-        EXPECT_FALSE(UpdateAll(c.states, 0.5f, meshes));
+        EXPECT_FALSE(UpdateAll(c.states, c.dtime, meshes));
         EXPECT_STREQ(kx::io::LastError(), c.cause);
         EXPECT_EQ(meshes, std::vector<const MeshState*>(c.meshSlots));
     }

@@ -39,9 +39,46 @@ int UsageError(const std::string& message) {
     return kUsage;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at text[i] (no overlong form, no surrogate,
+// nothing above U+10FFFF); 0 when the byte there starts none.
+size_t Utf8Length(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size() || byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (size_t k = 2; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+// Names in the engine's files are bytes. Well-formed UTF-8 is copied; any other byte of 0x80 and
+// above is written as the character of its Latin-1 reading (\u00XX), so that every output is
+// valid JSON and the byte's value can still be read from it.
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -58,14 +95,17 @@ std::string JsonString(const std::string& text) {
             case '\t':
                 out += "\\t";
                 break;
-            default:
-                if (c < 0x20) {
+            default: {
+                const size_t n = c < 0x80 ? (c >= 0x20 ? 1 : 0) : Utf8Length(text, i);
+                if (n > 0) {
+                    out.append(text, i, n);
+                    i += n - 1;
+                } else {
                     char buf[8];
                     std::snprintf(buf, sizeof buf, "\\u%04x", c);
                     out += buf;
-                } else {
-                    out += static_cast<char>(c);
                 }
+            }
         }
     }
     return out + "\"";

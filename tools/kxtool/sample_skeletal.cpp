@@ -1,6 +1,7 @@
 #include "sample_skeletal.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -202,7 +203,9 @@ const gfx::SkeletalMeshState& PosedHero::Show(const std::vector<BoneKey>& keys) 
         key.SetTranslation(keys[b].position);
         state.BoneMatrix(static_cast<int32_t>(b)) = bone.toBoneSpace * key * bone.fromBoneSpace;
     }
-    state.Skin();
+    // The hero's own mesh always skins: its tree and indices are built right above.
+    if (!state.Skin())
+        std::abort();
     return state;
 }
 

@@ -1,0 +1,325 @@
+// `kxtool view MODEL`: a window on the engine (GLFW, with Dear ImGui's panels) that shows a
+// model lit on a floor and plays, blends and scrubs its motions. `--screenshot FILE --frames N`
+// draws N frames and saves the last, for scripts and tests.
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl2.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "command.h"
+#include "foundation/last_error.h"
+#include "image/texture.h"
+#include "server/server.h"
+#include "viewer.h"
+
+namespace kxtool {
+namespace {
+
+namespace fs = std::filesystem;
+namespace gfx = kx::graphics;
+
+// Frames of the --screenshot run advance by this much, so that frame N always shows the same
+// time of the motion.
+constexpr float kScreenshotStep = 1.0f / 30.0f;
+// A stall (a dragged window, a debugger) is not played as one long step.
+constexpr float kLongestStep = 0.25f;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+struct ViewArgs {
+    std::string model;
+    std::string screenshot;
+    int frames = 0;
+    int width = 1280;
+    int height = 720;
+};
+
+std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--screenshot" || arg == "--frames" || arg == "--size") {
+            if (i + 1 >= args.size())
+                return arg + " needs a value";
+            const std::string& value = args[++i];
+            if (arg == "--screenshot") {
+                v.screenshot = value;
+                continue;
+            }
+            char* end = nullptr;
+            if (arg == "--frames") {
+                const long n = std::strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || n < 1 || n > 100000)
+                    return "--frames wants a count from 1 to 100000, not '" + value + "'";
+                v.frames = static_cast<int>(n);
+                continue;
+            }
+            int w = 0, h = 0;
+            char x = 0, extra = 0;
+            if (std::sscanf(value.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' ||
+                w < 64 || h < 64 || w > 8192 || h > 8192)
+                return "--size wants WIDTHxHEIGHT from 64 to 8192, not '" + value + "'";
+            v.width = w;
+            v.height = h;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return "unknown option " + arg;
+        } else if (v.model.empty()) {
+            v.model = arg;
+        } else {
+            return "more than one model given";
+        }
+    }
+    if (v.model.empty())
+        return "no model given";
+    if (v.frames > 0 && v.screenshot.empty())
+        return "--frames counts the frames before --screenshot FILE";
+    if (!v.screenshot.empty() && v.frames == 0)
+        v.frames = 1;
+    return "";
+}
+
+// The folder an imported model is written into; removed with everything in it when the
+// viewer ends.
+struct TemporaryFolder {
+    fs::path path;
+    ~TemporaryFolder() {
+        std::error_code ec;
+        if (!path.empty())
+            fs::remove_all(path, ec);
+    }
+};
+
+bool NeedsImport(const std::string& kind) {
+    return kind != "kv1" && kind != "md2" && kind != "km3";
+}
+
+#if defined(__unix__) || defined(__APPLE__)
+// Runs this program's own `import` (which reads the file in a process of its own, so a reader
+// that crashes on a damaged file fails the import) into a new temporary folder. Its list of
+// written files is not shown; its cause of failure is, on stderr. Gives the km3 to load, or
+// empty when the import failed.
+std::string Import(const fs::path& input, TemporaryFolder& folder) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    std::string pattern = (fs::temp_directory_path(ec) / "kxtool-view-XXXXXX").string();
+    if (ec || self.empty() || !mkdtemp(pattern.data())) {
+        Fail("view: cannot make a folder to import " + input.string() + " into");
+        return "";
+    }
+    folder.path = pattern;
+    // The model keeps its own name in the panels; the folder is new, so nothing is overwritten.
+    const std::string name = input.stem().string();
+    std::cout.flush();
+    const pid_t child = fork();
+    if (child < 0) {
+        Fail("view: cannot start the import of " + input.string());
+        return "";
+    }
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, STDOUT_FILENO);
+        const std::string in = input.string(), out = folder.path.string();
+        execl(self.c_str(), "kxtool", "import", in.c_str(), out.c_str(), "--name", name.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return "";
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "";
+    return (folder.path / (name + ".km3")).string();
+}
+#else
+std::string Import(const fs::path& input, TemporaryFolder&) {
+    Fail("view: importing " + input.string() + " needs a POSIX system");
+    return "";
+}
+#endif
+
+std::string glfwCause;
+
+void KeepGlfwError(int, const char* description) {
+    glfwCause = description ? description : "unknown error";
+}
+
+bool SaveScreenshot(const std::string& path, int w, int h) {
+    glViewport(0, 0, w, h);
+    gfx::Texture shot;
+    shot.Screenshot("");
+    // The framebuffer's alpha says nothing about the picture; the file is opaque.
+    shot.SetAlpha(255);
+    kx::io::ClearLastError();
+    return shot.SaveImage(path);
+}
+
+// ImGui's own handling first (installed by its GLFW backend, which this replaces), then the
+// viewer's queue of presses.
+void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+    auto* viewer = static_cast<Viewer*>(glfwGetWindowUserPointer(window));
+    if (viewer && (action == GLFW_PRESS || action == GLFW_REPEAT))
+        viewer->pressedKeys.push_back(key);
+}
+
+// The frame loop; the window's context is current and the model's textures are made.
+int Run(GLFWwindow* window, RenderModel& scene, const ViewArgs& v, const std::string& shotPath) {
+    Viewer viewer(scene);
+    if (!viewer.Start())
+        return Fail("view: " + v.model + " has nothing to draw (no state or no mesh)");
+    glfwSetWindowUserPointer(window, &viewer);
+    glfwSetKeyCallback(window, OnKey);
+    int frame = 0;
+    double last = glfwGetTime();
+    while (!glfwWindowShouldClose(window) && !viewer.quit) {
+        // Without a vertical sync to wait for (a virtual display) frames would come as fast
+        // as the processor draws them; a frame waits for input up to a 60th of a second.
+        if (v.frames > 0)
+            glfwPollEvents();
+        else
+            glfwWaitEventsTimeout(std::max(0.0, kFrameSeconds - (glfwGetTime() - last)));
+        const double now = glfwGetTime();
+        const float step =
+            v.frames > 0 ? kScreenshotStep : std::min(float(now - last), kLongestStep);
+        viewer.times.frameMs = (now - last) * 1000.0;
+        last = now;
+
+        ImGui_ImplOpenGL2_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        int fbw = 0, fbh = 0, ww = 0, wh = 0;
+        glfwGetFramebufferSize(window, &fbw, &fbh);
+        glfwGetWindowSize(window, &ww, &wh);
+        viewer.HandleInput(fbh);
+        if (!viewer.paused)
+            viewer.Advance(step);
+        viewer.Draw(fbw, fbh);
+        viewer.Panels(ww, wh);
+        ImGui::Render();
+        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+
+        if (v.frames > 0 && ++frame == v.frames) {
+            if (!SaveScreenshot(shotPath, fbw, fbh))
+                return FailWithCause("view: cannot write " + v.screenshot);
+            std::cout << "saved frame " << frame << " of " << fbw << "x" << fbh << " -> "
+                      << v.screenshot << std::endl;
+            break;
+        }
+        glfwSwapBuffers(window);
+    }
+    return kOk;
+}
+
+int ViewInWindow(RenderModel& scene, const ViewArgs& v, const std::string& shotPath) {
+    glfwSetErrorCallback(KeepGlfwError);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        return Fail(
+            "view: no display to open a window on (DISPLAY is not set); "
+            "'kxtool render' draws pictures without one");
+    if (!glfwInit())
+        return Fail("view: cannot open a window: " + glfwCause);
+    // The render pass draws in immediate mode, which needs a compatibility context.
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    const std::string title = "kxtool view - " + fs::path(v.model).filename().string();
+    GLFWwindow* window = glfwCreateWindow(v.width, v.height, title.c_str(), nullptr, nullptr);
+    if (!window) {
+        const int result = Fail("view: cannot open a window: " + glfwCause);
+        glfwTerminate();
+        return result;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    // Nothing is written into the model's folder, where the viewer runs.
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::StyleColorsDark();
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL2_Init();
+
+    gfx::Server::ResetOptions();
+    scene.GenerateTextures();
+    const int result = Run(window, scene, v, shotPath);
+    // Textures go while their context is still current.
+    scene.model->DeleteTexture();
+
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return result;
+}
+
+// Like render, the viewer runs inside the model's folder, against which the engine resolves
+// the textures and manifest lines the model names.
+int RunView(const std::vector<std::string>& args) {
+    ViewArgs v;
+    if (const std::string problem = Parse(args, v); !problem.empty())
+        return UsageError("view: " + problem);
+    std::error_code ec;
+    fs::path model = fs::absolute(v.model, ec);
+    const std::string shotPath =
+        v.screenshot.empty() ? "" : fs::absolute(v.screenshot, ec).string();
+    TemporaryFolder imported;
+    if (NeedsImport(LowerExtension(v.model))) {
+        const std::string km3 = Import(model, imported);
+        if (km3.empty())
+            return kFailed;
+        model = km3;
+    }
+    const fs::path previous = fs::current_path(ec);
+    fs::current_path(model.parent_path(), ec);
+    if (ec)
+        return Fail("view: cannot enter the folder of " + v.model + ": " + ec.message());
+    if (!gfx::Server::Initialize())
+        return Fail("view: cannot start the graphics server: out of memory");
+    RenderModel scene;
+    std::string error;
+    int result = kFailed;
+    if (scene.Load(model.filename().string(), error))
+        result = ViewInWindow(scene, v, shotPath);
+    else
+        Fail("view: " + error);
+    gfx::Server::Destroy();
+    fs::current_path(previous, ec);
+    return result;
+}
+
+const RegisterCommand kView(
+    {"view", "kxtool view MODEL [--size WxH] [--screenshot FILE --frames N]",
+     "open a window that shows a model and plays its motions",
+     "Opens a window on MODEL: a kv1, md2 (converted in memory), km3, or any file\n"
+     "'kxtool import' reads (imported into a temporary folder, removed on exit). The model\n"
+     "is drawn through the server's render pass, lit, on a floor grid; panels list its\n"
+     "motions and the playing tracks with their phase and weight.\n"
+     "  mouse      drag: turn, right or middle drag: pan, wheel: zoom\n"
+     "  keys       Space pause, Left/Right previous/next motion as the idle track, F frame\n"
+     "             the model, C add the selected motion as a cycle, O as an overlay, D decay\n"
+     "             it, Delete remove it, . one step, B bones, W wireframe, Escape quit\n"
+     "  --size         the window's size (default 1280x720)\n"
+     "  --screenshot   draw --frames frames (default 1), each 1/30 s on, save the last\n"
+     "                 (png, bmp, tga or jpg) and quit\n"
+     "Each change of the idle motion is written to stdout. Needs a display; without one it\n"
+     "says so and exits with 1.",
+     RunView});
+
+}  // namespace
+}  // namespace kxtool
