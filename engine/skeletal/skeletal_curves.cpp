@@ -66,11 +66,11 @@ float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
     return s;
 }
 
-float CubicValueAt(const MotionKey& a, const MotionKey& b, float s) {
+[[gnu::always_inline]] inline float CubicValueAt(const MotionKey& a, const MotionKey& b, float s) {
     return Cubic(a.value, b.value, -a.outTangent.y, -b.inTangent.y).At(s);
 }
 
-float LinearValue(const MotionKey& a, const MotionKey& b, float fraction) {
+[[gnu::always_inline]] inline float LinearValue(const MotionKey& a, const MotionKey& b, float fraction) {
     return a.value + fraction * (b.value - a.value);
 }
 
@@ -201,28 +201,45 @@ bool EvaluateShared(TrackCursors& cursors, const BoneTrack& track, float x,
     const std::span<const MotionKey> ref = track.channels[first];
     Location at;
     Locate(cursors[first], ref, x, at);
-    float fraction = 0.0f, s = 0.0f;
-    bool solved = false;
     if (at.found == Found::kSegment) {
-        const MotionKey &a = ref[static_cast<size_t>(at.segment)], &b = ref[at.segment + 1u];
-        fraction = (x - a.time) / (b.time - a.time);
-        auto segment = [&](const MotionKey& ka, const MotionKey& kb) {
+        // Inside a segment every channel takes the same one: its value written out here, the
+        // linear fraction and the solve of the time curve made once, when a channel needs them.
+        const auto seg = static_cast<size_t>(at.segment);
+        const MotionKey &a = ref[seg], &b = ref[seg + 1];
+        float fraction = 0.0f, s = 0.0f;
+        bool divided = false, solved = false;
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            const auto& keys = track.channels[i];
+            if (keys.empty()) {
+                c[i] = ChannelDefault(i);
+                continue;
+            }
+            const MotionKey &ka = keys[seg], &kb = keys[seg + 1];
+            float v;
             switch (ka.Mode()) {
                 case STEP:
-                    return ka.value;
+                    v = ka.value;
+                    break;
                 case LINEAR:
-                    return LinearValue(ka, kb, fraction);
+                    if (!divided) {
+                        fraction = (x - a.time) / (b.time - a.time);
+                        divided = true;
+                    }
+                    v = LinearValue(ka, kb, fraction);
+                    break;
                 default:
                     if (!solved) {
                         s = SolveTime(a, b, x);
                         solved = true;
                     }
-                    return CubicValueAt(ka, kb, s);
+                    v = CubicValueAt(ka, kb, s);
+                    break;
             }
-        };
-        for (int i = 0; i < CHANNEL_COUNT; ++i) {
-            const auto& keys = track.channels[i];
-            c[i] = keys.empty() ? ChannelDefault(i) : Settle(at, cursors[i], keys, x, segment);
+            ChannelCursor& cursor = cursors[i];
+            cursor.value = v;
+            cursor.index = at.segment;
+            cursor.time = x;
+            c[i] = v;
         }
         return true;
     }
@@ -292,11 +309,13 @@ TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, flo
             c[i] = keys.empty() ? ChannelDefault(i) : EvaluateChannel(cursors[i], keys, time);
         }
     }
+    // The rotation is normalised as Quat::Normalize does it, from the floats in registers: a
+    // 16-byte load of four floats just stored one at a time would wait for the stores.
+    const float inv = 1.0f / std::sqrt(c[6] * c[6] + c[7] * c[7] + c[8] * c[8] + c[9] * c[9]);
     TrackSample sample;
     sample.position = math::V3(c[0], c[1], c[2]);
     sample.scale = math::V3(c[3], c[4], c[5]);
-    sample.rotation = math::Quat(c[6], c[7], c[8], c[9]);
-    sample.rotation.Normalize();
+    sample.rotation = math::Quat(c[6] * inv, c[7] * inv, c[8] * inv, c[9] * inv);
     return sample;
 }
 
