@@ -60,6 +60,7 @@ namespace kx.demo
             int failed = Play(context, vertex, options.Out, "the sample as a vertex model (hero.kv1)", options.Fast);
             failed |= Play(context, skeletal, Path.Combine(options.Out, "skeletal"),
                            "the sample as a skeletal model (hero.km3)", options.Fast);
+            failed |= ModernDemo.Play(context, skeletal, Path.Combine(options.Out, "modern"), options.Fast);
             return failed;
         }
 
@@ -160,7 +161,7 @@ namespace kx.demo
             return refusal is null;
         }
 
-        private static Script ScriptFor(ModelState_cs state, Model_cs model) =>
+        internal static Script ScriptFor(ModelState_cs state, Model_cs model) =>
             (Script?)SampleScript.For(state, model) ?? new TurnsScript(state, model);
     }
 
