@@ -7,46 +7,6 @@ using kx.cs.io;
 namespace kx.demo
 {
     /// <summary>
-    /// What a core-profile renderer needs of one skeletal model, gathered in the compatibility
-    /// context that holds its textures: the draw data, the bind pose (the vertices of a state
-    /// with no track) and a copy of each texture the render pass would bind.
-    /// </summary>
-    internal sealed class ModernMesh : IDisposable
-    {
-        private readonly ModelState_cs mRest;
-
-        public DrawData_cs Data { get; }
-        public float[] BindPose { get; }
-        public List<TextureCopy?> Textures { get; } = new();
-
-        /// <summary>For the model <paramref name="id"/>; the compatibility context is current and the
-        /// model's textures are made.</summary>
-        public ModernMesh(uint id)
-        {
-            mRest = Server_cs.GetSkeletalModelState(id) ?? throw new InvalidOperationException($"model {id} is not skeletal");
-            MeshState_cs rest = mRest.Update(0.0f);
-            Data = new DrawData_cs(rest);
-            BindPose = new float[Data.FloatCount];
-            if (!Data.Fill(rest, BindPose))
-            {
-                throw new InvalidOperationException(LastError_cs.Get());
-            }
-            for (int t = 0; t < Data.TextureCount; ++t)
-            {
-                uint name = Data.GetTexture(t).GlName;
-                // A texture without an OpenGL name is bound by nothing: the pass draws it untextured.
-                Textures.Add(name != 0 ? Gl.CopyTexture(name) : null);
-            }
-        }
-
-        public void Dispose()
-        {
-            Data.Dispose();
-            mRest.Dispose();
-        }
-    }
-
-    /// <summary>
     /// The sample drawn as an application with its own renderer draws it: through a core-profile
     /// OpenGL 3.3 context, from the draw data, once with the CPU-skinned vertices streamed into a
     /// vertex buffer each frame and once skinned on the GPU from the bone palette. Same script,
@@ -107,7 +67,7 @@ namespace kx.demo
                         Console.WriteLine($"the sample, {title}: {full}");
                         using ModelState_cs state = Server_cs.GetSkeletalModelState(id)!;
                         var playback = new Playback(core, Path.Combine(outFull, folder), "kxengine demo: " + title, fast,
-                            (frame, stage, travelled) => Draw(renderer, buffers, mesh.Data, frame, stage, travelled, gpu, vertices));
+                            (frame, stage, travelled) => mesh.Draw(renderer, buffers, frame, stage, travelled, gpu, vertices));
                         playback.Run(model, state, Program.ScriptFor(state, model), floorY);
                     }
                     renderer.Delete(buffers);
@@ -121,26 +81,6 @@ namespace kx.demo
             finally
             {
                 Directory.SetCurrentDirectory(previous);
-            }
-        }
-
-        /// <summary>One frame of <paramref name="frame"/>: streamed from a fill into
-        /// <paramref name="vertices"/>, or skinned on the GPU from its palette.</summary>
-        public static void Draw(CoreRenderer renderer, CoreRenderer.MeshBuffers buffers, DrawData_cs data,
-                                MeshState_cs frame, Stage stage, float travelled, bool gpu, float[] vertices)
-        {
-            renderer.BeginFrame(stage, travelled);
-            if (frame.GetInner() == IntPtr.Zero)
-            {
-                return;
-            }
-            if (gpu)
-            {
-                renderer.DrawSkinned(buffers, DrawData_cs.GetBonePalette(frame));
-            }
-            else if (data.Fill(frame, vertices))
-            {
-                renderer.DrawStreamed(buffers, vertices);
             }
         }
     }
