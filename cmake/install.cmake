@@ -15,9 +15,11 @@ set(KX_PUBLIC_HEADERS
     image/texture.h
     vertex/vertex_model.h vertex/vertex_model_state.h vertex/vertex_motion.h
     vertex/vertex_draw_data.h
+    graphics/update_all.h
     skeletal/skeletal_mesh.h skeletal/skeletal_model.h skeletal/skeletal_motion.h
-    skeletal/skeletal_curves.h skeletal/skeletal_draw_data.h
-    md2/md2.h md2/export.h
+    skeletal/skeletal_curves.h skeletal/skeletal_model_state.h skeletal/skeletal_mesh_state.h
+    skeletal/skin_job.h skeletal/skeletal_draw_data.h
+    md2/md2.h md2/export.h md2/md2_skin.h
     server/server.h
     platform/offscreen_context.h
     facade/kx_api.h)

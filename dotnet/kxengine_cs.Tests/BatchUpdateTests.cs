@@ -19,7 +19,7 @@ namespace kxengine_cs.Tests
             mSquare = square;
         }
 
-        [Fact]
+        [TestDataFact]
         public void UpdateAllGivesEachStatesOwnMeshStateAsUpdateDoes()
         {
             using Crowd crowd = Crowd.Of(mSydney, mSquare, 6);
@@ -34,7 +34,7 @@ namespace kxengine_cs.Tests
             Assert.Empty(ModelState_cs.UpdateAll(Array.Empty<ModelState_cs>(), 0.25f));
         }
 
-        [Fact]
+        [TestDataFact]
         public void UnsafeListsAreRefusedWithTheCause()
         {
             using Crowd crowd = Crowd.Of(mSydney, mSquare, 3);

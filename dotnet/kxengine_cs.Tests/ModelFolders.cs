@@ -5,16 +5,21 @@ namespace kxengine_cs.Tests
 {
     /// <summary>
     /// A real MD2 model (sydney) converted once by kxtool into a kv1 and its bmp texture, in a
-    /// folder of its own. The engine looks up a vertex model's texture in the current directory,
-    /// so tests that load it do so from inside the folder (<see cref="InFolder"/>).
+    /// folder of its own. Tests that load it as "sydney.kv1" do so from inside the folder
+    /// (<see cref="InFolder"/>), and are marked as reading the test data.
     /// </summary>
     public sealed class SydneyFolder : IDisposable
     {
         public SydneyFolder()
         {
             Folder = TestEnvironment.NewFolder("sydney");
-            Md2 = Path.Combine(TestEnvironment.TestData, "md2", "sydney.md2");
-            TestEnvironment.Run(TestEnvironment.KxTool, Folder, "convert", Md2, "sydney.kv1");
+            // Without the test data the tests that use this folder are skipped.
+            string? data = TestEnvironment.TestDataOrNull;
+            Md2 = Path.Combine(data ?? Folder, "md2", "sydney.md2");
+            if (data is not null)
+            {
+                TestEnvironment.Run(TestEnvironment.KxTool, Folder, "convert", Md2, "sydney.kv1");
+            }
         }
 
         public string Folder { get; }

@@ -50,7 +50,7 @@ namespace kxengine_cs.Tests
         /// <summary>An owned wrapper, and what shows and uses the engine object it or a wrapper borrowed from it holds.</summary>
         private sealed record Held(IDisposable Owner, Func<IntPtr> Inner, Action Use);
 
-        [Theory]
+        [TestDataTheory]
         [InlineData("track data")]
         [InlineData("loaded model")]
         [InlineData("converted model")]
@@ -71,7 +71,7 @@ namespace kxengine_cs.Tests
             });
         }
 
-        [Fact]
+        [TestDataFact]
         public void DisposingABorrowedModelLeavesTheServersModel()
         {
             uint id = LoadSydney();
@@ -89,7 +89,7 @@ namespace kxengine_cs.Tests
         /// <summary>How a forgotten owned object is found in its queue and what next deletes it.</summary>
         private sealed record Forgotten(Action Abandon, Func<int> Orphans, Action NextCall);
 
-        [Theory]
+        [TestDataTheory]
         [InlineData("vertex state")]
         [InlineData("loaded model")]
         public void ForgottenOwnedObjectIsDeletedByTheNextCallNotByTheFinaliser(string kind)
@@ -111,7 +111,7 @@ namespace kxengine_cs.Tests
             });
         }
 
-        [Theory]
+        [TestDataTheory]
         [InlineData("motion of a loaded model")]
         [InlineData("mesh state of a vertex state")]
         public void HeldBorrowedWrapperKeepsItsOwnerAlive(string kind)
@@ -142,7 +142,7 @@ namespace kxengine_cs.Tests
 
         // A native call holds the handle it was passed; disposing meanwhile must leave the engine
         // object to the end of the call. The probe tells whether the object has been deleted.
-        [Theory]
+        [TestDataTheory]
         [InlineData("md2")]
         [InlineData("vertex state")]
         public void DisposeDuringACallDeletesWhenTheCallReturns(string kind)

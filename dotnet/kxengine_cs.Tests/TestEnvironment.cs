@@ -21,23 +21,36 @@ namespace kxengine_cs.Tests
         /// <summary>The repository's one version.</summary>
         internal static string Version => File.ReadAllText(Path.Combine(RepositoryRoot, "VERSION")).Trim();
 
-        /// <summary>Real third-party files: KX_TESTDATA_DIR, else ../shared/testdata beside the checkout.</summary>
-        internal static string TestData
+        /// <summary>
+        /// Real third-party files: the folder KX_TESTDATA_DIR names, else ../shared/testdata beside
+        /// the checkout; null on a checkout without them.
+        /// </summary>
+        internal static string? TestDataOrNull
         {
             get
             {
                 string? fromEnvironment = Environment.GetEnvironmentVariable("KX_TESTDATA_DIR");
-                string[] candidates =
-                {
-                    fromEnvironment ?? "",
-                    Path.Combine(RepositoryRoot, "..", "shared", "testdata"),
-                    "/work/shared/testdata",
-                };
-                string? found = candidates.FirstOrDefault(c => c != "" && Directory.Exists(c));
-                Assert.True(found is not null, "no test data; set KX_TESTDATA_DIR");
-                return Path.GetFullPath(found!);
+                string folder = string.IsNullOrEmpty(fromEnvironment)
+                    ? Path.Combine(RepositoryRoot, "..", "shared", "testdata")
+                    : fromEnvironment;
+                return Directory.Exists(folder) ? Path.GetFullPath(folder) : null;
             }
         }
+
+        /// <summary>The test data folder; only tests marked <see cref="TestDataFactAttribute"/> or <see cref="TestDataTheoryAttribute"/> read it.</summary>
+        internal static string TestData
+        {
+            get
+            {
+                string? found = TestDataOrNull;
+                Assert.True(found is not null, NoTestData);
+                return found!;
+            }
+        }
+
+        /// <summary>The reason a test that reads the test data is skipped; ./kx test counts these.</summary>
+        internal const string NoTestData =
+            "kx-testdata-missing: put the test data in ../shared/testdata beside the checkout, or set KX_TESTDATA_DIR";
 
         /// <summary>Runs a program and returns what it printed; fails the test on a non-zero exit.</summary>
         internal static string Run(string program, string workingDirectory, params string[] arguments)
@@ -78,5 +91,29 @@ namespace kxengine_cs.Tests
         private static string Metadata(string key) =>
             typeof(TestEnvironment).Assembly.GetCustomAttributes<AssemblyMetadataAttribute>()
                 .Single(a => a.Key == key).Value!;
+    }
+
+    /// <summary>A fact that reads the shared test data: skipped on a checkout without it.</summary>
+    public sealed class TestDataFactAttribute : FactAttribute
+    {
+        public TestDataFactAttribute()
+        {
+            if (TestEnvironment.TestDataOrNull is null)
+            {
+                Skip = TestEnvironment.NoTestData;
+            }
+        }
+    }
+
+    /// <summary>A theory that reads the shared test data: skipped on a checkout without it.</summary>
+    public sealed class TestDataTheoryAttribute : TheoryAttribute
+    {
+        public TestDataTheoryAttribute()
+        {
+            if (TestEnvironment.TestDataOrNull is null)
+            {
+                Skip = TestEnvironment.NoTestData;
+            }
+        }
     }
 }

@@ -20,7 +20,7 @@ namespace kxengine_cs.Tests
             mSydney = sydney;
         }
 
-        [Fact]
+        [TestDataFact]
         public void LoadPlayDrawDetachAndDestroy()
         {
             mGl.Draw(() => mSydney.InFolder(() =>
@@ -108,7 +108,7 @@ namespace kxengine_cs.Tests
             }));
         }
 
-        [Fact]
+        [TestDataFact]
         public void ReleasingAStateTakesItsAttachedMeshOutOfTheDrawing()
         {
             mGl.Draw(() => mSydney.InFolder(() =>
@@ -134,7 +134,7 @@ namespace kxengine_cs.Tests
             }));
         }
 
-        [Fact]
+        [TestDataFact]
         public void ForgottenMd2IsDeletedByFinalisationAndADisposedOneNotAgain()
         {
             int before = kx.cs.md2.Md2_cs.DeletedCount;
@@ -156,7 +156,7 @@ namespace kxengine_cs.Tests
             }
         }
 
-        [Fact]
+        [TestDataFact]
         public void Md2ConvertedSavedAndLoadedDirectly()
         {
             mSydney.InFolder(() =>

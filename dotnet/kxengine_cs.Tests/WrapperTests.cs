@@ -27,7 +27,7 @@ namespace kxengine_cs.Tests
             return id;
         }
 
-        [Fact]
+        [TestDataFact]
         public void TwoModelWrappersOfOneModelAgree()
         {
             uint id = LoadSydney();
@@ -39,7 +39,7 @@ namespace kxengine_cs.Tests
             Assert.Equal(a.GetInner(), b.GetInner());
         }
 
-        [Fact]
+        [TestDataFact]
         public void SizeIsAFreshCopy()
         {
             Model_cs model = Server_cs.GetModel(LoadSydney())!;
@@ -51,7 +51,7 @@ namespace kxengine_cs.Tests
             Assert.Equal(x, model.GetSize().x);
         }
 
-        [Fact]
+        [TestDataFact]
         public void MotionTypeAtTheBoundaryIsCycleOrOverlay()
         {
             Motion_cs motion = Server_cs.GetModel(LoadSydney())!.GetMotionAt(0);
@@ -64,7 +64,7 @@ namespace kxengine_cs.Tests
             Assert.Equal(MotionEnum_cs.OVERLAY, motion.GetMotionType());
         }
 
-        [Fact]
+        [TestDataFact]
         public void MotionSettingsReachTheEngineMotion()
         {
             var motion = (VertexMotion_cs)Server_cs.GetModel(LoadSydney())!.GetMotionAt(1);
@@ -113,7 +113,7 @@ namespace kxengine_cs.Tests
             Assert.Throws<ObjectDisposedException>(() => data.Set(1, MotionEnum_cs.CYCLE));
         }
 
-        [Fact]
+        [TestDataFact]
         public void NewTrackDataAsksForMotionZero()
         {
             var state = Server_cs.GetModelState(LoadSydney())!;
@@ -126,7 +126,7 @@ namespace kxengine_cs.Tests
             ((VertexModelState_cs)state).Release();
         }
 
-        [Fact]
+        [TestDataFact]
         public void TrackOperationsTakeACopyOfTheRecord()
         {
             var state = (VertexModelState_cs)Server_cs.GetModelState(LoadSydney())!;
@@ -142,7 +142,7 @@ namespace kxengine_cs.Tests
             state.Release();
         }
 
-        [Fact]
+        [TestDataFact]
         public void UpdateReturnsTheStatesOneMeshStateWrapper()
         {
             var state = (VertexModelState_cs)Server_cs.GetModelState(LoadSydney())!;
@@ -162,7 +162,7 @@ namespace kxengine_cs.Tests
             state.Release();
         }
 
-        [Fact]
+        [TestDataFact]
         public void StateIdentifiersRunOnAndSkeletalModelsStayOutOfTheVertexMembers()
         {
             uint vertex = LoadSydney();
@@ -216,7 +216,7 @@ namespace kxengine_cs.Tests
             Assert.NotEqual("", LastError_cs.Get());
         }
 
-        [Fact]
+        [TestDataFact]
         public void UnknownMotionGivesAnEmptyWrapperThatRefusesUse()
         {
             Model_cs model = Server_cs.GetModel(LoadSydney())!;
@@ -229,7 +229,7 @@ namespace kxengine_cs.Tests
             Assert.Throws<ArgumentNullException>(() => Server_cs.AttachMeshState(null!));
         }
 
-        [Theory]
+        [TestDataTheory]
         [InlineData(-1)]
         [InlineData(int.MaxValue)]
         [InlineData(int.MinValue)]
@@ -246,7 +246,7 @@ namespace kxengine_cs.Tests
             state.Release();
         }
 
-        [Fact]
+        [TestDataFact]
         public void VertexModelTakesACopyOfAnAddedVertexMotionAndRefusesSkeletalOnes()
         {
             Model_cs model = Server_cs.GetModel(LoadSydney())!;
@@ -265,7 +265,7 @@ namespace kxengine_cs.Tests
             Assert.Equal(count + 1, model.GetNumMotions());
         }
 
-        [Fact]
+        [TestDataFact]
         public void ReleaseIsRefusedForAModelTheServerOwns()
         {
             var model = (VertexModel_cs)Server_cs.GetModel(LoadSydney())!;

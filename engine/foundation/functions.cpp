@@ -1,5 +1,8 @@
 #include "foundation/functions.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace kx::io::functions {
 
 std::string Extension(const std::string& path) {
@@ -31,6 +34,49 @@ uint32_t ComputeID(const std::string& text) {
         h = (h & 0xFFF00000u) ^ (h << 6) ^ c;
     }
     return h;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The naming file's folder when `name` is to be looked for there first; empty when the name is
+// absolute or the naming file sits in the current directory, where the two places are one.
+fs::path BesideFolder(const std::string& name, const std::string& namingPath) {
+    if (name.empty() || fs::path(name).is_absolute())
+        return {};
+    return fs::path(namingPath).parent_path();
+}
+
+std::string AbsoluteFolder(const fs::path& folder) {
+    std::error_code ec;
+    const fs::path absolute = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
+    if (ec)
+        return folder.empty() ? "the current directory" : folder.string();
+    std::string text = absolute.lexically_normal().string();
+    if (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string FindBeside(const std::string& name, const std::string& namingPath) {
+    const fs::path folder = BesideFolder(name, namingPath);
+    if (folder.empty())
+        return name;
+    const std::string beside = (folder / name).string();
+    std::error_code ec;
+    return fs::exists(beside, ec) ? beside : name;
+}
+
+std::string PlacesLooked(const std::string& name, const std::string& namingPath) {
+    const fs::path folder = BesideFolder(name, namingPath);
+    const std::string current = AbsoluteFolder({});
+    if (fs::path(name).is_absolute())
+        return AbsoluteFolder(fs::path(name).parent_path());
+    const std::string first = AbsoluteFolder(folder);
+    return first == current ? current : first + " and " + current;
 }
 
 }  // namespace kx::io::functions

@@ -236,14 +236,17 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
 }
 
 // Run-length rows of 4- or 8-bit palette indices, bottom row first. Pixels the codes skip keep
-// palette entry 0. Every code is checked against the bytes left and the image: a run or a
-// literal that would cross the end of its row, a delta that leaves the image, and data that ends
-// before the end-of-bitmap code (with rows still to fill) all fail.
+// palette entry 0. Writers such as ImageMagick code each row up to its padded length (a 61-pixel
+// row of 8-bit indices as 64 pixels), so codes may reach into the row's padding, whose pixels
+// are dropped, as common decoders do. Every code is checked against the bytes left and the image:
+// a run or a literal that would cross the end of its padded row, a delta that leaves the image,
+// and data that ends before the end-of-bitmap code (with rows still to fill) all fail.
 class RleDecoder {
     ByteView data;
     int bits;
     int64_t w;
     int64_t h;
+    int64_t coded;  // pixels a row may code: w rounded up to whole 32-bit words of indices
     const uint8_t (&palette)[256][4];
     uint8_t* out;
     int64_t at = 0;  // next code
@@ -253,7 +256,8 @@ class RleDecoder {
   public:
     RleDecoder(const ByteView& data, int bits, int64_t w, int64_t h,
                const uint8_t (&palette)[256][4], uint8_t* out)
-        : data(data), bits(bits), w(w), h(h), palette(palette), out(out) {}
+        : data(data), bits(bits), w(w), h(h), coded((w * bits + 31) / 32 * 32 / bits),
+          palette(palette), out(out) {}
 
     bool Run() {
         for (int64_t i = 0, n = w * h; i < n; ++i) Put(i, 0);
@@ -266,7 +270,7 @@ class RleDecoder {
             if (count > 0) {
                 if (!Fits(count, "run"))
                     return false;
-                for (int i = 0; i < count; ++i) Put(y * w + x++, IndexIn(value, i));
+                for (int i = 0; i < count; ++i) PutInRow(IndexIn(value, i));
                 continue;
             }
             switch (value) {
@@ -298,16 +302,24 @@ class RleDecoder {
         out[pixel * 4 + 3] = 255;
     }
 
+    // The next pixel of the row; one in the row's padding is dropped.
+    void PutInRow(int index) {
+        if (x < w)
+            Put(y * w + x, index);
+        ++x;
+    }
+
     bool Fits(int count, const char* what) const {
         if (y >= h)
             return io::Fail("BMP: a %s of %d pixel%s comes after the last row", what, count,
                             count == 1 ? "" : "s");
-        if (x + count > w)
+        if (x + count > coded)
             return io::Fail(
                 "BMP: a %s of %d pixel%s at column %lld crosses the end of row %lld (%lld pixels "
-                "wide)",
+                "wide, coded up to %lld)",
                 what, count, count == 1 ? "" : "s", static_cast<long long>(x),
-                static_cast<long long>(y), static_cast<long long>(w));
+                static_cast<long long>(y), static_cast<long long>(w),
+                static_cast<long long>(coded));
         return true;
     }
 
@@ -335,8 +347,7 @@ class RleDecoder {
             return Ended();
         if (!Fits(count, "literal"))
             return false;
-        for (int i = 0; i < count; ++i)
-            Put(y * w + x++, IndexIn(data.U8(at + (bits == 8 ? i : i / 2)), i));
+        for (int i = 0; i < count; ++i) PutInRow(IndexIn(data.U8(at + (bits == 8 ? i : i / 2)), i));
         at += padded;
         return true;
     }

@@ -1,8 +1,10 @@
 #include "server/server.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -11,6 +13,7 @@
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "graphics/registry.h"
+#include "md2/md2_skin.h"
 #include "server/manifest_reader.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
@@ -34,9 +37,43 @@ void ManifestEntryFailed(const std::string& path, int lineNumber, const std::str
     io::PrefixLastError(context);
 }
 
+// A line whose file is in neither place says where it was looked for.
+void NameThePlacesLooked(const std::string& line, const std::string& opened,
+                         const std::string& manifestPath) {
+    const std::string cause = io::LastError();
+    std::error_code ec;
+    if (line.empty() || !cause.starts_with("cannot open ") || std::filesystem::exists(opened, ec) ||
+        ec)
+        return;
+    io::SetLastError("%s (looked in %s)", cause.c_str(),
+                     fn::PlacesLooked(line, manifestPath).c_str());
+}
+
 // Names the loader a build lacks, for the cause.
 void NoLoader(const char* kind, const std::string& path) {
     io::SetLastError("%s: no %s loader is installed", path.c_str(), kind);
+}
+
+constexpr const char* kLoadedExtensions[] = {"kv1", "km1", "km2", "km3", "md2"};
+
+// Extensions are compared exactly, so "H.KV1" finds no loader: the cause says so and names the
+// file as it would load.
+void NoLoaderFor(const std::string& path, const std::string& ext) {
+    const char* const known = "kv1, km1, km2, km3 and md2 files load";
+    std::string lower = ext;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool onlyTheCase = lower != ext && std::find(std::begin(kLoadedExtensions),
+                                                       std::end(kLoadedExtensions),
+                                                       lower) != std::end(kLoadedExtensions);
+    if (!onlyTheCase) {
+        io::SetLastError("no loader for \"%s\" (%s)", path.c_str(), known);
+        return;
+    }
+    const std::string renamed = path.substr(0, path.size() - ext.size()) + lower;
+    io::SetLastError("no loader for \"%s\": extensions are compared exactly; name the file "
+                     "\"%s\" (%s)",
+                     path.c_str(), renamed.c_str(), known);
 }
 
 }  // namespace
@@ -81,6 +118,7 @@ ServerFactories Server::DefaultFactories() {
     table.loadVertexModel = &VertexModel::Load;
     table.loadSkeletalMesh = &SkeletalMesh::Load;
     table.loadSkeletalMotion = &SkeletalMotion::Load;
+    table.loadMd2Model = &md2::LoadVertexModel;
     table.newVertexModelState = [](VertexModel* model, float fps) -> ModelState* {
         return new VertexModelState(model, fps);
     };
@@ -185,7 +223,9 @@ Server::Loaded Server::Load_(const std::string& path) {
         return LoadSkeletalMesh(path);
     if (ext == "km2")
         return LoadSkeletalMotion(path);
-    io::SetLastError("no loader for \"%s\" (kv1, km1, km2 and km3 files load)", path.c_str());
+    if (ext == "md2")
+        return LoadMd2Model(path);
+    NoLoaderFor(path, ext);
     return {};
 }
 
@@ -205,6 +245,14 @@ Server::Loaded Server::LoadSkeletalMotion(const std::string& path) {
     const uint32_t motionID = fn::ComputeID(fn::BaseName(path));
     return LoadOnce(path, motionID, FindMotion(motionID), skeletalMotions, "skeletal motion",
                     factories.loadSkeletalMotion);
+}
+
+// An MD2 file is registered as a kv1 is: under the identifier of its path, named after it, and
+// read once.
+Server::Loaded Server::LoadMd2Model(const std::string& path) {
+    const uint32_t modelID = fn::ComputeID(path);
+    return LoadOnce(path, modelID, GetModel_(modelID), vertexModels, "MD2 model",
+                    factories.loadMd2Model, 0);
 }
 
 Server::Loaded Server::LoadManifest(const std::string& path) {
@@ -243,8 +291,14 @@ Server::Loaded Server::LoadManifest(const std::string& path) {
             break;
         if (next == ManifestReader::Next::kFailed)
             return {};
-        const Loaded loaded = Load_(line);
+        // A line is looked for beside the manifest first, then in the current directory. What
+        // it loads is registered under the path it was read from, so the line as written (and
+        // so today's identifier) when it was found in the current directory, and two models
+        // in two folders that both name "body.km1" get their own meshes.
+        const std::string opened = fn::FindBeside(line, path);
+        const Loaded loaded = Load_(opened);
         if (loaded.id == 0) {
+            NameThePlacesLooked(line, opened, path);
             ManifestEntryFailed(path, reader.LineNumber(), line);
             return {};
         }

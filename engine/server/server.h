@@ -41,6 +41,8 @@ struct ServerFactories {
     SkeletalMotion* (*loadSkeletalMotion)(const std::string& path) = nullptr;
     ModelState* (*newVertexModelState)(VertexModel* model, float fps) = nullptr;
     ModelState* (*newSkeletalModelState)(SkeletalModel* model) = nullptr;
+    // An MD2 file read straight into a vertex model, skin and all.
+    VertexModel* (*loadMd2Model)(const std::string& path, int generateTexture) = nullptr;
 };
 
 class Server {
@@ -126,6 +128,7 @@ class Server {
     Loaded LoadVertexModel(const std::string& path);
     Loaded LoadSkeletalMesh(const std::string& path);
     Loaded LoadSkeletalMotion(const std::string& path);
+    Loaded LoadMd2Model(const std::string& path);
     Loaded LoadManifest(const std::string& path);
     template <typename Found, typename T, typename... Args>
     static Loaded LoadOnce(const std::string& path, uint32_t id, Found* registered,

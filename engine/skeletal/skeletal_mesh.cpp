@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -450,6 +451,31 @@ void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
     WriteWeights(file, mesh.influences);
 }
 
+// Reads each texture the mesh names, looked for beside the file at namingPath first. The names stay
+// as the file gave them, so that Save writes them back unchanged.
+int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate) {
+    for (MeshTexture& texture : mesh.textures) {
+        io::ClearLastError();
+        const std::string name = texture.fileName;
+        const std::string opened = io::functions::FindBeside(name, namingPath);
+        const bool read = texture.LoadImage(opened);
+        texture.fileName = name;
+        if (!read) {
+            std::error_code ec;
+            if (!std::filesystem::exists(opened, ec) && !ec)
+                io::SetLastError("not found (looked in %s)",
+                                 io::functions::PlacesLooked(name, namingPath).c_str());
+            else if (io::LastError()[0] == '\0')
+                io::SetLastError("cannot read the image");
+            io::PrefixLastError(("texture " + name).c_str());
+            return 0;
+        }
+        if (generate)
+            texture.Upload();
+    }
+    return 1;
+}
+
 }  // namespace
 
 // A file that ends early fails the load at the first field it cuts, and every count is checked
@@ -459,7 +485,7 @@ SkeletalMesh* SkeletalMesh::Load(const std::string& path, int generateTextures) 
     auto mesh = io::LoadBinary(path, kMagic, "skeletal mesh", [&](io::FieldReader& in) {
         auto read = std::make_unique<SkeletalMesh>();
         read->id = io::functions::ComputeID(path);
-        if (!ReadGeometry(in, *read) || !read->InitTexture(generateTextures) ||
+        if (!ReadGeometry(in, *read) || !ReadTextures(*read, path, generateTextures) ||
             !ReadSkeleton(in, *read)) {
             io::PrefixLastError(path.c_str());
             read.reset();
@@ -480,19 +506,7 @@ int SkeletalMesh::Save(const std::string& path, const SkeletalMesh* mesh) {
 }
 
 int SkeletalMesh::InitTexture(int generate) {
-    for (MeshTexture& texture : textures) {
-        io::ClearLastError();
-        if (!texture.LoadFromFileName()) {
-            const std::string context = "texture " + texture.fileName;
-            if (io::LastError()[0] == '\0')
-                io::SetLastError("cannot read the image");
-            io::PrefixLastError(context.c_str());
-            return 0;
-        }
-        if (generate)
-            texture.Upload();
-    }
-    return 1;
+    return ReadTextures(*this, std::string(), generate);
 }
 
 void SkeletalMesh::GenerateTexture() {

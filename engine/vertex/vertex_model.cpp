@@ -155,17 +155,33 @@ bool ReadGeometry(io::FieldReader& in, VertexModel& model) {
     return ReadCommands(in, model);
 }
 
-// The texture is looked up relative to the current directory, so the cause of a missing one
-// names that directory: the usual mistake is loading from the wrong folder.
-void ExplainTextureFailure(const std::string& fileName) {
+// The cause of a missing texture names the folders it was looked for in: the usual mistake is
+// loading from the wrong folder.
+void ExplainTextureFailure(const std::string& fileName, const std::string& opened,
+                           const std::string& namingPath) {
     std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec) && !ec) {
-        const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!std::filesystem::exists(opened, ec) && !ec) {
         io::SetLastError("texture %s not found (looked in %s)", fileName.c_str(),
-                         ec ? "the current directory" : here.string().c_str());
+                         io::functions::PlacesLooked(fileName, namingPath).c_str());
         return;
     }
     io::PrefixLastError(("texture " + fileName).c_str());
+}
+
+// Reads the texture the model names, looked for beside the file at namingPath first. The name
+// stays as the model gave it.
+int ReadTexture(VertexModel& model, const std::string& namingPath, int generateTexture) {
+    const std::string name = model.texture.fileName;
+    const std::string opened = io::functions::FindBeside(name, namingPath);
+    const bool read = model.texture.LoadImage(opened);
+    model.texture.fileName = name;
+    if (!read) {
+        ExplainTextureFailure(name, opened, namingPath);
+        return 0;
+    }
+    if (generateTexture)
+        model.GenerateTexture();
+    return 1;
 }
 
 // What Load refuses, Save refuses to write: indices past the frames or the vertices, and names
@@ -199,13 +215,7 @@ VertexModel::~VertexModel() {
 }
 
 int VertexModel::InitTexture(int generateTexture) {
-    if (!texture.LoadFromFileName()) {
-        ExplainTextureFailure(texture.fileName);
-        return 0;
-    }
-    if (generateTexture)
-        GenerateTexture();
-    return 1;
+    return ReadTexture(*this, std::string(), generateTexture);
 }
 
 void VertexModel::CalculateBounds() {
@@ -249,7 +259,7 @@ VertexModel* VertexModel::Load(const std::string& path, int generateTexture) {
         auto read = std::make_unique<VertexModel>();
         read->id = io::functions::ComputeID(path);
         read->texture.fileName = io::functions::BaseName(path) + ".bmp";
-        if (!read->InitTexture(generateTexture)) {
+        if (!ReadTexture(*read, path, generateTexture)) {
             read.reset();
         } else if (!ReadGeometry(in, *read)) {
             io::PrefixLastError(path.c_str());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/testdata.h"
 #include "foundation/last_error.h"
 #include "image/decoded_image.h"
 #include "image/texture.h"
@@ -98,6 +99,7 @@ std::vector<Input> RealInputs() {
 }
 
 TEST(DecodedImage, TheByteEntryGivesWhatTheFileEntryGives) {
+    KX_NEEDS_TESTDATA();
     std::vector<Input> inputs = BuiltInputs();
     for (Input& real : RealInputs()) inputs.push_back(std::move(real));
     ASSERT_GT(inputs.size(), 300u);
@@ -147,6 +149,7 @@ void ExpectTables(const Texture& t, const Tables& expected) {
 }
 
 TEST(DecodedImage, TextureKeepsTheBmpPaletteAndMasksAsFarAsEachReadSetsThem) {
+    KX_NEEDS_TESTDATA();
     const std::array<uint8_t, 4> red = {0, 0, 200, 0};
     const std::array<uint8_t, 4> grey = {90, 90, 90, 0};
     const struct {

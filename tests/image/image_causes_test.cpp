@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/testdata.h"
 #include "foundation/last_error.h"
 #include "image/texture.h"
 #include "image_files.h"
@@ -46,6 +47,7 @@ void ExpectCause(const std::string& expected) {
 }
 
 TEST(ImageCauses, EachReaderSaysWhyItFailed) {
+    KX_NEEDS_TESTDATA();
     Bytes notBm = Bmp24(1, 1);
     notBm[1] = 'X';
     const CauseCase cases[] = {
@@ -71,8 +73,9 @@ TEST(ImageCauses, EachReaderSaysWhyItFailed) {
                   .compression = 1,
                   .colours = 1,
                   .palette = {{0, 0, 0, 0}},
-                  .pixelData = {3, 0, 0, 1}}),
-         "BMP: a run of 3 pixels at column 0 crosses the end of row 0 (2 pixels wide)"},
+                  .pixelData = {5, 0, 0, 1}}),
+         "BMP: a run of 5 pixels at column 0 crosses the end of row 0 (2 pixels wide, coded up "
+         "to 4)"},
         {"BMP run-length data cut short", "a.bmp",
          BmpFile({.width = 2,
                   .height = 2,
@@ -119,6 +122,7 @@ TEST(ImageCauses, AMissingFileIsNamed) {
 }
 
 TEST(ImageCauses, ASuccessfulReadClearsTheCause) {
+    KX_NEEDS_TESTDATA();
     Texture t;
     EXPECT_FALSE(t.LoadImage(TempPath("absent.bmp")));
     ASSERT_STRNE(LastError(), "");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/testdata.h"
 #include "foundation/last_error.h"
 #include "image/texture.h"
 #include "image_files.h"
@@ -94,6 +95,7 @@ void ExpectMatches(const std::string& path, const Oracle& o, int tolerance, bool
 }
 
 TEST(ImageRealFiles, BmpSuiteGoodFilesMatchTheOracle) {
+    KX_NEEDS_TESTDATA();
     // stb_image refuses these: two for their palette beside bit fields or true colour, two for
     // their run-length codes. Each shows the same picture as a plainer sibling it does read.
     const std::map<std::string, std::string> sibling = {{"rgb16-565pal.bmp", "rgb16-565.bmp"},
@@ -117,6 +119,7 @@ Oracle Reference(const std::string& relative) {
 }
 
 TEST(ImageRealFiles, BmpSuiteRunLengthFilesShowTheSuitesPictures) {
+    KX_NEEDS_TESTDATA();
     // Pixels the codes skip take palette colour 0, one of the renderings the suite allows.
     const std::pair<const char*, const char*> files[] = {
         {"good/pal4rle.bmp", "pal4.png"},
@@ -133,6 +136,7 @@ TEST(ImageRealFiles, BmpSuiteRunLengthFilesShowTheSuitesPictures) {
 }
 
 TEST(ImageRealFiles, BmpSuiteBadFilesFailWithTheirCauseOrDecodeWhenMerelyUnusual) {
+    KX_NEEDS_TESTDATA();
     // Each damaged file fails for its own reason.
     const std::map<std::string, std::string> causes = {
         {"badbitcount.bmp", "BMP: 30000-bit images are not supported"},
@@ -179,6 +183,7 @@ TEST(ImageRealFiles, BmpSuiteBadFilesFailWithTheirCauseOrDecodeWhenMerelyUnusual
 }
 
 TEST(ImageRealFiles, BmpSuiteQuestionableFilesAgreeWhereBothDecode) {
+    KX_NEEDS_TESTDATA();
     int compared = 0;
     for (const auto& name : FilesIn("bmp/questionable", ".bmp")) {
         const std::string path = TestDataPath("bmp/questionable/" + name);
@@ -197,6 +202,7 @@ TEST(ImageRealFiles, BmpSuiteQuestionableFilesAgreeWhereBothDecode) {
 }
 
 TEST(ImageRealFiles, BmpSuiteOs2FilesShowTheSuitesPicture) {
+    KX_NEEDS_TESTDATA();
     // OS/2 1.x core headers (3-byte palette entries, one palette shorter than 256) and OS/2 2.x
     // headers of 16, 40 and 64 bytes; stb_image reads only some of them.
     const Oracle picture = Reference("bmp/reference-html/pal8.png");
@@ -237,6 +243,7 @@ double GammaExponent(const std::string& path) {
 }
 
 TEST(ImageRealFiles, PngSuiteMatchesTheOracleAndRefusesCorruptFiles) {
+    KX_NEEDS_TESTDATA();
     for (const auto& name : FilesIn("png", ".png")) {
         const std::string path = TestDataPath("png/" + name);
         Texture t;
@@ -265,6 +272,7 @@ TEST(ImageRealFiles, PngSuiteMatchesTheOracleAndRefusesCorruptFiles) {
 }
 
 TEST(ImageRealFiles, TgaFilesMatchTheOracle) {
+    KX_NEEDS_TESTDATA();
     // stb_image widens 5-bit channels by scaling, the reader by repeating bits (as for BMP):
     // the two differ by at most one level. utc16 is 16-bit true colour, ucm8 and ccm8 map their
     // indices to 16-bit colours.
@@ -284,6 +292,7 @@ TEST(ImageRealFiles, TgaFilesMatchTheOracle) {
 }
 
 TEST(ImageRealFiles, TgaFilesShowTheirReferencePictures) {
+    KX_NEEDS_TESTDATA();
     const std::pair<const char*, const char*> files[] = {
         {"utc24.tga", "utc24.tga.png"},
         {"utc32.tga", "utc32.tga.png"},
@@ -306,6 +315,7 @@ TEST(ImageRealFiles, TgaFilesShowTheirReferencePictures) {
 }
 
 TEST(ImageRealFiles, JpegFilesMatchTheOracleWithinRounding) {
+    KX_NEEDS_TESTDATA();
     // Two decoders differ in their inverse DCT and chroma upsampling by a few levels.
     const char* names[] = {"testorig.jpg", "testimgp.jpg",       "testimggray.jpg",
                            "hopper.jpg",   "pil_sample_rgb.jpg", "pil_sample_cmyk.jpg"};
@@ -340,6 +350,7 @@ bool ReadNetpbm(const std::string& path, Oracle& out) {
 }
 
 TEST(ImageRealFiles, JpegFilesMatchTheReferenceDecodesExactly) {
+    KX_NEEDS_TESTDATA();
     // The references were made by djpeg with libjpeg's default settings, which the reader uses.
     const std::pair<const char*, const char*> files[] = {
         {"testorig.jpg", "testimg.ppm"},
@@ -355,6 +366,7 @@ TEST(ImageRealFiles, JpegFilesMatchTheReferenceDecodesExactly) {
 }
 
 TEST(ImageRealFiles, ArithmeticCodedJpegShowsTheSamePicture) {
+    KX_NEEDS_TESTDATA();
     Texture huffman, arithmetic;
     ASSERT_TRUE(huffman.LoadImage(TestDataPath("jpeg/testorig.jpg")));
     ASSERT_TRUE(arithmetic.LoadImage(TestDataPath("jpeg/testimgari.jpg")));
@@ -367,6 +379,7 @@ TEST(ImageRealFiles, ArithmeticCodedJpegShowsTheSamePicture) {
 }
 
 TEST(ImageRealFiles, UnsupportedAndDamagedJpegsFailCleanly) {
+    KX_NEEDS_TESTDATA();
     for (const char* name : {"monkey12.jpg", "truncated_jpeg.jpg"}) {
         Texture t;
         ExpectFailsCleanly(t, TestDataPath(std::string("jpeg/") + name));

@@ -297,6 +297,23 @@ TEST(TextureBmp, DecodesRunLengthRowsWithinTheImage) {
           .palette = palette,
           .pixelData = {3, 0x12, 0, 3, 0x34, 0x50, 0, 1}},
          Entries(palette, {1, 2, 1, 3, 4, 5})},
+        {"rows coded up to their padded length, as ImageMagick writes them, drop the padding's "
+         "pixels",
+         {.width = 3,
+          .height = 2,
+          .bitCount = 8,
+          .compression = 1,
+          .colours = 16,
+          .palette = palette,
+          .pixelData = {4, 1, 0, 0, 3, 2, 1, 3, 0, 0, 0, 1}},
+         Entries(palette, {1, 1, 1, 2, 2, 2})},
+        {"4-bit rows coded up to their padded length",
+         {.width = 5,
+          .bitCount = 4,
+          .compression = 2,
+          .palette = palette,
+          .pixelData = {0, 8, 0x12, 0x34, 0x56, 0x70, 0, 1}},
+         Entries(palette, {1, 2, 3, 4, 5})},
         {"data that stops after the last row lacks only its end-of-bitmap code",
          {.width = 2,
           .bitCount = 8,
@@ -331,10 +348,15 @@ TEST(TextureBmp, RunLengthCodesThatLeaveTheImageOrEndEarlyFail) {
         std::vector<uint8_t> bytes;
         const char* cause;  // a part of the cause
     } cases[] = {
-        {"a run crossing the end of its row", rle(2, 1, {3, 1, 0, 1}),
-         "a run of 3 pixels at column 0 crosses the end of row 0 (2 pixels wide)"},
-        {"a literal crossing the end of its row", rle(2, 1, {0, 3, 0x12, 0x30, 0, 1}, 4),
-         "a literal of 3 pixels at column 0 crosses the end of row 0"},
+        {"a run crossing the end of its padded row", rle(2, 1, {5, 1, 0, 1}),
+         "a run of 5 pixels at column 0 crosses the end of row 0 (2 pixels wide, coded up to 4)"},
+        {"a run starting in the padding and crossing its end", rle(61, 1, {61, 1, 4, 1, 0, 1}),
+         "a run of 4 pixels at column 61 crosses the end of row 0 (61 pixels wide, coded up to "
+         "64)"},
+        {"a literal crossing the end of its padded row",
+         rle(2, 1, {0, 9, 0x12, 0x30, 0, 0, 0, 0, 0, 1}, 4),
+         "a literal of 9 pixels at column 0 crosses the end of row 0 (2 pixels wide, coded up to "
+         "8)"},
         {"a delta past the last row", rle(2, 2, {0, 2, 0, 2, 0, 1}),
          "a delta of (0, 2) from column 0 of row 0 leaves the 2x2 image"},
         {"a delta past the end of the row", rle(2, 2, {0, 2, 3, 0, 0, 1}),

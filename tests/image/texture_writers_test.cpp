@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "facade/kx_api.h"
+#include "support/testdata.h"
 #include "file_size_limit.h"
 #include "foundation/last_error.h"
 #include "image/decoded_image.h"
@@ -315,6 +316,7 @@ TEST(TextureBudget, ABudgetBelowOnePixelIsRefusedInEveryInterface) {
 }
 
 TEST(TextureJpeg, GreyIsDeliveredAsGreyRgbTopRowFirst) {
+    KX_NEEDS_TESTDATA();
     Texture t;
     ASSERT_TRUE(t.ReadJpeg(kx::test::TestDataPath("jpeg/testimggray.jpg")));
     EXPECT_TRUE(t.redFirst);
@@ -326,6 +328,7 @@ TEST(TextureJpeg, GreyIsDeliveredAsGreyRgbTopRowFirst) {
 }
 
 TEST(TextureJpeg, DamagedFilesFailCleanly) {
+    KX_NEEDS_TESTDATA();
     const Pixels good = ReadFileBytes(kx::test::TestDataPath("jpeg/hopper.jpg"));
     Pixels huge = good;
     // Make the frame header promise 60000 x 60000 pixels.

@@ -16,6 +16,7 @@
 #include "md2/md2.h"
 #include "server/server.h"
 #include "support/scratch_dir.h"
+#include "support/testdata.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"
 
@@ -93,8 +94,9 @@ const VertexMotion& MotionNamed(const VertexModel& model, const std::string& nam
 }
 
 TEST(IntegrationMd2, ConvertedModelPlaysTheBlendOfItsTracks) {
+    KX_NEEDS_TESTDATA();
     kx::test::TestFolder folder;
-    const std::string data = KX_TESTDATA_DIR "/md2/";
+    const std::string data = kx::test::TestDataPath("md2/");
 
     std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(data + "sydney.md2"));
     ASSERT_TRUE(md2);

@@ -11,6 +11,7 @@
 #include "support/kv1_file.h"
 #include "support/md2_file.h"
 #include "support/scratch_dir.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ class Md2Convert : public testing::TestWithParam<const char*> {
 // Every real file converts into frames equal to the reader's, motions by the name rule, and a
 // kv1 that loads back through the server unchanged.
 TEST_P(Md2Convert, RealFileRoundTripsThroughTheServer) {
+    KX_NEEDS_TESTDATA();
     const std::string path = TestDataPath(std::string("md2/") + GetParam());
     std::unique_ptr<Md2> md2(Md2::Load(path));
     ASSERT_TRUE(md2);
@@ -178,6 +180,7 @@ TEST_P(Md2Convert, RealFileRoundTripsThroughTheServer) {
 // Giving the MD2 model up moves its frames instead of copying them; the model is the same to
 // the bit, and what the caller still reads of the MD2 model (header, commands, names) stays.
 TEST_P(Md2Convert, MovingTheFramesGivesTheSameModel) {
+    KX_NEEDS_TESTDATA();
     const std::string path = TestDataPath(std::string("md2/") + GetParam());
     std::unique_ptr<Md2> kept(Md2::Load(path)), given(Md2::Load(path));
     ASSERT_TRUE(kept && given);
@@ -216,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Md2Convert,
                                          "extra-nonbsd/flag.md2", "extra-nonbsd/horse.md2"));
 
 TEST(Md2Export, FaerieMotionsFollowTheNameRule) {
+    KX_NEEDS_TESTDATA();
     std::unique_ptr<Md2> md2(Md2::Load(TestDataPath("md2/faerie.md2")));
     ASSERT_TRUE(md2);
     std::unique_ptr<VertexModel> model(Export::ToVertexModel(md2.get()));

@@ -10,6 +10,7 @@
 #include "md2/md2.h"
 #include "support/image_files.h"
 #include "support/md2_file.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -304,6 +305,7 @@ std::vector<std::array<float, 3>> ReadNormalTable() {
 class Md2RealFile : public testing::TestWithParam<const char*> {};
 
 TEST_P(Md2RealFile, MatchesAnIndependentDecode) {
+    KX_NEEDS_TESTDATA();
     const std::string path = TestDataPath(std::string("md2/") + GetParam());
     RawMd2 raw{ReadFileBytes(path)};
     const auto normals = ReadNormalTable();
@@ -359,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Md2RealFile,
                                          "extra-nonbsd/flag.md2", "extra-nonbsd/horse.md2"));
 
 TEST(Md2Reader, RejectsTheRealFileWithoutVerticesOrCommands) {
+    KX_NEEDS_TESTDATA();
     // num_xyz 0 and no command list: its one triangle points at vertices that do not exist.
     EXPECT_FALSE(Md2::Load(TestDataPath("md2/malformed_zero_numvertices.md2")));
 }

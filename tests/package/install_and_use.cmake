@@ -12,13 +12,17 @@ function(run what out)
   set(${out} "${stdout}" PARENT_SCOPE)
 endfunction()
 
-# expect_run(PROGRAM): the consumer prints the version and the same identifier every time.
+# expect_run(PROGRAM): the consumer prints the version and the same identifier every time, and
+# plays the sample's skeletal model from a current directory other than its folder.
 function(expect_run program)
-  run("running ${program}" out "${program}" "models/sydney.md2")
+  execute_process(COMMAND "${program}" "models/sydney.md2" "${WORK}/sample/hero.km3"
+                  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
   set(expected "kxengine ${VERSION}, id of 'models/sydney.md2' = ")
   string(FIND "${out}" "${expected}" at)
-  if(NOT at EQUAL 0)
-    message(FATAL_ERROR "${program} printed '${out}', expected it to start with '${expected}'")
+  if(NOT rc EQUAL 0 OR NOT at EQUAL 0 OR NOT out MATCHES "played [^\n]*hero.km3: [1-9][0-9]* of")
+    message(FATAL_ERROR "${program} exited with ${rc} and printed '${out}${err}', expected it to "
+                        "start with '${expected}' and play the sample")
   endif()
 endfunction()
 
@@ -40,7 +44,23 @@ foreach(internal foundation/field_reader.h graphics/gl_api.h image/image_io.h fa
   endif()
 endforeach()
 
+# The README's header table names installed headers only.
+file(STRINGS "${README}" rows REGEX "^\\| `[a-z_]+/[a-z_0-9]+\\.h`")
+if(NOT rows)
+  message(FATAL_ERROR "no header table found in ${README}")
+endif()
+foreach(row ${rows})
+  string(REGEX MATCHALL "`[a-z_]+/[a-z_0-9]+\\.h`" named "${row}")
+  foreach(header ${named})
+    string(REPLACE "`" "" header "${header}")
+    if(NOT EXISTS "${prefix}/include/kxengine/${header}")
+      message(FATAL_ERROR "the README names ${header}, which is not installed")
+    endif()
+  endforeach()
+endforeach()
+
 run("kxtool --version" out "${prefix}/bin/kxtool" --version)
+run("writing the sample" ignored "${prefix}/bin/kxtool" sample "${WORK}/sample")
 if(NOT out STREQUAL "kxtool ${VERSION}\n")
   message(FATAL_ERROR "kxtool --version printed '${out}', expected 'kxtool ${VERSION}'")
 endif()

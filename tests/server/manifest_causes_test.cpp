@@ -1,6 +1,7 @@
 // Why Server::Load gave 0: for a manifest, which line failed and why.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "foundation/functions.h"
@@ -54,6 +55,9 @@ class ManifestCauses : public testing::Test {
 };
 
 TEST_F(ManifestCauses, NameTheLineAndWhyItFailed) {
+    // A line is looked for beside its manifest, then in the current directory.
+    const std::string places = " (looked in " + dir.Root() + " and " +
+                               std::filesystem::current_path().string() + ")";
     const std::string inner = dir.Write("inner.km3", "body.km1\nmissing-arm.km1\n");
     const struct {
         const char* what;
@@ -61,18 +65,18 @@ TEST_F(ManifestCauses, NameTheLineAndWhyItFailed) {
         std::string cause;
     } cases[] = {
         {"a file that cannot be opened", "body.km1\nmissing.km1\n",
-         Manifest() + " line 2: cannot open missing.km1"},
+         Manifest() + " line 2: cannot open missing.km1" + places},
         {"a loader that gives no reason", "silent.km1\n",
          Manifest() + " line 1: cannot load silent.km1"},
         {"a kind of file nothing loads", "body.km1\r\nnotes.txt\r\n",
-         Manifest() + " line 2: no loader for \"notes.txt\" (kv1, km1, km2 and km3 files load)"},
+         Manifest() + " line 2: no loader for \"notes.txt\" (kv1, km1, km2, km3 and md2 files load)"},
         {"a line too long", "body.km1\n" + std::string(1024, 'a') + ".km1\n",
          Manifest() + " line 2: longer than 1023 characters"},
         {"a manifest that names itself", "body.km1\n" + Manifest() + "\n",
          Manifest() + " line 2: manifest " + Manifest() +
              " names itself (directly or through others)"},
         {"a failing manifest inside", inner + "\n",
-         Manifest() + " line 1: " + inner + " line 2: cannot open missing-arm.km1"},
+         Manifest() + " line 1: " + inner + " line 2: cannot open missing-arm.km1" + places},
         {"no loader installed", "walk.km2\n",
          Manifest() + " line 1: walk.km2: no skeletal motion loader is installed"},
     };
@@ -86,7 +90,7 @@ TEST_F(ManifestCauses, NameTheLineAndWhyItFailed) {
 
 TEST_F(ManifestCauses, ASuccessfulLoadClearsTheCause) {
     EXPECT_EQ(Server::Load("model.obj"), 0u);
-    EXPECT_STREQ(LastError(), "no loader for \"model.obj\" (kv1, km1, km2 and km3 files load)");
+    EXPECT_STREQ(LastError(), "no loader for \"model.obj\" (kv1, km1, km2, km3 and md2 files load)");
     EXPECT_NE(Server::Load(dir.Write("good.km3", "body.km1\n")), 0u);
     EXPECT_STREQ(LastError(), "");
 }

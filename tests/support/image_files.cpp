@@ -1,6 +1,7 @@
 #include "image_files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace kx::test {
@@ -62,8 +63,18 @@ int OpenDescriptors() {
     return n;
 }
 
+std::string TestDataDir() {
+    const char* named = std::getenv("KX_TESTDATA_DIR");
+    return named && named[0] != '\0' ? std::string(named) : std::string(KX_TESTDATA_DIR);
+}
+
+bool HaveTestData() {
+    std::error_code ec;
+    return std::filesystem::is_directory(TestDataDir(), ec);
+}
+
 std::string TestDataPath(const std::string& relative) {
-    return std::string(KX_TESTDATA_DIR) + "/" + relative;
+    return TestDataDir() + "/" + relative;
 }
 
 }  // namespace kx::test

@@ -55,7 +55,11 @@ std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n);
 // Descriptors this process has open, to show that a reader closed its file on every path.
 int OpenDescriptors();
 
-// The shared folder of real third-party files.
+// The shared folder of real third-party files: the one KX_TESTDATA_DIR names when the test runs,
+// else the one the build was configured with (../shared/testdata beside the checkout).
+std::string TestDataDir();
+// Whether that folder is there; tests that read it skip without it (support/testdata.h).
+bool HaveTestData();
 std::string TestDataPath(const std::string& relative);
 
 }  // namespace kx::test

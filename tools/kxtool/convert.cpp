@@ -1,6 +1,7 @@
-// `kxtool convert IN.md2 OUT.kv1 [--skin IMAGE]`: MD2 reader, conversion and vertex model
-// writer, plus the model's .bmp texture beside OUT when the MD2's skin can be found, so that
-// OUT loads at once.
+// `kxtool convert IN.md2 OUT.kv1 [--skin IMAGE] [--no-placeholder]`: MD2 reader, conversion and
+// vertex model writer, plus the model's .bmp texture beside OUT (the MD2's skin when it can be
+// found, else a plain placeholder), so that OUT loads at once.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -14,7 +15,7 @@
 #include "image_util.h"
 #include "md2/export.h"
 #include "md2/md2.h"
-#include "md2_skin.h"
+#include "md2/md2_skin.h"
 #include "output.h"
 #include "vertex/vertex_model.h"
 
@@ -28,6 +29,7 @@ struct ConvertArgs {
     std::string in;
     std::string out;
     std::string skin;  // empty: searched for beside IN
+    bool placeholder = true;  // a plain texture when no skin is found
 };
 
 // Empty on success, else what is wrong with the command line.
@@ -38,6 +40,8 @@ std::string Parse(const std::vector<std::string>& args, ConvertArgs& c) {
             if (i + 1 == args.size())
                 return "--skin needs an image";
             c.skin = args[++i];
+        } else if (args[i] == "--no-placeholder") {
+            c.placeholder = false;
         } else if (!args[i].empty() && args[i][0] == '-') {
             return "unknown option " + args[i];
         } else {
@@ -71,16 +75,15 @@ std::optional<fs::path> FindSkin(const std::vector<fs::path>& candidates,
     return std::nullopt;
 }
 
-std::string LookedFor(const std::string& in, const std::vector<fs::path>& candidates) {
-    std::string names;
-    for (const fs::path& candidate : candidates) {
-        const std::string name = candidate.filename().string();
-        if (names.find(" " + name + ",") == std::string::npos)
-            names += " " + name + ",";
-    }
-    names.pop_back();
-    const fs::path dir = fs::absolute(fs::path(in)).parent_path();
-    return "looked for" + names + " in " + dir.string();
+// A plain light grey: the model draws lit and shaded, and plainly without its own skin.
+void FillPlaceholder(kx::graphics::Texture& texture) {
+    constexpr int kSide = 8;
+    constexpr uint8_t kGrey = 192;
+    texture.width = kSide;
+    texture.height = kSide;
+    texture.redFirst = true;
+    texture.pixels = std::make_unique<uint8_t[]>(kSide * kSide * 4);
+    std::fill_n(texture.pixels.get(), kSide * kSide * 4, kGrey);
 }
 
 std::string Summary(const kx::graphics::VertexModel& model) {
@@ -105,7 +108,7 @@ int RunConvert(const std::vector<std::string>& args) {
     kx::graphics::Texture skin;
     std::optional<fs::path> skinPath;
     const std::vector<fs::path> candidates =
-        SkinCandidates(c.in, *md2, SkinNames::kWrittenThenBase);
+        kx::md2::SkinCandidates(c.in, *md2, kx::md2::SkinNames::kWrittenThenBase);
     if (!c.skin.empty()) {
         kx::io::ClearLastError();
         if (!ReadImage(skin, c.skin))
@@ -114,20 +117,34 @@ int RunConvert(const std::vector<std::string>& args) {
     } else {
         skinPath = FindSkin(candidates, skin);
     }
+    const fs::path texturePath = fs::path(c.out).parent_path() / (BaseName(c.out) + ".bmp");
+    const std::string noSkin = "no skin found for " + c.in + " (" +
+                               kx::md2::SkinsLookedFor(c.in, candidates) + "); " + c.out +
+                               " needs a texture " + texturePath.filename().string() +
+                               " to load: name one with --skin";
+    if (!skinPath && !c.placeholder)
+        return Fail("convert: " + noSkin);
 
+    std::error_code ec;
+    if (const fs::path folder = fs::path(c.out).parent_path(); !folder.empty())
+        fs::create_directories(folder, ec);
+    if (ec)
+        return Fail("convert: cannot make folder " + fs::path(c.out).parent_path().string() +
+                    ": " + ec.message());
     if (!kx::graphics::VertexModel::Save(c.out, model.get()))
         return FailWithCause("convert: cannot write " + c.out);
-    const fs::path texturePath = fs::path(c.out).parent_path() / (BaseName(c.out) + ".bmp");
-    if (!skinPath) {
-        std::cerr << "kxtool: convert: no skin found for " << c.in << " ("
-                  << LookedFor(c.in, candidates) << "); " << c.out << " needs a texture "
-                  << texturePath.filename().string() << " to load: name one with --skin\n";
-        std::cout << c.out << ": " << Summary(*model) << "; no texture\n";
-        return kOk;
-    }
+    if (!skinPath)
+        FillPlaceholder(skin);
     kx::io::ClearLastError();
     if (!skin.WriteBmp(texturePath.string()))
         return FailWithCause("convert: cannot write texture " + texturePath.string());
+    if (!skinPath) {
+        std::cerr << "kxtool: convert: " << noSkin << "; wrote a plain grey placeholder "
+                  << texturePath.string() << " meanwhile (--no-placeholder refuses instead)\n";
+        std::cout << c.out << ": " << Summary(*model) << "; placeholder texture "
+                  << texturePath.string() << "\n";
+        return kOk;
+    }
     std::cout << c.out << ": " << Summary(*model) << "; texture " << texturePath.string()
               << " from " << skinPath->string() << "\n";
     return kOk;
@@ -142,7 +159,10 @@ const RegisterCommand kConvert(
      "names of the MD2's header, as bmp, tga, png or jpg.\n"
      "  --skin IMAGE  the skin to use instead (bmp, tga, png, jpg or jpeg), for when those\n"
      "                names do not find it; nothing is written when it cannot be read\n"
-     "Without a skin the model is still converted, and the texture it needs is named.",
+     "  --no-placeholder  fail, writing nothing, when no skin is found\n"
+     "Without a skin the model is still converted, with a plain grey placeholder texture so\n"
+     "that it loads and draws lit; the skin it lacks is named. OUT's folder is made when\n"
+     "missing.",
      RunConvert});
 
 }  // namespace

@@ -1,24 +1,12 @@
-// Where kxtool looks for an MD2's skin. The skin table's folders are those of the machine the
-// model was made on, so only their file names are looked for, beside the model.
+// kxtool looks for an MD2's skin where the engine does (md2/md2_skin.h), so that render, convert
+// and the graphics server's MD2 loading find the same image.
 #pragma once
 
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "md2/md2.h"
+#include "md2/md2_skin.h"
 
 namespace kxtool {
 
-// Which names of the skin table are tried.
-enum class SkinNames {
-    kBase,             // each name's base name with each image extension
-    kWrittenThenBase,  // each name's own file name first, then as kBase
-};
-
-// The files tried for the skin, in order: the model's base name with each image extension
-// (bmp, tga, png, jpg), then the names of the skin table, all in the model's folder.
-std::vector<std::filesystem::path> SkinCandidates(const std::string& md2Path,
-                                                  const kx::md2::Md2& md2, SkinNames names);
+using kx::md2::SkinCandidates;
+using kx::md2::SkinNames;
 
 }  // namespace kxtool

@@ -1,14 +1,55 @@
 // A program that knows the engine only as installed: its C++ classes and its C ABI, found
-// through the package files. Prints the version and the identifier of its argument.
+// through the package files. Prints the version and the identifier of its first argument; with a
+// km3 manifest as the second, plays its first motion and says how many vertices moved.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "facade/kx_api.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "foundation/time_server.h"
+#include "graphics/track_data.h"
+#include "skeletal/skeletal_mesh.h"
 #include "image/texture.h"
+#include "server/server.h"
+#include "skeletal/skeletal_mesh_state.h"
+#include "skeletal/skeletal_model_state.h"
+
+namespace {
+
+// The skeletal road as a C++ user walks it: load, make a state, play, read the skinned mesh.
+int PlayManifest(const std::string& km3) {
+    namespace gfx = kx::graphics;
+    if (!gfx::Server::Initialize())
+        return 1;
+    std::unique_ptr<gfx::ModelState> state(gfx::Server::GetModelState(gfx::Server::Load(km3)));
+    auto* skeletal = dynamic_cast<gfx::SkeletalModelState*>(state.get());
+    if (!skeletal || skeletal->GetNumMotions() == 0) {
+        std::fprintf(stderr, "%s gave no playable skeletal model: %s\n", km3.c_str(),
+                     kx::io::LastError());
+        return 1;
+    }
+    if (!skeletal->AddTrack(gfx::TrackData(skeletal->GetMotionID(0), gfx::CYCLE)))
+        return 1;
+    const auto* posed = dynamic_cast<const gfx::SkeletalMeshState*>(skeletal->Update(0.5f));
+    if (!posed || posed->positions.size() != posed->mesh->positions.size())
+        return 1;
+    const std::vector<kx::math::V3>& before = posed->mesh->positions;  // the bind pose
+    size_t moved = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        const kx::math::V3 d = posed->positions[i] - before[i];
+        moved += d.x != 0.0f || d.y != 0.0f || d.z != 0.0f;
+    }
+    std::printf("played %s: %zu of %zu vertices moved\n", km3.c_str(), moved, before.size());
+    state.reset();
+    gfx::Server::Destroy();
+    return moved > 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string text = argc > 1 ? argv[1] : "";
@@ -31,5 +72,5 @@ int main(int argc, char** argv) {
     }
     kx::time::Server::Destroy();
     std::printf("kxengine %s, id of '%s' = %u\n", kx_version(), text.c_str(), id);
-    return 0;
+    return argc > 2 ? PlayManifest(argv[2]) : 0;
 }

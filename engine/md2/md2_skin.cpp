@@ -1,0 +1,107 @@
+#include "md2/md2_skin.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include "foundation/functions.h"
+#include "foundation/last_error.h"
+#include "md2/export.h"
+
+namespace kx::md2 {
+namespace {
+
+namespace fs = std::filesystem;
+using io::functions::BaseName;
+
+const char* const kImageExtensions[] = {".bmp", ".tga", ".png", ".jpg"};
+// A model names a few skins; a table of thousands would only make the search slow.
+constexpr size_t kMaxSkinsTried = 32;
+
+}  // namespace
+
+std::vector<fs::path> SkinCandidates(const std::string& md2Path, const Md2& md2,
+                                     SkinNames names) {
+    const fs::path dir = fs::path(md2Path).parent_path();
+    std::vector<fs::path> candidates;
+    for (const char* ext : kImageExtensions) candidates.push_back(dir / (BaseName(md2Path) + ext));
+    const size_t skins = std::min(md2.skinNames.size(), kMaxSkinsTried);
+    for (const std::string& skin : std::span(md2.skinNames).first(skins)) {
+        // BaseName splits at backslashes first, which is how these names were written.
+        const std::string base = BaseName(skin);
+        if (base.empty())
+            continue;
+        if (names == SkinNames::kWrittenThenBase)
+            candidates.push_back(dir / fs::path(skin).filename());
+        for (const char* ext : kImageExtensions) candidates.push_back(dir / (base + ext));
+    }
+    return candidates;
+}
+
+std::string SkinsLookedFor(const std::string& md2Path, const std::vector<fs::path>& candidates) {
+    std::string names;
+    for (const fs::path& candidate : candidates) {
+        const std::string name = candidate.filename().string();
+        if (names.find(" " + name + ",") == std::string::npos)
+            names += " " + name + ",";
+    }
+    if (!names.empty())
+        names.pop_back();
+    std::error_code ec;
+    const fs::path dir = fs::absolute(fs::path(md2Path), ec).parent_path();
+    return "looked for" + names + " in " + dir.string();
+}
+
+bool FindSkin(const std::string& md2Path, const Md2& md2, graphics::Texture& texture) {
+    const std::vector<fs::path> candidates = SkinCandidates(md2Path, md2, SkinNames::kBase);
+    for (const fs::path& candidate : candidates) {
+        std::error_code ec;
+        if (!fs::is_regular_file(candidate, ec))
+            continue;
+        if (texture.LoadImage(candidate.string()))
+            return true;
+    }
+    io::SetLastError("%s: no skin found (%s)", md2Path.c_str(),
+                     SkinsLookedFor(md2Path, candidates).c_str());
+    return false;
+}
+
+namespace {
+
+graphics::VertexModel* ReadVertexModel(const std::string& path, int generateTexture) {
+    std::unique_ptr<Md2> md2(Md2::Load(path));
+    if (!md2) {
+        if (std::string(io::LastError()).find(path) == std::string::npos)
+            io::PrefixLastError(path.c_str());
+        return nullptr;
+    }
+    // The frames move into the model; the skin names, still needed below, stay.
+    std::unique_ptr<graphics::VertexModel> model(Export::ToVertexModel(std::move(*md2)));
+    if (!model) {
+        io::SetLastError("%s: cannot convert the MD2 model", path.c_str());
+        return nullptr;
+    }
+    if (!FindSkin(path, *md2, model->texture))
+        return nullptr;
+    model->id = io::functions::ComputeID(path);
+    if (generateTexture)
+        model->GenerateTexture();
+    return model.release();
+}
+
+}  // namespace
+
+graphics::VertexModel* LoadVertexModel(const std::string& path, int generateTexture) {
+    io::ClearLastError();
+    try {
+        return ReadVertexModel(path, generateTexture);
+    } catch (const std::exception& e) {
+        io::SetLastError("%s: %s", path.c_str(), e.what());
+        return nullptr;
+    }
+}
+
+}  // namespace kx::md2

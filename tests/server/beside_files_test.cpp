@@ -1,0 +1,205 @@
+// Files a model names (a kv1's texture, a km1's textures, a km3's lines) are found beside the
+// naming file from any current directory, and still in the current directory as before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/functions.h"
+#include "foundation/last_error.h"
+#include "server/server.h"
+#include "skeletal/skeletal_mesh.h"
+#include "skeletal/skeletal_model.h"
+#include "skeletal/skeletal_motion.h"
+#include "support/image_files.h"
+#include "support/km1_file.h"
+#include "support/km2_file.h"
+#include "support/kv1_file.h"
+#include "support/md2_file.h"
+#include "support/scratch_dir.h"
+#include "vertex/vertex_model.h"
+
+namespace kx::test {
+namespace {
+
+namespace fn = kx::io::functions;
+using graphics::Server;
+using graphics::SkeletalModel;
+using graphics::VertexModel;
+using io::LastError;
+
+// A one-pixel image: told apart from WriteTinyBmp's two pixels by its width.
+bool WriteOnePixelBmp(const std::string& path) {
+    BmpFields bmp;
+    bmp.pixelData = {0, 0, 255, 0};
+    return ByteWriter{BmpFile(bmp)}.Save(path);
+}
+
+// The assets live in their own folder; the current directory is another, empty one.
+class BesideFiles : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(Server::Initialize()); }
+    void TearDown() override { Server::Destroy(); }
+
+    std::string Asset(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        EXPECT_TRUE(ByteWriter{bytes}.Save(assets.Path(name)));
+        return assets.Path(name);
+    }
+    std::string Places() const { return assets.Root() + " and " + here.Root(); }
+
+    TestFolder here;
+    ScratchDir assets;
+};
+
+TEST_F(BesideFiles, EachKindLoadsFromItsOwnFolder) {
+    ASSERT_TRUE(WriteTinyBmp(assets.Path("hero.bmp")));
+    ASSERT_TRUE(WriteTinyBmp(assets.Path("skin.bmp")));
+    Asset("body.km1", BuildKm1(TexturedKm1("skin.bmp")));
+    Asset("walk.km2", BuildKm2(SmallKm2()));
+    const struct {
+        std::string path;
+        graphics::ModelEnum type;
+    } cases[] = {
+        {Asset("hero.kv1", BuildKv1(SmallKv1())), graphics::VERTEX},
+        {Asset("hero.md2", BuildMd2(SmallMd2())), graphics::VERTEX},
+        {Asset("hero.km3", {'b', 'o', 'd', 'y', '.', 'k', 'm', '1', '\n', 'w', 'a', 'l', 'k', '.',
+                            'k', 'm', '2', '\n'}),
+         graphics::SKELETAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const uint32_t id = Server::Load(c.path);
+        ASSERT_EQ(id, fn::ComputeID(c.path)) << LastError();
+        const graphics::Model* model = Server::GetModel(id);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->GetModelType(), c.type);
+        EXPECT_EQ(model->name, "hero");
+    }
+    // A line found beside its manifest is registered under the path it was read from; a
+    // motion's identifier is its name's, wherever it lies.
+    const auto* skeletal = dynamic_cast<const SkeletalModel*>(Server::GetModel(
+        fn::ComputeID(assets.Path("hero.km3"))));
+    ASSERT_NE(skeletal, nullptr);
+    ASSERT_EQ(skeletal->meshes.size(), 1u);
+    EXPECT_EQ(skeletal->meshes[0]->id, fn::ComputeID(assets.Path("body.km1")));
+    EXPECT_EQ(skeletal->meshes[0]->textures[0].fileName, "skin.bmp");  // as the file names it
+    EXPECT_EQ(skeletal->meshes[0]->textures[0].width, 2);
+    ASSERT_EQ(skeletal->motions.size(), 1u);
+    EXPECT_EQ(skeletal->motions[0]->id, fn::ComputeID("walk"));
+    const auto* vertex = dynamic_cast<const VertexModel*>(Server::GetModel(
+        fn::ComputeID(assets.Path("hero.kv1"))));
+    ASSERT_NE(vertex, nullptr);
+    EXPECT_EQ(vertex->texture.fileName, "hero.bmp");
+    EXPECT_EQ(vertex->texture.width, 2);
+}
+
+// What callers that rely on the current directory did before still works: what is not beside
+// the naming file is read from the current directory, under the identifier of the line.
+TEST_F(BesideFiles, TheCurrentDirectoryIsStillLookedIn) {
+    ASSERT_TRUE(WriteOnePixelBmp("hero.bmp"));
+    ASSERT_TRUE(WriteOnePixelBmp("skin.bmp"));
+    ASSERT_TRUE(ByteWriter{BuildKm1(TexturedKm1("skin.bmp"))}.Save("body.km1"));
+    ASSERT_TRUE(ByteWriter{BuildKm2(SmallKm2())}.Save("walk.km2"));
+    const std::string kv1 = Asset("hero.kv1", BuildKv1(SmallKv1()));
+    ASSERT_TRUE(WriteKm3(assets.Path("hero.km3"), {"body.km1", "walk.km2"}));
+
+    auto* vertex = dynamic_cast<VertexModel*>(Server::GetModel(Server::Load(kv1)));
+    ASSERT_NE(vertex, nullptr) << LastError();
+    EXPECT_EQ(vertex->texture.width, 1);
+    auto* skeletal = dynamic_cast<SkeletalModel*>(
+        Server::GetModel(Server::Load(assets.Path("hero.km3"))));
+    ASSERT_NE(skeletal, nullptr) << LastError();
+    ASSERT_EQ(skeletal->meshes.size(), 1u);
+    EXPECT_EQ(skeletal->meshes[0]->id, fn::ComputeID("body.km1"));
+    EXPECT_EQ(skeletal->meshes[0]->textures[0].width, 1);
+
+    // Beside the naming file wins over the current directory.
+    Server::ClearData();
+    ASSERT_TRUE(WriteTinyBmp(assets.Path("hero.bmp")));
+    vertex = dynamic_cast<VertexModel*>(Server::GetModel(Server::Load(kv1)));
+    ASSERT_NE(vertex, nullptr) << LastError();
+    EXPECT_EQ(vertex->texture.width, 2);
+}
+
+// Two models in two folders that both name "body.km1" each get their own mesh.
+TEST_F(BesideFiles, SameLineInTwoFoldersNamesTwoFiles) {
+    ScratchDir other;
+    Km1Fields small = SmallKm1(), empty = EmptyKm1();
+    ASSERT_TRUE(ByteWriter{BuildKm1(small)}.Save(assets.Path("body.km1")));
+    ASSERT_TRUE(ByteWriter{BuildKm1(empty)}.Save(other.Path("body.km1")));
+    ASSERT_TRUE(WriteKm3(assets.Path("hero.km3"), {"body.km1"}));
+    ASSERT_TRUE(WriteKm3(other.Path("hero.km3"), {"body.km1"}));
+    const uint32_t first = Server::Load(assets.Path("hero.km3"));
+    const uint32_t second = Server::Load(other.Path("hero.km3"));
+    ASSERT_NE(first, second);  // the paths' identifiers differ, which the hash does not promise
+    auto* a = dynamic_cast<SkeletalModel*>(Server::GetModel(first));
+    auto* b = dynamic_cast<SkeletalModel*>(Server::GetModel(second));
+    ASSERT_TRUE(a && b) << LastError();
+    ASSERT_EQ(a->meshes.size(), 1u);
+    ASSERT_EQ(b->meshes.size(), 1u);
+    EXPECT_EQ(a->meshes[0]->id, fn::ComputeID(assets.Path("body.km1")));
+    EXPECT_EQ(b->meshes[0]->id, fn::ComputeID(other.Path("body.km1")));
+    EXPECT_EQ(a->meshes[0]->positions.size(), small.positions.size());
+    EXPECT_TRUE(b->meshes[0]->positions.empty());
+}
+
+TEST_F(BesideFiles, AFileInNeitherPlaceNamesBoth) {
+    const std::string kv1 = Asset("hero.kv1", BuildKv1(SmallKv1()));
+    const std::string km1 = Asset("body.km1", BuildKm1(TexturedKm1("skin.bmp")));
+    ASSERT_TRUE(WriteKm3(assets.Path("hero.km3"), {"gone.km1"}));
+    const struct {
+        std::string path, cause;
+    } cases[] = {
+        {kv1, "texture hero.bmp not found (looked in " + Places() + ")"},
+        {km1, km1 + ": texture skin.bmp: not found (looked in " + Places() + ")"},
+        {assets.Path("hero.km3"), assets.Path("hero.km3") + " line 1: cannot open gone.km1 (looked in " +
+                                      Places() + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Server::Load(c.path), 0u);
+        EXPECT_EQ(LastError(), c.cause);
+    }
+}
+
+// An MD2 loads as a kv1 does: with its skin, once, under its path's identifier.
+TEST_F(BesideFiles, Md2NeedsItsSkinAndLoadsOnce) {
+    const std::string md2 = Asset("hero.md2", BuildMd2(SmallMd2()));
+    EXPECT_EQ(Server::Load(md2), 0u);
+    EXPECT_EQ(LastError(), md2 + ": no skin found (looked for hero.bmp, hero.tga, hero.png, "
+                                 "hero.jpg in " + assets.Root() + ")");
+    ASSERT_TRUE(WriteTinyBmp(assets.Path("hero.png.bmp")));  // not a name that is tried
+    EXPECT_EQ(Server::Load(md2), 0u);
+    ASSERT_TRUE(WriteTinyBmp(assets.Path("hero.tga")));  // read by the extension it has not
+    EXPECT_EQ(Server::Load(md2), 0u);
+    ASSERT_TRUE(WriteTinyBmp(assets.Path("hero.bmp")));
+    const uint32_t id = Server::Load(md2);
+    ASSERT_EQ(id, fn::ComputeID(md2)) << LastError();
+    std::filesystem::remove(md2);
+    EXPECT_EQ(Server::Load(md2), id);  // registered: not read again
+    const auto* model = dynamic_cast<const VertexModel*>(Server::GetModel(id));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->texture.fileName, assets.Path("hero.bmp"));
+    EXPECT_EQ(model->motions.size(), 1u);  // stand01 and stand02 are one motion
+}
+
+// An absolute name is used as it is, whatever folder names it.
+TEST_F(BesideFiles, AbsoluteNamesAreUsedAsTheyAre) {
+    ScratchDir images;
+    ASSERT_TRUE(WriteTinyBmp(images.Path("skin.bmp")));
+    Asset("body.km1", BuildKm1(TexturedKm1(images.Path("skin.bmp"))));
+    ASSERT_TRUE(WriteKm3(assets.Path("hero.km3"), {assets.Path("body.km1")}));
+    auto* skeletal = dynamic_cast<SkeletalModel*>(
+        Server::GetModel(Server::Load(assets.Path("hero.km3"))));
+    ASSERT_NE(skeletal, nullptr) << LastError();
+    EXPECT_EQ(skeletal->meshes[0]->id, fn::ComputeID(assets.Path("body.km1")));
+    EXPECT_EQ(skeletal->meshes[0]->textures[0].width, 2);
+    std::filesystem::remove(images.Path("skin.bmp"));
+    Server::ClearData();
+    EXPECT_EQ(Server::Load(assets.Path("hero.km3")), 0u);
+    EXPECT_NE(std::string(LastError()).find("looked in " + images.Root() + ")"), std::string::npos)
+        << LastError();
+}
+
+}  // namespace
+}  // namespace kx::test
