@@ -30,18 +30,8 @@ namespace kx.demo
                 Console.Error.WriteLine($"demo: {refusal}");
                 return 1;
             }
-            string previous = Directory.GetCurrentDirectory();
-            Directory.SetCurrentDirectory(Path.GetDirectoryName(full)!);
-            try
+            return ModernDemo.WithSkeletal(full, (id, model) =>
             {
-                uint id = Server_cs.Load(Path.GetFileName(full));
-                Model_cs? model = Server_cs.GetSkeletalModel(id);
-                if (id == 0 || model is null)
-                {
-                    Console.Error.WriteLine($"demo: cannot load {full}: {LastError_cs.Get()}");
-                    return 1;
-                }
-                model.GenerateTexture();
                 using var mesh = new ModernMesh(id);
                 int picture = 0;
                 foreach (int n in counts)
@@ -118,11 +108,7 @@ namespace kx.demo
                 Console.WriteLine($"  last frames: {outDir}/frame_000.png .. frame_{picture - 1:000}.png " +
                                   "(by crowd, then pass, streamed, GPU)");
                 return 0;
-            }
-            finally
-            {
-                Directory.SetCurrentDirectory(previous);
-            }
+            });
         }
 
         // Each walker steps on by a frame before its own update inside `draw`, which only reads it

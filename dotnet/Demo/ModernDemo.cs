@@ -21,6 +21,31 @@ namespace kx.demo
             ("palette", true, "core profile, skinned on the GPU from the bone palette"),
         };
 
+        /// <summary>Loads the skeletal model <paramref name="full"/> from inside its folder (models
+        /// name their files relative to the current directory), makes its textures and runs
+        /// <paramref name="body"/> there; 1 when it does not load.</summary>
+        public static int WithSkeletal(string full, Func<uint, Model_cs, int> body)
+        {
+            string previous = Directory.GetCurrentDirectory();
+            Directory.SetCurrentDirectory(Path.GetDirectoryName(full)!);
+            try
+            {
+                uint id = Server_cs.Load(Path.GetFileName(full));
+                Model_cs? model = Server_cs.GetSkeletalModel(id);
+                if (id == 0 || model is null)
+                {
+                    Console.Error.WriteLine($"demo: cannot load {full}: {LastError_cs.Get()}");
+                    return 1;
+                }
+                model.GenerateTexture();
+                return body(id, model);
+            }
+            finally
+            {
+                Directory.SetCurrentDirectory(previous);
+            }
+        }
+
         /// <summary>Plays the skeletal model <paramref name="path"/> both ways into subfolders of
         /// <paramref name="outDir"/>; <paramref name="compat"/> is current before and after.</summary>
         public static int Play(OffscreenContext compat, string path, string outDir, bool fast)
@@ -36,18 +61,8 @@ namespace kx.demo
                     return 1;
                 }
             }
-            string previous = Directory.GetCurrentDirectory();
-            Directory.SetCurrentDirectory(Path.GetDirectoryName(full)!);
-            try
+            return WithSkeletal(full, (id, model) =>
             {
-                uint id = Server_cs.Load(Path.GetFileName(full));
-                Model_cs? model = Server_cs.GetSkeletalModel(id);
-                if (id == 0 || model is null)
-                {
-                    Console.Error.WriteLine($"demo: cannot load {full}: {LastError_cs.Get()}");
-                    return 1;
-                }
-                model.GenerateTexture();
                 float floorY;
                 using (ModelState_cs probe = Server_cs.GetSkeletalModelState(id)!)
                 {
@@ -77,11 +92,7 @@ namespace kx.demo
                     compat.MakeCurrent();
                 }
                 return 0;
-            }
-            finally
-            {
-                Directory.SetCurrentDirectory(previous);
-            }
+            });
         }
     }
 }
