@@ -20,13 +20,21 @@ namespace kx.demo
         private readonly string mOutDir;
         private readonly string mTitle;
         private readonly bool mFixedSteps;
+        private readonly DrawMesh? mDraw;
 
-        public Playback(OffscreenContext context, string outDir, string title, bool fixedSteps)
+        /// <summary>Draws one frame of <paramref name="mesh"/> on <paramref name="stage"/> into the
+        /// context, the model <paramref name="travelled"/> times its height along.</summary>
+        public delegate void DrawMesh(MeshState_cs mesh, Stage stage, float travelled);
+
+        /// <summary>A loop that draws into <paramref name="context"/> with the render pass, or with
+        /// <paramref name="draw"/> when given.</summary>
+        public Playback(OffscreenContext context, string outDir, string title, bool fixedSteps, DrawMesh? draw = null)
         {
             mContext = context;
             mOutDir = outDir;
             mTitle = title;
             mFixedSteps = fixedSteps;
+            mDraw = draw;
         }
 
         /// <summary>Plays <paramref name="script"/> on <paramref name="state"/> and writes its pictures;
@@ -103,6 +111,11 @@ namespace kx.demo
         {
             MeshState_cs mesh = state.Update(dtime);
             bool drawn = mesh.GetInner() != IntPtr.Zero;
+            if (mDraw is not null)
+            {
+                mDraw(mesh, stage, travelled);
+                return Pictures.ToBitmap(mContext.ReadPixels(), mContext.Width, mContext.Height);
+            }
             if (drawn)
             {
                 Server_cs.AttachMeshState(mesh);

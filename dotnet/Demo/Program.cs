@@ -16,11 +16,14 @@ namespace kx.demo
     {
         private const string Usage =
             "usage: Demo [MODEL.kv1|MODEL.md2|MODEL.km3] [--assets DIR] [--out DIR] [--size WxH] [--fast]\n" +
+            "       Demo --crowd N[,N...] [--assets DIR] [--out DIR] [--size WxH]\n" +
             "Without MODEL it plays the built-in sample (kxtool sample DIR) from --assets, the vertex\n" +
             "version into --out and the skeletal one into --out/skeletal. --fast steps time by one\n" +
             "frame (1/20 s) per frame drawn instead of waiting for real time. A run writes only into a\n" +
             "new or empty folder, or one an earlier run marked (" + OutputFolder.StampName + "), whose frames and\n" +
-            "sheets it replaces; other files stay.";
+            "sheets it replaces; other files stay. The sample is also drawn through a core-profile\n" +
+            "OpenGL 3.3 context into --out/modern. --crowd draws N walking samples by the render pass,\n" +
+            "streamed buffers and GPU skinning, prints the times and keeps frames in --out/crowd.";
 
         private static int Main(string[] args)
         {
@@ -39,6 +42,10 @@ namespace kx.demo
             Server_cs.ResetOptions();
             try
             {
+                if (options.Crowd is not null)
+                {
+                    return Crowd.Run(context, options.Assets, Path.Combine(options.Out, "crowd"), options.Crowd);
+                }
                 return options.Model is null ? PlaySample(context, options) : PlayModel(context, options);
             }
             finally
@@ -60,6 +67,7 @@ namespace kx.demo
             int failed = Play(context, vertex, options.Out, "the sample as a vertex model (hero.kv1)", options.Fast);
             failed |= Play(context, skeletal, Path.Combine(options.Out, "skeletal"),
                            "the sample as a skeletal model (hero.km3)", options.Fast);
+            failed |= ModernDemo.Play(context, skeletal, Path.Combine(options.Out, "modern"), options.Fast);
             return failed;
         }
 
@@ -160,7 +168,7 @@ namespace kx.demo
             return refusal is null;
         }
 
-        private static Script ScriptFor(ModelState_cs state, Model_cs model) =>
+        internal static Script ScriptFor(ModelState_cs state, Model_cs model) =>
             (Script?)SampleScript.For(state, model) ?? new TurnsScript(state, model);
     }
 
@@ -172,6 +180,7 @@ namespace kx.demo
         public int Width { get; private set; } = 360;
         public int Height { get; private set; } = 440;
         public bool Fast { get; private set; }
+        public int[]? Crowd { get; private set; }
 
         public static Options? Parse(string[] args)
         {
@@ -193,6 +202,10 @@ namespace kx.demo
                     o.Width = w;
                     o.Height = h;
                 }
+                else if (a == "--crowd" && hasValue && TryParseCounts(args[++i], out int[] counts))
+                {
+                    o.Crowd = counts;
+                }
                 else if (a == "--fast")
                 {
                     o.Fast = true;
@@ -207,6 +220,21 @@ namespace kx.demo
                 }
             }
             return o;
+        }
+
+        // Characters per crowd, 1 to 10000 each.
+        private static bool TryParseCounts(string text, out int[] counts)
+        {
+            string[] parts = text.Split(',');
+            counts = new int[parts.Length];
+            for (int i = 0; i < parts.Length; ++i)
+            {
+                if (!int.TryParse(parts[i], out counts[i]) || counts[i] < 1 || counts[i] > 10000)
+                {
+                    return false;
+                }
+            }
+            return true;
         }
 
         private static bool TryParseSize(string text, out int width, out int height)

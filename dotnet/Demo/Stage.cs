@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using kx.cs.math;
 
@@ -36,36 +37,58 @@ namespace kx.demo
             mTileSize = mModelHeight * 0.275f;
         }
 
-        /// <summary>Clears the frame and sets the camera and the light; then draws the floor,
-        /// shifted towards the back by <paramref name="travelled"/> times the model's height.</summary>
-        public void Prepare(float travelled)
-        {
-            Gl.Viewport(0, 0, mWidth, mHeight);
-            Gl.ClearColor(0.16f, 0.18f, 0.22f, 1.0f);
-            Gl.Clear(Gl.COLOR_BUFFER_BIT | Gl.DEPTH_BUFFER_BIT);
+        /// <summary>The light's direction (towards it, in eye space), its diffuse colour and the scene's ambient light.</summary>
+        public static readonly float[] LightPosition = { -0.4f, 0.7f, 1.0f, 0.0f };
+        public static readonly float[] LightDiffuse = { 0.85f, 0.85f, 0.85f, 1.0f };
+        public static readonly float[] Ambient = { 0.42f, 0.42f, 0.45f, 1.0f };
 
+        /// <summary>The background colour, red, green, blue.</summary>
+        public static readonly float[] Background = { 0.16f, 0.18f, 0.22f };
+
+        /// <summary>The width and height of the frame in pixels.</summary>
+        public int Width => mWidth;
+        public int Height => mHeight;
+
+        /// <summary>The camera: vertical field of view in degrees, aspect, near and far planes, and
+        /// where it looks from and at (the up direction is +y).</summary>
+        public (double FovY, double Aspect, double Near, double Far, double[] Eye, double[] Target) Camera()
+        {
             double aspect = (double)mWidth / mHeight;
             double halfY = 15.0 * Math.PI / 180.0;
             double halfX = Math.Atan(Math.Tan(halfY) * aspect);
             double distance = mRadius * 1.12 / Math.Sin(Math.Min(halfX, halfY));
-            Gl.MatrixMode(Gl.PROJECTION);
-            Gl.LoadIdentity();
-            Gl.Perspective(30.0, aspect, distance * 0.1, distance * 4.0);
-            Gl.MatrixMode(Gl.MODELVIEW);
-            Gl.LoadIdentity();
-            Gl.Lightfv(Gl.LIGHT0, Gl.POSITION, new[] { -0.4f, 0.7f, 1.0f, 0.0f });
-            Gl.Lightfv(Gl.LIGHT0, Gl.DIFFUSE, new[] { 0.85f, 0.85f, 0.85f, 1.0f });
-            Gl.LightModelfv(Gl.LIGHT_MODEL_AMBIENT, new[] { 0.42f, 0.42f, 0.45f, 1.0f });
-            Gl.Enable(Gl.LIGHT0);
-            Gl.Enable(Gl.NORMALIZE);
             // From the front, turned 35 degrees towards the model's left, a little from above.
             double azimuth = 35.0 * Math.PI / 180.0, elevation = 10.0 * Math.PI / 180.0;
             double dx = Math.Sin(azimuth) * Math.Cos(elevation), dy = Math.Sin(elevation);
             double dz = Math.Cos(azimuth) * Math.Cos(elevation);
             double cy = mCenter.y + mRadius * 0.08;
-            Gl.LookAt(mCenter.x + distance * dx, cy + distance * dy, mCenter.z + distance * dz,
-                      mCenter.x, cy, mCenter.z, 0.0, 1.0, 0.0);
-            DrawFloor(travelled * mModelHeight);
+            return (30.0, aspect, distance * 0.1, distance * 4.0,
+                    new[] { mCenter.x + distance * dx, cy + distance * dy, mCenter.z + distance * dz },
+                    new[] { (double)mCenter.x, cy, mCenter.z });
+        }
+
+        /// <summary>Clears the frame and sets the camera and the light; then draws the floor,
+        /// shifted towards the back by <paramref name="travelled"/> times the model's height.</summary>
+        public void Prepare(float travelled)
+        {
+            Gl.Viewport(0, 0, mWidth, mHeight);
+            Gl.ClearColor(Background[0], Background[1], Background[2], 1.0f);
+            Gl.Clear(Gl.COLOR_BUFFER_BIT | Gl.DEPTH_BUFFER_BIT);
+
+            var camera = Camera();
+            Gl.MatrixMode(Gl.PROJECTION);
+            Gl.LoadIdentity();
+            Gl.Perspective(camera.FovY, camera.Aspect, camera.Near, camera.Far);
+            Gl.MatrixMode(Gl.MODELVIEW);
+            Gl.LoadIdentity();
+            Gl.Lightfv(Gl.LIGHT0, Gl.POSITION, LightPosition);
+            Gl.Lightfv(Gl.LIGHT0, Gl.DIFFUSE, LightDiffuse);
+            Gl.LightModelfv(Gl.LIGHT_MODEL_AMBIENT, Ambient);
+            Gl.Enable(Gl.LIGHT0);
+            Gl.Enable(Gl.NORMALIZE);
+            Gl.LookAt(camera.Eye[0], camera.Eye[1], camera.Eye[2], camera.Target[0], camera.Target[1],
+                      camera.Target[2], 0.0, 1.0, 0.0);
+            DrawFloor(travelled);
             // Vertex models take no colour from the render pass: white shows their skin as it is.
             Gl.Color3f(1.0f, 1.0f, 1.0f);
             // Untextured groups of a skeletal mesh draw with whatever texture is bound: unbound, the
@@ -73,16 +96,15 @@ namespace kx.demo
             Gl.BindTexture(Gl.TEXTURE_2D, 0);
         }
 
-        private void DrawFloor(float travelled)
+        /// <summary>The floor's tiles for a model that has <paramref name="travelled"/> times its
+        /// height: each at height y from (x0, z0) to (x1, z1), in the order its corners are drawn
+        /// ((x0, z0), (x0, z1), (x1, z1), (x1, z0)), with its grey.</summary>
+        public IEnumerable<(float X0, float X1, float Y, float Z0, float Z1, float Red, float Green, float Blue)>
+            FloorTiles(float travelled)
         {
-            Gl.PushAttrib(Gl.ENABLE_BIT | Gl.CURRENT_BIT | Gl.LIGHTING_BIT);
-            Gl.Disable(Gl.LIGHTING);
-            Gl.Disable(Gl.TEXTURE_2D);
-            Gl.Disable(Gl.BLEND);
-            float shift = travelled % (2.0f * mTileSize);
+            float shift = travelled * mModelHeight % (2.0f * mTileSize);
             float half = TilesPerSide * mTileSize * 0.5f;
             float y = mFloorY - 0.002f;
-            Gl.Begin(Gl.QUADS);
             for (int i = 0; i < TilesPerSide; ++i)
             {
                 for (int k = -1; k <= TilesPerSide; ++k)
@@ -96,12 +118,25 @@ namespace kx.demo
                         continue;
                     }
                     float shade = ((i + k) & 1) == 0 ? 0.34f : 0.27f;
-                    Gl.Color3f(shade, shade * 1.02f, shade * 1.08f);
-                    Gl.Vertex3f(x0, y, z0);
-                    Gl.Vertex3f(x0, y, z1);
-                    Gl.Vertex3f(x0 + mTileSize, y, z1);
-                    Gl.Vertex3f(x0 + mTileSize, y, z0);
+                    yield return (x0, x0 + mTileSize, y, z0, z1, shade, shade * 1.02f, shade * 1.08f);
                 }
+            }
+        }
+
+        private void DrawFloor(float travelled)
+        {
+            Gl.PushAttrib(Gl.ENABLE_BIT | Gl.CURRENT_BIT | Gl.LIGHTING_BIT);
+            Gl.Disable(Gl.LIGHTING);
+            Gl.Disable(Gl.TEXTURE_2D);
+            Gl.Disable(Gl.BLEND);
+            Gl.Begin(Gl.QUADS);
+            foreach (var t in FloorTiles(travelled))
+            {
+                Gl.Color3f(t.Red, t.Green, t.Blue);
+                Gl.Vertex3f(t.X0, t.Y, t.Z0);
+                Gl.Vertex3f(t.X0, t.Y, t.Z1);
+                Gl.Vertex3f(t.X1, t.Y, t.Z1);
+                Gl.Vertex3f(t.X1, t.Y, t.Z0);
             }
             Gl.End();
             Gl.PopAttrib();

@@ -11,6 +11,14 @@ namespace kx.cs
         [LibraryImport(Library, EntryPoint = "kx_offscreen_create")]
         internal static partial IntPtr OffscreenCreate(int width, int height);
 
+        /// <summary>Creates a core-profile OpenGL 3.3 context and makes it current on this thread; zero on failure.</summary>
+        [LibraryImport(Library, EntryPoint = "kx_offscreen_create_core")]
+        internal static partial IntPtr OffscreenCreateCore(int width, int height);
+
+        /// <summary>The address of an OpenGL function by name (eglGetProcAddress); zero when unknown.</summary>
+        [LibraryImport(Library, EntryPoint = "kx_offscreen_proc_address", StringMarshalling = StringMarshalling.Utf8)]
+        internal static partial IntPtr OffscreenProcAddress(string name);
+
         /// <summary>Makes the context current on this thread; 0 when another thread holds it.</summary>
         [LibraryImport(Library, EntryPoint = "kx_offscreen_make_current")]
         internal static partial int OffscreenMakeCurrent(EngineHandle context);

@@ -3,8 +3,8 @@ using System;
 namespace kx.cs.graphics
 {
     /// <summary>
-    /// A headless OpenGL context (compatibility profile, with a pbuffer of a given size) for
-    /// tests, tools and the demo. It is current on one thread at a time: make it current on the
+    /// A headless OpenGL context (compatibility profile, or core profile 3.3 on request, with a
+    /// pbuffer of a given size) for tests, tools and the demo. It is current on one thread at a time: make it current on the
     /// thread that draws, and release it there before another thread makes it current.
     /// </summary>
     /// <remarks>
@@ -25,10 +25,21 @@ namespace kx.cs.graphics
         /// </summary>
         /// <exception cref="InvalidOperationException">The context cannot be created; the message
         /// is the engine's cause, e.g. an empty size or no EGL display.</exception>
-        public OffscreenContext(int width, int height)
+        public OffscreenContext(int width, int height) : this(width, height, false) { }
+
+        /// <summary>
+        /// Creates a <paramref name="width"/> x <paramref name="height"/> context and makes it
+        /// current on the calling thread: with <paramref name="coreProfile"/> a core-profile
+        /// OpenGL 3.3 context, in which the render pass cannot draw (draw from
+        /// <see cref="DrawData_cs"/> with buffers and shaders, loading the functions through
+        /// <see cref="GetProcAddress"/>), otherwise a compatibility-profile one.
+        /// </summary>
+        /// <exception cref="InvalidOperationException">The context cannot be created; the message
+        /// is the engine's cause, e.g. an empty size or no EGL display.</exception>
+        public OffscreenContext(int width, int height, bool coreProfile)
         {
             sOrphans.DestroyAll();
-            IntPtr pointer = Native.OffscreenCreate(width, height);
+            IntPtr pointer = coreProfile ? Native.OffscreenCreateCore(width, height) : Native.OffscreenCreate(width, height);
             if (pointer == IntPtr.Zero)
             {
                 throw new InvalidOperationException(kx.cs.io.LastError_cs.Get());
@@ -36,13 +47,23 @@ namespace kx.cs.graphics
             mpContext = new EngineHandle(pointer, Native.OffscreenDestroy, sOrphans.HandOver);
             Width = width;
             Height = height;
+            IsCoreProfile = coreProfile;
         }
+
+        /// <summary>
+        /// The address of an OpenGL function by name, as the context's eglGetProcAddress gives it
+        /// (for a loader such as Silk.NET's <c>GL.GetApi</c>); zero for an unknown name.
+        /// </summary>
+        public static IntPtr GetProcAddress(string name) => Native.OffscreenProcAddress(name);
 
         /// <summary>Width of the pbuffer in pixels.</summary>
         public int Width { get; }
 
         /// <summary>Height of the pbuffer in pixels.</summary>
         public int Height { get; }
+
+        /// <summary>Whether this is a core-profile OpenGL 3.3 context.</summary>
+        public bool IsCoreProfile { get; }
 
         /// <summary>Contexts left to the finaliser and not yet destroyed.</summary>
         internal static int OrphanCount => sOrphans.Count;

@@ -79,13 +79,20 @@ KX_API const char* kx_functions_base_name(const char* path);
 KX_API uint32_t kx_functions_compute_id(const char* text);
 
 /* ==== offscreen OpenGL context ====================================================== */
-/* A headless compatibility-profile context with a pbuffer, for tests, tools and the demo. A
- * context is current on one thread at a time. */
+/* A headless compatibility-profile context with a pbuffer, for tests, tools and the demo, or a
+ * core-profile OpenGL 3.3 one for renderers of buffers and shaders. A context is current on one
+ * thread at a time. */
 
 typedef struct kx_offscreen kx_offscreen;
 
 /* Creates a width x height context and makes it current on this thread; null on failure. */
 KX_API kx_offscreen* kx_offscreen_create(int32_t width, int32_t height);
+/* The same with a core-profile OpenGL 3.3 context, where the render pass cannot draw: the
+ * caller draws from the draw data with its own buffers and shaders. */
+KX_API kx_offscreen* kx_offscreen_create_core(int32_t width, int32_t height);
+/* The address of an OpenGL function by name, as eglGetProcAddress gives it (for loaders of the
+ * functions beyond OpenGL 1.1); null for a null or unknown name. */
+KX_API void* kx_offscreen_proc_address(const char* name);
 /* Makes the context current on this thread; 0 when it is current on another thread or gone. */
 KX_API int32_t kx_offscreen_make_current(kx_offscreen* context);
 /* Leaves no context current on this thread. */

@@ -20,7 +20,8 @@ constexpr int32_t kMaxSide = 32768;
 
 constexpr const char* kNoContext = "no offscreen context (null pointer)";
 
-kx_offscreen* Create(int32_t width, int32_t height) {
+kx_offscreen* Create(int32_t width, int32_t height,
+                     kx::platform::OffscreenContext::Profile profile) {
     kx::io::ClearLastError();
     // EGL accepts a 0 x 0 pbuffer, and nothing could be drawn into it.
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
@@ -29,7 +30,7 @@ kx_offscreen* Create(int32_t width, int32_t height) {
         return nullptr;
     }
     auto context = std::make_unique<kx_offscreen>();
-    if (!context->Create(width, height)) {
+    if (!context->Create(width, height, profile)) {
         kx::io::SetLastError("offscreen context %dx%d: %s", width, height,
                              context->error().c_str());
         return nullptr;
@@ -71,8 +72,18 @@ bool ReadPixels(kx_offscreen* context, uint8_t* rgba, int64_t size) {
 extern "C" {
 
 kx_offscreen* kx_offscreen_create(int32_t width, int32_t height) {
-    return Guard(NeedNothing(), static_cast<kx_offscreen*>(nullptr),
-                 [width, height] { return Create(width, height); });
+    return Guard(NeedNothing(), static_cast<kx_offscreen*>(nullptr), [width, height] {
+        return Create(width, height, kx::platform::OffscreenContext::Profile::Compatibility);
+    });
+}
+kx_offscreen* kx_offscreen_create_core(int32_t width, int32_t height) {
+    return Guard(NeedNothing(), static_cast<kx_offscreen*>(nullptr), [width, height] {
+        return Create(width, height, kx::platform::OffscreenContext::Profile::Core33);
+    });
+}
+void* kx_offscreen_proc_address(const char* name) {
+    return Guard(NeedNothing(), static_cast<void*>(nullptr),
+                 [name] { return kx::platform::OffscreenContext::ProcAddress(name); });
 }
 int32_t kx_offscreen_make_current(kx_offscreen* context) {
     return Guard(NeedObject(context, kNoContext), 0,

@@ -36,7 +36,11 @@ bool OffscreenContext::Fail(const std::string& step) {
     return false;
 }
 
-bool OffscreenContext::Create(int w, int h) {
+void* OffscreenContext::ProcAddress(const char* name) {
+    return name ? reinterpret_cast<void*>(eglGetProcAddress(name)) : nullptr;
+}
+
+bool OffscreenContext::Create(int w, int h, Profile profile) {
     Destroy();
     EGLDisplay dpy = SurfacelessDisplay();
     if (dpy == EGL_NO_DISPLAY)
@@ -75,9 +79,18 @@ bool OffscreenContext::Create(int w, int h) {
     if (surf == EGL_NO_SURFACE)
         return Fail("eglCreatePbufferSurface");
     surface = surf;
-    const EGLint contextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttribs);
+    const EGLint compatibilityAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                           EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    const EGLint coreAttribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                  3,
+                                  EGL_CONTEXT_MINOR_VERSION,
+                                  3,
+                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                  EGL_NONE};
+    EGLContext ctx =
+        eglCreateContext(dpy, config, EGL_NO_CONTEXT,
+                         profile == Profile::Core33 ? coreAttribs : compatibilityAttribs);
     if (ctx == EGL_NO_CONTEXT)
         return Fail("eglCreateContext");
     context = ctx;

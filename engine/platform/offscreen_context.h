@@ -1,6 +1,7 @@
 // A headless OpenGL context for tests, tools and the demo: EGL on Mesa's surfaceless platform,
-// a compatibility-profile desktop OpenGL context (immediate mode works) and a pbuffer surface
-// of the requested size. Needs no window system; with LIBGL_ALWAYS_SOFTWARE=1 it runs on
+// a compatibility-profile desktop OpenGL context (immediate mode works), or on request a 3.3
+// core-profile one for renderers of buffers and shaders, and a pbuffer surface of the requested
+// size. Needs no window system; with LIBGL_ALWAYS_SOFTWARE=1 it runs on
 // llvmpipe. Depends on EGL and OpenGL only, not on the engine.
 #pragma once
 
@@ -10,6 +11,8 @@ namespace kx::platform {
 
 class OffscreenContext {
   public:
+    enum class Profile { Compatibility, Core33 };
+
     OffscreenContext() = default;
     ~OffscreenContext();
     OffscreenContext(const OffscreenContext&) = delete;
@@ -17,7 +20,7 @@ class OffscreenContext {
 
     // Creates the context with a width x height pbuffer and makes it current on this thread.
     // On failure returns false and error() says which step failed.
-    bool Create(int width, int height);
+    bool Create(int width, int height, Profile profile = Profile::Compatibility);
     bool MakeCurrent();
     // Leaves no context current on this thread.
     void Release();
@@ -27,6 +30,10 @@ class OffscreenContext {
     int width() const { return surfaceWidth; }
     int height() const { return surfaceHeight; }
     const std::string& error() const { return lastError; }
+
+    // The address of an OpenGL or EGL function by name (eglGetProcAddress), for loaders of the
+    // functions beyond OpenGL 1.1; null when EGL knows no such name.
+    static void* ProcAddress(const char* name);
 
   private:
     void* display = nullptr;  // EGLDisplay

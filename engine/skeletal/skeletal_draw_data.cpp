@@ -72,10 +72,15 @@ std::vector<BoneInfluences> RigidInfluences(const SkeletalMesh& mesh) {
     return byPosition;
 }
 
+// As the skin moves them: a vertex with two to four influences by its weights, any other (one
+// influence) by the bone lists, like a rigid mesh.
 std::vector<BoneInfluences> WeightedInfluences(const SkeletalMesh& mesh) {
-    std::vector<BoneInfluences> byPosition(mesh.influences.size());
+    std::vector<BoneInfluences> byPosition = RigidInfluences(mesh);
     for (size_t v = 0; v < byPosition.size(); ++v) {
         const VertexInfluences& from = mesh.influences[v];
+        if (from.count < 2)
+            continue;
+        byPosition[v] = {};
         for (int k = 0; k < 4 && k < from.count; ++k) {
             byPosition[v].bone[k] = from.bone[k];
             byPosition[v].weight[k] = from.weight[k];

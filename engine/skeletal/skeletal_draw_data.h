@@ -19,8 +19,9 @@ class SkeletalMeshState;
 // texture coordinates is left out; an untextured batch's corners get (0, 0), as the pass
 // sends them none.
 // Rigid meshes give one influence a vertex: the first bone, in bone order, whose list names its
-// position (skinning moves a vertex listed twice by both bones; no palette can say that).
-// Meshes with `influences` give theirs, up to four.
+// position (skinning moves a vertex listed twice by both bones, one after the other; no palette
+// can say that). Meshes with `influences` give a vertex with two to four its weighted bones, as
+// the skin blends it; a vertex with one influence follows the bone lists there too.
 DrawData BuildDrawData(const SkeletalMesh& mesh);
 
 // The state's skinned vertices, 8 floats each, into out. False, writing nothing, when the data

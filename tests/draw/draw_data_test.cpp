@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "facade/kx_api.h"
@@ -20,6 +22,7 @@
 #include "skeletal/skeletal_draw_data.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "support/scratch_dir.h"
+#include "support/skeletal_fixture.h"
 #include "vertex/vertex_draw_data.h"
 
 namespace kx::test {
@@ -131,7 +134,8 @@ class DrawDataOfModel : public ::testing::TestWithParam<const char*> {
         ASSERT_NE(state, nullptr);
         ASSERT_GT(state->GetNumMotions(), 0);
         TrackData idle;
-        idle.id = state->GetMotionID(std::min(1, state->GetNumMotions() - 1));  // the walk where there is one
+        idle.id = state->GetMotionID(
+            std::min(1, state->GetNumMotions() - 1));  // the walk where there is one
         idle.motionType = CYCLE;
         ASSERT_TRUE(state->SetIdleTrack(idle));
         Model* model = Server::GetModel(id);
@@ -180,8 +184,9 @@ TEST_P(DrawDataOfModel, FilledVerticesAreThePassCornersInIndexOrder) {
                 const size_t floats = batch.texture < 0 ? 6 : kDrawVertexFloats;
                 for (size_t f = 0; f < floats; ++f)
                     ASSERT_EQ(vertex[f], corner.v[f]) << "index " << i << ", float " << f;
-                if (corner.colored)
+                if (corner.colored) {
                     ASSERT_EQ(batch.color, corner.color) << "index " << i;
+                }
             }
         }
         // Welding keeps one vertex per distinct corner.
@@ -189,41 +194,155 @@ TEST_P(DrawDataOfModel, FilledVerticesAreThePassCornersInIndexOrder) {
     }
 }
 
-// palette[b] moves bind-pose vertices and normals of bone b where the CPU skin put them.
-class PaletteOfModel : public DrawDataOfModel {};
-
-TEST_P(PaletteOfModel, PaletteTimesBindPoseIsTheCpuSkin) {
-    auto* skeletal = dynamic_cast<const SkeletalMeshState*>(state->Update(0.0f));
-    ASSERT_NE(skeletal, nullptr);
-    const DrawData data = BuildDrawData(*skeletal->mesh);
+// Palette times bind pose, blended by each draw vertex's influences, against the CPU skin:
+// positions within 1e-5 of the model's size, normals within 1e-5. Positions listed in `skip`
+// are left out.
+void ExpectPaletteGivesTheCpuSkin(const DrawData& data, const SkeletalMeshState& skeletal,
+                                  float size, const std::vector<int32_t>& skip = {}) {
+    const std::span<const math::Mat44> palette = BonePalette(skeletal);
+    ASSERT_EQ(palette.size(), skeletal.mesh->bones.size());
     ASSERT_EQ(data.influences.size(), data.VertexCount());
-    const float tolerance = 1e-5f * size;
-    for (const float dtime : {0.29f, 0.53f}) {
-        state->Update(dtime);
-        const std::span<const math::Mat44> palette = BonePalette(*skeletal);
-        ASSERT_EQ(palette.size(), skeletal->mesh->bones.size());
-        for (size_t v = 0; v < data.VertexCount(); ++v) {
-            const DrawCorner& corner = data.corners[v];
-            const BoneInfluences& influences = data.influences[v];
-            math::V3 position, normal;
-            float total = 0.0f;
+    for (size_t v = 0; v < data.VertexCount(); ++v) {
+        const DrawCorner& corner = data.corners[v];
+        if (std::find(skip.begin(), skip.end(), corner.position) != skip.end())
+            continue;
+        const BoneInfluences& influences = data.influences[v];
+        math::V3 position = skeletal.mesh->positions[corner.position];
+        math::V3 normal = skeletal.mesh->normals[corner.normal];
+        float total = 0.0f;
+        if (influences.weight[0] > 0.0f) {
+            position = normal = {};
             for (int k = 0; k < 4; ++k) {
                 const float w = influences.weight[k];
-                if (w == 0.0f)
-                    continue;
                 const math::Mat44& m = palette[static_cast<size_t>(influences.bone[k])];
-                position += (skeletal->mesh->positions[corner.position] * m) * w;
-                normal += (skeletal->mesh->normals[corner.normal] * math::Mat33(m)) * w;
+                position += (skeletal.mesh->positions[corner.position] * m) * w;
+                normal += (skeletal.mesh->normals[corner.normal] * math::Mat33(m)) * w;
                 total += w;
             }
             ASSERT_NEAR(total, 1.0f, 1e-6f) << "vertex " << v;
-            const math::V3& cpuPosition = skeletal->positions[corner.position];
-            const math::V3& cpuNormal = skeletal->normals[corner.normal];
-            for (int c = 0; c < 3; ++c) {
-                ASSERT_NEAR(position[c], cpuPosition[c], tolerance) << "vertex " << v;
-                ASSERT_NEAR(normal[c], cpuNormal[c], 1e-5f) << "vertex " << v;
+        }
+        const math::V3& cpuPosition = skeletal.positions[corner.position];
+        const math::V3& cpuNormal = skeletal.normals[corner.normal];
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_NEAR(position[c], cpuPosition[c], 1e-5f * size) << "vertex " << v;
+            ASSERT_NEAR(normal[c], cpuNormal[c], 1e-5f) << "vertex " << v;
+        }
+    }
+}
+
+// palette[b] moves bind-pose vertices and normals of bone b where the CPU skin put them; on the
+// imported glTF model blended by the weights of the vertices that have two bones.
+class PaletteOfModel : public DrawDataOfModel {};
+
+TEST_P(PaletteOfModel, PaletteTimesBindPoseIsTheCpuSkin) {
+    // The bones pose from cycles only: the walk also plays as one, at full weight at once.
+    const float ramp = 1e-4f;
+    TrackData walk(state->GetMotionID(std::min(1, state->GetNumMotions() - 1)), CYCLE, 1.0f, 1.0f,
+                   ramp, 0.0f, -ramp);
+    ASSERT_TRUE(state->AddTrack(walk));
+    auto* skeletal = dynamic_cast<const SkeletalMeshState*>(state->Update(0.0f));
+    ASSERT_NE(skeletal, nullptr);
+    const DrawData data = BuildDrawData(*skeletal->mesh);
+    const bool weighted = !skeletal->mesh->influences.empty();
+    EXPECT_EQ(weighted, std::string(GetParam()) == "skin.km3");
+    EXPECT_EQ(data.influencesPerVertex, weighted ? 4 : 1);
+    const auto blended = std::count_if(data.influences.begin(), data.influences.end(),
+                                       [](const BoneInfluences& i) { return i.weight[1] > 0.0f; });
+    EXPECT_EQ(blended > 0, weighted);
+    for (const float dtime : {0.29f, 0.53f}) {
+        state->Update(dtime);
+        size_t moved = 0;
+        for (size_t p = 0; p < skeletal->positions.size(); ++p)
+            moved +=
+                (skeletal->positions[p] - skeletal->mesh->positions[p]).Length() > 1e-3f * size;
+        EXPECT_GT(moved, 0u) << "the walk moves the figure at " << dtime;
+        ExpectPaletteGivesTheCpuSkin(data, *skeletal, size);
+    }
+}
+
+// A mesh made in memory, skinned by bone matrices of its own: three bones (root 0, its children
+// 1 and 2) and five vertices, vertex 2 listed by bones 1 and 2 and vertex 3 by none.
+SkeletalMesh FiveVertexMesh() {
+    SkeletalMesh mesh;
+    mesh.bones = {kx::test::NamedBone("root"), kx::test::NamedBone("arm"),
+                  kx::test::NamedBone("leg")};
+    kx::test::LinkBones(mesh.bones, {-1, 0, 0});
+    const int32_t bones[] = {0, 1, 1, -1, 2};
+    for (int32_t v = 0; v < 5; ++v) {
+        const float f = static_cast<float>(v);
+        math::V3 normal(1, f, 2);
+        normal.Normalize();
+        kx::test::AddVertex(mesh, {f, 1.0f + 0.5f * f, -f}, normal, bones[v]);
+    }
+    mesh.bones[2].vertices.push_back(2);
+    mesh.materials.resize(1);
+    mesh.materials[0].color = {1, 1, 1};
+    for (const auto& corners : {std::array{0, 1, 2}, std::array{2, 3, 4}}) {
+        Face face;
+        std::copy(corners.begin(), corners.end(), face.vertex);
+        std::copy(corners.begin(), corners.end(), face.normal);
+        mesh.faces.push_back(face);
+    }
+    mesh.textureGroups = {{-1, {{0, {0, 1}}}}};
+    return mesh;
+}
+
+// Each draw vertex's influences are those the skin moves it by: the first listing bone of a
+// rigid vertex (a vertex listed twice keeps only it), none for an unlisted one, and with weights
+// the weighted bones of a vertex with two to four and the bone lists for one with a single one
+// (even when that one names another bone). Palette times bind pose is then the CPU skin, but for
+// the vertex listed twice in the rigid mesh.
+TEST(SkeletalDrawData, InfluencesAreWhatTheSkinMovesEachVertexBy) {
+    using Influence = std::vector<std::pair<int32_t, float>>;
+    struct Case {
+        const char* what;
+        std::vector<Influence> weights;  // none: rigid
+        std::vector<Influence> expected;
+        std::vector<int32_t> beyondThePalette;
+    };
+    const std::vector<Case> cases = {
+        {"rigid", {}, {{{0, 1.0f}}, {{1, 1.0f}}, {{1, 1.0f}}, {}, {{2, 1.0f}}}, {2}},
+        {"weighted",
+         {{{2, 1.0f}},
+          {{1, 0.25f}, {2, 0.75f}},
+          {{0, 0.2f}, {1, 0.3f}, {2, 0.5f}},
+          {{2, 1.0f}},
+          {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {2, 0.4f}}},
+         {{{0, 1.0f}},
+          {{1, 0.25f}, {2, 0.75f}},
+          {{0, 0.2f}, {1, 0.3f}, {2, 0.5f}},
+          {},
+          {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {2, 0.4f}}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SkeletalMesh mesh = FiveVertexMesh();
+        for (const Influence& weights : c.weights) {
+            VertexInfluences& in = mesh.influences.emplace_back();
+            in.count = static_cast<uint8_t>(weights.size());
+            for (size_t k = 0; k < weights.size(); ++k)
+                std::tie(in.bone[k], in.weight[k]) = weights[k];
+        }
+        const DrawData data = BuildDrawData(mesh);
+        ASSERT_EQ(data.VertexCount(), 5u);
+        EXPECT_EQ(data.influencesPerVertex, c.weights.empty() ? 1 : 4);
+        for (size_t v = 0; v < data.VertexCount(); ++v) {
+            const auto position = static_cast<size_t>(data.corners[v].position);
+            const Influence& expected = c.expected[position];
+            for (size_t k = 0; k < 4; ++k) {
+                const auto [bone, weight] = k < expected.size() ? expected[k] : std::pair{0, 0.0f};
+                EXPECT_EQ(data.influences[v].bone[k], bone) << "position " << position;
+                EXPECT_EQ(data.influences[v].weight[k], weight) << "position " << position;
             }
         }
+
+        SkeletalMeshState skeletal(&mesh);
+        skeletal.BoneMatrix(0) = math::Mat44::RotationZ(0.3f) * math::Mat44::Translation({1, 0, 0});
+        skeletal.BoneMatrix(1) = math::Mat44::RotationX(0.7f) * math::Mat44::Translation({0, 2, 0});
+        skeletal.BoneMatrix(2) = math::Mat44::RotationY(-0.4f);
+        ASSERT_TRUE(skeletal.Skin());
+        ExpectPaletteGivesTheCpuSkin(data, skeletal, 5.0f, c.beyondThePalette);
     }
 }
 
