@@ -67,6 +67,14 @@ namespace kx.demo
                             for (int path = 1; path <= 2; ++path)
                             {
                                 bool gpu = path == 2;
+                                if (gpu)
+                                {
+                                    // Skinned on the GPU: the updates compose only the palette.
+                                    foreach (var walker in states)
+                                    {
+                                        DrawData_cs.SetSkinVertices(walker.Update(0.0f), false);
+                                    }
+                                }
                                 seconds[path] = Time(core, states, outDir, ref picture, () =>
                                 {
                                     renderer.BeginFrame(stage, 0.0f);

@@ -180,6 +180,19 @@ namespace kx.cs.graphics
             return p == null ? ReadOnlySpan<float>.Empty : new ReadOnlySpan<float>(p, checked(bones * 16));
         }
 
+        /// <summary>
+        /// Whether updates of the skeletal mesh state <paramref name="meshState"/> move its
+        /// vertices (true, the default) or only compose the bone palette (false), for a renderer
+        /// that skins on the GPU from <see cref="GetBonePalette"/>: the palette is the same either
+        /// way, and the CPU skinning is not paid for. False for a vertex mesh state.
+        /// </summary>
+        public static bool SetSkinVertices(MeshState_cs meshState, bool skin)
+        {
+            bool set = Native.MeshStateSetSkinVertices(meshState.Inner(), skin ? 1 : 0) != 0;
+            GC.KeepAlive(meshState);
+            return set;
+        }
+
         /// <summary>Deletes the engine object once; later calls do nothing.</summary>
         public void Dispose() => mpDrawData.Dispose();
 

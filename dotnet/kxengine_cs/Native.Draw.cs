@@ -46,5 +46,9 @@ namespace kx.cs
         /// <summary>Borrowed from the mesh state until its next update, 16 floats per bone; zero for vertex mesh states.</summary>
         [LibraryImport(Library, EntryPoint = "kx_mesh_state_bone_palette")]
         internal static unsafe partial float* MeshStateBonePalette(IntPtr meshState, out int boneCount);
+
+        /// <summary>1 when set; 0 for a vertex mesh state.</summary>
+        [LibraryImport(Library, EntryPoint = "kx_mesh_state_set_skin_vertices")]
+        internal static partial int MeshStateSetSkinVertices(IntPtr meshState, int skin);
     }
 }

@@ -170,4 +170,18 @@ const float* kx_mesh_state_bone_palette(const kx_mesh_state* mesh_state, int32_t
         });
 }
 
+int32_t kx_mesh_state_set_skin_vertices(kx_mesh_state* mesh_state, int32_t skin) {
+    return Guard(NeedMeshState(mesh_state), int32_t{0}, [=]() -> int32_t {
+        // The handle is the caller's own mesh state; only reading it needs a const view.
+        auto* skeletal = dynamic_cast<SkeletalMeshState*>(
+            const_cast<kx::graphics::MeshState*>(AsMeshState(mesh_state)));
+        if (!skeletal) {
+            kx::io::SetLastError("a vertex mesh state has no bones to pose without skinning");
+            return 0;
+        }
+        skeletal->skinVertices = skin != 0;
+        return 1;
+    });
+}
+
 }  // extern "C"

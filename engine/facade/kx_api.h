@@ -337,6 +337,11 @@ KX_API int32_t kx_draw_data_fill(const kx_draw_data* data, const kx_mesh_state* 
  * state. */
 KX_API const float* kx_mesh_state_bone_palette(const kx_mesh_state* mesh_state,
                                                int32_t* bone_count);
+/* Whether updates of a skeletal mesh state move its vertices (1, the default) or only compose
+ * the bone palette (0), for callers that skin on the GPU: the palette is the same either way, and
+ * the positions and normals keep what the last skinning left (the bind pose when there was
+ * none). 1 when set; 0, with the cause, for a vertex mesh state or a null one. */
+KX_API int32_t kx_mesh_state_set_skin_vertices(kx_mesh_state* mesh_state, int32_t skin);
 
 /* ==== MD2 import ==================================================================== */
 

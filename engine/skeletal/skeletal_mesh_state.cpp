@@ -12,9 +12,29 @@ void SkeletalMeshState::ResetBoneMatrices() {
 }
 
 bool SkeletalMeshState::Skin() {
+    if (!skinVertices) {
+        if (positions.size() != mesh->positions.size() || normals.size() != mesh->normals.size()) {
+            positions = mesh->positions;
+            normals = mesh->normals;
+        }
+        return ComposeWorlds();
+    }
     positions = mesh->positions;
     normals = mesh->normals;
     return SkinBones(0, math::Mat44Identity);
+}
+
+bool SkeletalMeshState::ComposeWorlds() {
+    const size_t n = boneNodes.size();
+    if (n == 0)
+        return true;
+    if (scratch.worlds.size() < n || mesh->bones.size() != n)
+        return false;
+    const std::span<math::Mat44> worlds = scratch.worlds;
+    // The composition the skinning walk makes, parent before child.
+    return WalkBones(mesh->bones, 0, scratch.walk, [&](int32_t b, int32_t up) {
+        worlds[b] = Compose(boneNodes[b].matrix, up < 0 ? math::Mat44Identity : worlds[up]);
+    });
 }
 
 bool SkeletalMeshState::SkinBones(int32_t first, const math::Mat44& parent) {

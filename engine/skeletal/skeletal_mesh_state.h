@@ -20,6 +20,10 @@ class SkeletalMeshState : public MeshState {
     std::vector<math::V3> positions;  // skinned, indexed like the mesh's; empty until Skin
     std::vector<math::V3> normals;    // skinned, indexed like the mesh's; empty until Skin
     std::vector<BoneNode> boneNodes;  // one per mesh bone, in bone order
+    // False: Skin composes the bones' world matrices (BoneWorlds, the palette a GPU skins from)
+    // and moves no vertex; positions and normals keep what the last skinning left, the bind pose
+    // when there was none. For callers that skin on the GPU and need only the palette.
+    bool skinVertices = true;
 
     explicit SkeletalMeshState(const SkeletalMesh* mesh_);
 
@@ -30,7 +34,8 @@ class SkeletalMeshState : public MeshState {
     // Scratch for walking the bone tree without recursion, one entry per bone.
     std::vector<int32_t>& WalkStack() { return scratch.walk; }
     // Copies the bind pose and moves it by the bone matrices: SkinBones(0, the identity). A mesh
-    // without bones keeps the bind pose: there is no root bone to start from.
+    // without bones keeps the bind pose: there is no root bone to start from. Without
+    // skinVertices, only the world matrices are composed (the same bits a skinning gives them).
     [[nodiscard]] bool Skin();
     // Moves, in place, what bone `first`, its nextSibling chain and their subtrees carry, the
     // chain's world matrices being its node matrices followed by `parent`. False for what
@@ -41,6 +46,9 @@ class SkeletalMeshState : public MeshState {
     std::span<const math::Mat44> BoneWorlds() const { return scratch.worlds; }
 
   private:
+    // The bones' world matrices from bone 0 down, moving nothing; false for a broken tree.
+    bool ComposeWorlds();
+
     SkinPlan plan;        // what each bone moves, built from the mesh once
     SkinScratch scratch;  // the bones' world matrices of the latest Skin, the walk's stack
 };

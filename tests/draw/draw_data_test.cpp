@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -123,6 +124,7 @@ class DrawDataOfModel : public ::testing::TestWithParam<const char*> {
     InModels folder;
     CornerRecorder gl;
     ModelState* state = nullptr;
+    uint32_t modelID = 0;
     float size = 1.0f;
 
     void SetUp() override {
@@ -130,6 +132,7 @@ class DrawDataOfModel : public ::testing::TestWithParam<const char*> {
         const std::string path = Models().Path(GetParam());
         const uint32_t id = Server::Load(path);
         ASSERT_NE(id, 0u) << path << ": " << kx::io::LastError();
+        modelID = id;
         state = Server::GetModelState(id);
         ASSERT_NE(state, nullptr);
         ASSERT_GT(state->GetNumMotions(), 0);
@@ -257,6 +260,34 @@ TEST_P(PaletteOfModel, PaletteTimesBindPoseIsTheCpuSkin) {
                 (skeletal->positions[p] - skeletal->mesh->positions[p]).Length() > 1e-3f * size;
         EXPECT_GT(moved, 0u) << "the walk moves the figure at " << dtime;
         ExpectPaletteGivesTheCpuSkin(data, *skeletal, size);
+    }
+}
+
+// Posing without skinning gives the palette bit for bit as skinning gives it and moves no
+// vertex: a renderer that skins on the GPU does not pay for the CPU skin.
+TEST_P(PaletteOfModel, PoseOnlyUpdatesGiveTheSamePaletteAndLeaveTheVertices) {
+    const float ramp = 1e-4f;
+    const uint32_t walkID = state->GetMotionID(std::min(1, state->GetNumMotions() - 1));
+    const std::unique_ptr<ModelState> twin(Server::GetModelState(modelID));
+    ASSERT_NE(twin, nullptr);
+    for (ModelState* s : {state, twin.get()})
+        ASSERT_TRUE(s->AddTrack(TrackData(walkID, CYCLE, 1.0f, 1.0f, ramp, 0.0f, -ramp)));
+    auto* skinned = dynamic_cast<const SkeletalMeshState*>(state->Update(0.0f));
+    auto* posed = dynamic_cast<SkeletalMeshState*>(const_cast<MeshState*>(twin->Update(0.0f)));
+    ASSERT_NE(skinned, nullptr);
+    ASSERT_NE(posed, nullptr);
+    posed->skinVertices = false;
+    const std::vector<math::V3> before = posed->positions;
+    for (const float dtime : {0.29f, 0.53f}) {
+        state->Update(dtime);
+        twin->Update(dtime);
+        const std::span<const math::Mat44> a = BonePalette(*skinned), b = BonePalette(*posed);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size_bytes()), 0) << "at " << dtime;
+        EXPECT_EQ(std::memcmp(posed->positions.data(), before.data(),
+                              before.size() * sizeof(math::V3)),
+                  0)
+            << "no vertex moves at " << dtime;
     }
 }
 
