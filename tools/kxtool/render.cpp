@@ -160,7 +160,7 @@ std::vector<float> FrameTimes(const RenderArgs& r, const gfx::Model& model, int 
 bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& times,
                const RenderArgs& r, const Sheet& sheet) {
     // One camera for every cell, so that the frames of a sheet compare.
-    const Framing framing = scene.Frame(motion, times);
+    const gfx::Framing framing = scene.Frame(motion, times);
     for (int i = 0; i < sheet.columns * sheet.rows; ++i) {
         const int x = (i % sheet.columns) * r.width;
         const int y = (sheet.rows - 1 - i / sheet.columns) * r.height;
