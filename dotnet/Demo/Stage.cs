@@ -1,22 +1,21 @@
 using System;
 using System.Runtime.InteropServices;
+using kx.cs.graphics;
 using kx.cs.math;
 
 namespace kx.demo
 {
     /// <summary>
-    /// What surrounds the model in every frame: a camera that frames the model's bounds from the
-    /// front and a little to its left, one light over the viewer's shoulder, and a chequered
+    /// What surrounds the model in every frame: the engine's view (a camera that frames the model's
+    /// bounds from the front and a little to its left, one light over the viewer's shoulder), and a chequered
     /// floor that slides under a character walking on the spot, as low as the model reaches.
     /// </summary>
     internal sealed class Stage
     {
         private const int TilesPerSide = 14;
 
-        private readonly int mWidth;
-        private readonly int mHeight;
+        private readonly View_cs mView;
         private readonly V3_cs mCenter;
-        private readonly float mRadius;
         private readonly float mFloorY;
         private readonly float mModelHeight;
         private readonly float mTileSize;
@@ -25,52 +24,40 @@ namespace kx.demo
         /// <paramref name="center"/>, with the floor at height <paramref name="floorY"/>.</summary>
         public Stage(int width, int height, V3_cs size, V3_cs center, float floorY)
         {
-            mWidth = width;
-            mHeight = height;
             mCenter = center;
-            float extent = MathF.Sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
-            mRadius = extent > 1e-6f ? extent * 0.5f : 1.0f;
             mFloorY = floorY;
             // The floor scales with the model: a tile is a little over a quarter of its height.
             mModelHeight = size.y > 1e-6f ? size.y : 1.0f;
             mTileSize = mModelHeight * 0.275f;
+            // The rest pose's sphere fills the frame, seen from the front turned 35 degrees towards
+            // the model's left, a little from above.
+            mView = new View_cs(width, height)
+            {
+                Lo = new V3_cs(center.x - size.x * 0.5f, center.y - size.y * 0.5f, center.z - size.z * 0.5f),
+                Hi = new V3_cs(center.x + size.x * 0.5f, center.y + size.y * 0.5f, center.z + size.z * 0.5f),
+                Fit = ViewFit_cs.Sphere,
+                Margin = 1.12f,
+                Azimuth = 35.0f,
+                Elevation = 10.0f,
+                AimLift = 0.08f,
+                LightDirection = new V3_cs(-0.4f, 0.7f, 1.0f),
+                LightDiffuse = new V3_cs(0.85f, 0.85f, 0.85f),
+                Ambient = new V3_cs(0.42f, 0.42f, 0.45f),
+                Background = (0.16f, 0.18f, 0.22f, 1.0f),
+            };
         }
 
         /// <summary>Clears the frame and sets the camera and the light; then draws the floor,
         /// shifted towards the back by <paramref name="travelled"/> times the model's height.</summary>
         public void Prepare(float travelled)
         {
-            Gl.Viewport(0, 0, mWidth, mHeight);
-            Gl.ClearColor(0.16f, 0.18f, 0.22f, 1.0f);
-            Gl.Clear(Gl.COLOR_BUFFER_BIT | Gl.DEPTH_BUFFER_BIT);
-
-            double aspect = (double)mWidth / mHeight;
-            double halfY = 15.0 * Math.PI / 180.0;
-            double halfX = Math.Atan(Math.Tan(halfY) * aspect);
-            double distance = mRadius * 1.12 / Math.Sin(Math.Min(halfX, halfY));
-            Gl.MatrixMode(Gl.PROJECTION);
-            Gl.LoadIdentity();
-            Gl.Perspective(30.0, aspect, distance * 0.1, distance * 4.0);
-            Gl.MatrixMode(Gl.MODELVIEW);
-            Gl.LoadIdentity();
-            Gl.Lightfv(Gl.LIGHT0, Gl.POSITION, new[] { -0.4f, 0.7f, 1.0f, 0.0f });
-            Gl.Lightfv(Gl.LIGHT0, Gl.DIFFUSE, new[] { 0.85f, 0.85f, 0.85f, 1.0f });
-            Gl.LightModelfv(Gl.LIGHT_MODEL_AMBIENT, new[] { 0.42f, 0.42f, 0.45f, 1.0f });
-            Gl.Enable(Gl.LIGHT0);
-            Gl.Enable(Gl.NORMALIZE);
-            // From the front, turned 35 degrees towards the model's left, a little from above.
-            double azimuth = 35.0 * Math.PI / 180.0, elevation = 10.0 * Math.PI / 180.0;
-            double dx = Math.Sin(azimuth) * Math.Cos(elevation), dy = Math.Sin(elevation);
-            double dz = Math.Cos(azimuth) * Math.Cos(elevation);
-            double cy = mCenter.y + mRadius * 0.08;
-            Gl.LookAt(mCenter.x + distance * dx, cy + distance * dy, mCenter.z + distance * dz,
-                      mCenter.x, cy, mCenter.z, 0.0, 1.0, 0.0);
+            if (!mView.Set())
+            {
+                throw new InvalidOperationException(kx.cs.io.LastError_cs.Get());
+            }
+            // The view leaves the colour white and no texture bound, as the model wants them; the
+            // floor keeps both.
             DrawFloor(travelled * mModelHeight);
-            // Vertex models take no colour from the render pass: white shows their skin as it is.
-            Gl.Color3f(1.0f, 1.0f, 1.0f);
-            // Untextured groups of a skeletal mesh draw with whatever texture is bound: unbound, the
-            // last frame's skin does not tint their material colours.
-            Gl.BindTexture(Gl.TEXTURE_2D, 0);
         }
 
         private void DrawFloor(float travelled)
