@@ -34,7 +34,7 @@ namespace kxengine_cs.Tests
             Assert.Equal(magic, File.ReadAllBytes(picture).Take(magic.Length).ToArray());
         }
 
-        // The 24-bit BMP the engine writes: bottom row first, rows padded to four bytes, B G R.
+        // The BMP the engine writes: bottom row first, rows padded to four bytes, B G R (and A).
         [Fact]
         public void FramedModelFillsTheMiddleOfThePicture()
         {
@@ -43,8 +43,9 @@ namespace kxengine_cs.Tests
             byte[] bmp = File.ReadAllBytes(picture);
             int offset = BitConverter.ToInt32(bmp, 10), width = BitConverter.ToInt32(bmp, 18), height = BitConverter.ToInt32(bmp, 22);
             Assert.Equal((320, 400), (width, height));
-            int stride = (width * 3 + 3) & ~3;
-            byte[] Pixel(int x, int y) => bmp[(offset + y * stride + x * 3)..(offset + y * stride + x * 3 + 3)];
+            int bytes = BitConverter.ToInt16(bmp, 28) / 8;
+            int stride = (width * bytes + 3) & ~3;
+            byte[] Pixel(int x, int y) => bmp[(offset + y * stride + x * bytes)..(offset + y * stride + x * bytes + 3)];
             byte[] background = Pixel(0, 0);
             Assert.Equal(background, Pixel(width - 1, height - 1));
             int covered = 0, rows = 0;
