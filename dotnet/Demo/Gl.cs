@@ -4,26 +4,19 @@ using System.Runtime.InteropServices;
 namespace kx.demo
 {
     /// <summary>
-    /// The few OpenGL and GLU calls the demo makes itself, as any application does around the
-    /// engine: the viewport, the camera, one light, the floor, and the feedback
-    /// that finds how low the model reaches. The engine draws the model.
+    /// The few OpenGL calls the demo makes itself around the engine: the floor, and the feedback
+    /// that finds how low the model reaches. The engine sets the camera and the light and draws
+    /// the model.
     /// </summary>
     internal static partial class Gl
     {
-        public const uint COLOR_BUFFER_BIT = 0x4000;
-        public const uint DEPTH_BUFFER_BIT = 0x0100;
         public const uint ENABLE_BIT = 0x2000;
         public const uint CURRENT_BIT = 0x0001;
         public const uint LIGHTING_BIT = 0x0040;
         public const uint PROJECTION = 0x1701;
         public const uint MODELVIEW = 0x1700;
-        public const uint LIGHT0 = 0x4000;
         public const uint LIGHTING = 0x0B50;
         public const uint TEXTURE_2D = 0x0DE1;
-        public const uint NORMALIZE = 0x0BA1;
-        public const uint POSITION = 0x1203;
-        public const uint DIFFUSE = 0x1201;
-        public const uint LIGHT_MODEL_AMBIENT = 0x0B53;
         public const uint QUADS = 0x0007;
         public const uint BLEND = 0x0BE2;
         public const uint RENDER = 0x1C00;
@@ -39,19 +32,9 @@ namespace kx.demo
         public const float LINE_RESET_TOKEN = 0x0707;
 
         private const string GL = "libGL.so.1";
-        private const string GLU = "libGLU.so.1";
-
-        [LibraryImport(GL, EntryPoint = "glBindTexture")]
-        public static partial void BindTexture(uint target, uint texture);
 
         [LibraryImport(GL, EntryPoint = "glViewport")]
         public static partial void Viewport(int x, int y, int width, int height);
-
-        [LibraryImport(GL, EntryPoint = "glClearColor")]
-        public static partial void ClearColor(float r, float g, float b, float a);
-
-        [LibraryImport(GL, EntryPoint = "glClear")]
-        public static partial void Clear(uint mask);
 
         [LibraryImport(GL, EntryPoint = "glMatrixMode")]
         public static partial void MatrixMode(uint mode);
@@ -70,12 +53,6 @@ namespace kx.demo
 
         [LibraryImport(GL, EntryPoint = "glPopAttrib")]
         public static partial void PopAttrib();
-
-        [LibraryImport(GL, EntryPoint = "glLightfv")]
-        public static partial void Lightfv(uint light, uint name, float[] values);
-
-        [LibraryImport(GL, EntryPoint = "glLightModelfv")]
-        public static partial void LightModelfv(uint name, float[] values);
 
         [LibraryImport(GL, EntryPoint = "glColor3f")]
         public static partial void Color3f(float r, float g, float b);
@@ -98,11 +75,5 @@ namespace kx.demo
         [LibraryImport(GL, EntryPoint = "glRenderMode")]
         public static partial int RenderMode(uint mode);
 
-        [LibraryImport(GLU, EntryPoint = "gluPerspective")]
-        public static partial void Perspective(double fovY, double aspect, double near, double far);
-
-        [LibraryImport(GLU, EntryPoint = "gluLookAt")]
-        public static partial void LookAt(double eyeX, double eyeY, double eyeZ, double atX, double atY,
-                                          double atZ, double upX, double upY, double upZ);
     }
 }

@@ -6,16 +6,16 @@ namespace kx.demo
     /// <summary>The usage example of the README, kept compiling by the demo and the xunit project.</summary>
     public static class ReadmeExample
     {
-        /// <summary>Plays "walk" over "idle" on a vertex model for a number of frames and returns
-        /// the last frame's pixels (RGBA, top row first).</summary>
-        public static byte[] PlayWalk(string modelFile, int frames)
+        /// <summary>Plays "walk" over "idle" on a vertex model for a number of frames and saves the
+        /// last frame's picture to <paramref name="pictureFile"/>.</summary>
+        public static void PlayWalk(string modelFile, int frames, string pictureFile)
         {
             using var context = new OffscreenContext(320, 400); // or your window's OpenGL context
             TimeServer.Initialize();
             Server_cs.Initialize();
             Server_cs.ResetOptions();
 
-            // The texture (hero.bmp for hero.kv1) is read from the current directory.
+            // The texture (hero.bmp for hero.kv1) is found beside the model, else in the current directory.
             uint id = Server_cs.Load(modelFile);
             var model = (VertexModel_cs)Server_cs.GetModel(id)!;
             model.GenerateTexture();
@@ -30,21 +30,24 @@ namespace kx.demo
             walk.Set(model.GetMotionAt(1).GetID(), MotionEnum_cs.CYCLE, 1, 1, 0.5f, 0.5f, 0, -1, 0);
             state.AddTrack(walk); // fades in over 0.5 s and plays until decayed
 
+            // A camera that frames what the walk reaches, from the front, and one light.
+            var view = new View_cs(context.Width, context.Height);
+            view.Frame(model, 1);
+
             for (int i = 0; i < frames; ++i)
             {
                 TimeServer.Update();
                 MeshState_cs mesh = state.Update(TimeServer.SecondsSince());
                 Server_cs.AttachMeshState(mesh);
-                // ... set your projection and camera here ...
+                view.Set(); // clears, sets the viewport, projection, camera and light
                 Server_cs.Update(); // draws every attached mesh state
                 Server_cs.RemoveMeshState(mesh);
             }
-            byte[] pixels = context.ReadPixels();
+            context.Save(pictureFile); // png, bmp, tga or jpg by the extension
 
             state.Release();
             Server_cs.Destroy();
             TimeServer.Destroy();
-            return pixels;
         }
     }
 }

@@ -1,19 +1,21 @@
 using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;
+using kx.cs.graphics;
 using kx.cs.math;
 
 namespace kx.demo
 {
     /// <summary>
-    /// What surrounds the model in every frame: a camera that frames the model's bounds from the
-    /// front and a little to its left, one light over the viewer's shoulder, and a chequered
+    /// What surrounds the model in every frame: the engine's view (a camera that frames the model's
+    /// bounds from the front and a little to its left, one light over the viewer's shoulder), and a chequered
     /// floor that slides under a character walking on the spot, as low as the model reaches.
     /// </summary>
     internal sealed class Stage
     {
         private const int TilesPerSide = 14;
 
+        private readonly View_cs mView;
         private readonly int mWidth;
         private readonly int mHeight;
         private readonly V3_cs mCenter;
@@ -35,6 +37,22 @@ namespace kx.demo
             // The floor scales with the model: a tile is a little over a quarter of its height.
             mModelHeight = size.y > 1e-6f ? size.y : 1.0f;
             mTileSize = mModelHeight * 0.275f;
+            // The rest pose's sphere fills the frame, seen from the front turned 35 degrees towards
+            // the model's left, a little from above.
+            mView = new View_cs(width, height)
+            {
+                Lo = new V3_cs(center.x - size.x * 0.5f, center.y - size.y * 0.5f, center.z - size.z * 0.5f),
+                Hi = new V3_cs(center.x + size.x * 0.5f, center.y + size.y * 0.5f, center.z + size.z * 0.5f),
+                Fit = ViewFit_cs.Sphere,
+                Margin = 1.12f,
+                Azimuth = 35.0f,
+                Elevation = 10.0f,
+                AimLift = 0.08f,
+                LightDirection = new V3_cs(-0.4f, 0.7f, 1.0f),
+                LightDiffuse = new V3_cs(0.85f, 0.85f, 0.85f),
+                Ambient = new V3_cs(0.42f, 0.42f, 0.45f),
+                Background = (0.16f, 0.18f, 0.22f, 1.0f),
+            };
         }
 
         /// <summary>The light's direction (towards it, in eye space), its diffuse colour and the scene's ambient light.</summary>
@@ -49,8 +67,9 @@ namespace kx.demo
         public int Width => mWidth;
         public int Height => mHeight;
 
-        /// <summary>The camera: vertical field of view in degrees, aspect, near and far planes, and
-        /// where it looks from and at (the up direction is +y).</summary>
+        /// <summary>The camera the view sets, for the core-profile renderer: vertical field of view
+        /// in degrees, aspect, near and far planes, and where it looks from and at (the up
+        /// direction is +y).</summary>
         public (double FovY, double Aspect, double Near, double Far, double[] Eye, double[] Target) Camera()
         {
             double aspect = (double)mWidth / mHeight;
@@ -71,29 +90,13 @@ namespace kx.demo
         /// shifted towards the back by <paramref name="travelled"/> times the model's height.</summary>
         public void Prepare(float travelled)
         {
-            Gl.Viewport(0, 0, mWidth, mHeight);
-            Gl.ClearColor(Background[0], Background[1], Background[2], 1.0f);
-            Gl.Clear(Gl.COLOR_BUFFER_BIT | Gl.DEPTH_BUFFER_BIT);
-
-            var camera = Camera();
-            Gl.MatrixMode(Gl.PROJECTION);
-            Gl.LoadIdentity();
-            Gl.Perspective(camera.FovY, camera.Aspect, camera.Near, camera.Far);
-            Gl.MatrixMode(Gl.MODELVIEW);
-            Gl.LoadIdentity();
-            Gl.Lightfv(Gl.LIGHT0, Gl.POSITION, LightPosition);
-            Gl.Lightfv(Gl.LIGHT0, Gl.DIFFUSE, LightDiffuse);
-            Gl.LightModelfv(Gl.LIGHT_MODEL_AMBIENT, Ambient);
-            Gl.Enable(Gl.LIGHT0);
-            Gl.Enable(Gl.NORMALIZE);
-            Gl.LookAt(camera.Eye[0], camera.Eye[1], camera.Eye[2], camera.Target[0], camera.Target[1],
-                      camera.Target[2], 0.0, 1.0, 0.0);
+            if (!mView.Set())
+            {
+                throw new InvalidOperationException(kx.cs.io.LastError_cs.Get());
+            }
+            // The view leaves the colour white and no texture bound, as the model wants them; the
+            // floor keeps both.
             DrawFloor(travelled);
-            // Vertex models take no colour from the render pass: white shows their skin as it is.
-            Gl.Color3f(1.0f, 1.0f, 1.0f);
-            // Untextured groups of a skeletal mesh draw with whatever texture is bound: unbound, the
-            // last frame's skin does not tint their material colours.
-            Gl.BindTexture(Gl.TEXTURE_2D, 0);
         }
 
         /// <summary>The floor's tiles for a model that has <paramref name="travelled"/> times its

@@ -13,7 +13,7 @@ namespace kx.cs.graphics
     /// pointer over; the next <see cref="OffscreenContext"/> that is created or disposed destroys
     /// it on that caller's thread. Dispose contexts to free them at once.
     /// </remarks>
-    public sealed class OffscreenContext : IDisposable
+    public sealed partial class OffscreenContext : IDisposable
     {
         private static readonly OrphanQueue sOrphans = new(Native.OffscreenDestroy);
 

@@ -103,6 +103,10 @@ KX_API void kx_offscreen_release(kx_offscreen* context);
 KX_API int32_t kx_offscreen_read_pixels(kx_offscreen* context, uint8_t* rgba, int64_t size);
 /* Deletes the context, releasing it first when it is current on this thread; null is ignored. */
 KX_API void kx_offscreen_destroy(kx_offscreen* context);
+/* Makes the context current on this thread and saves its whole pbuffer, opaque, through the
+ * engine's screenshot writer: png, bmp, tga or jpg/jpeg by the path's extension. 1 when the file
+ * was written; 0 with the cause otherwise (nothing is written then). */
+KX_API int32_t kx_offscreen_save(kx_offscreen* context, const char* path);
 
 /* ==== engine objects ================================================================ */
 /* Opaque handles. A model, motion or mesh state handle is borrowed from its owner (the graphics
@@ -361,6 +365,39 @@ KX_API kx_model* kx_export_to_vertex_model(const kx_md2* md2);
 /* Sets the budget: 1, or 0 with the cause for a budget below 1. */
 KX_API int32_t kx_image_set_pixel_budget(int64_t pixels);
 KX_API int64_t kx_image_get_pixel_budget(void);
+
+/* ==== view: camera and light ======================================================= */
+/* The viewport, a perspective projection, a camera that frames a box from an orbit angle, and
+ * one directional light plus ambient, set in the current context's fixed-function state (the
+ * render pass sets none of them). Angles are in degrees; the light's direction is in eye space,
+ * pointing towards the light. */
+
+typedef struct kx_view {
+    int32_t x, y, width, height; /* the viewport */
+    float lo[3], hi[3];          /* the box to frame, model space, y up */
+    float azimuth;               /* around the up axis: 0 from the front (+z), 90 from +x */
+    float elevation;             /* above the box's centre */
+    float fov_y;                 /* vertical field of view, above 0 and below 180 */
+    float margin;                /* room around the fitted box or sphere */
+    int32_t fit;                 /* 0: the box's upright side fills the frame; 1: its sphere */
+    float aim_lift;              /* the camera aims this many radii above the box's centre */
+    float light_direction[3];
+    float light_diffuse[3];
+    float ambient[3];
+    float background[4]; /* the viewport is cleared to it first when clear is 1 */
+    int32_t clear;
+} kx_view;
+
+/* Fills view with the defaults: a width x height viewport at (0, 0), the box -1 to 1, seen from
+ * the front a little from above, light from over the viewer's left shoulder. */
+KX_API void kx_view_defaults(kx_view* view, int32_t width, int32_t height);
+/* Sets lo, hi and azimuth to frame the model over one pass of motion motion_index (sampled at
+ * several times), or at rest for -1, seen from its broader side at rest. 1 on success; 0 with the
+ * cause for an index outside -1 to num_motions - 1. */
+KX_API int32_t kx_view_frame(kx_model* model, int32_t motion_index, kx_view* view);
+/* Sets the view in the current context: 1, or 0 with the cause for an empty viewport, a field
+ * that is not finite or a field of view outside 0 to 180 degrees (nothing is set then). */
+KX_API int32_t kx_view_set(const kx_view* view);
 
 #ifdef __cplusplus
 }

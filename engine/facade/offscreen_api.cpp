@@ -4,6 +4,7 @@
 #include "facade/kx_api.h"
 #include "foundation/last_error.h"
 #include "graphics/gl_api.h"
+#include "image/texture.h"
 #include "platform/offscreen_context.h"
 
 // The opaque handle of the C ABI is the platform's context itself.
@@ -67,6 +68,27 @@ bool ReadPixels(kx_offscreen* context, uint8_t* rgba, int64_t size) {
     return true;
 }
 
+// The screenshot reads the viewport: it covers the whole pbuffer while the picture is taken.
+bool Save(kx_offscreen* context, const char* path) {
+    kx::io::ClearLastError();
+    if (!path || !*path)
+        return kx::io::Fail("offscreen context: no file name to save the picture to");
+    if (!MakeCurrent(context))
+        return false;
+    kx::graphics::GlApi& gl = kx::graphics::Gl();
+    GLint viewport[4] = {0, 0, 0, 0};
+    gl.GetIntegerv(GL_VIEWPORT, viewport);
+    gl.Viewport(0, 0, context->width(), context->height());
+    kx::graphics::Texture shot;
+    const bool taken = shot.Screenshot("");
+    gl.Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (!taken)
+        return false;
+    // The framebuffer's alpha says nothing about the picture; the file is opaque.
+    shot.SetAlpha(255);
+    return shot.SaveImage(path);
+}
+
 }  // namespace
 
 extern "C" {
@@ -95,6 +117,9 @@ int32_t kx_offscreen_read_pixels(kx_offscreen* context, uint8_t* rgba, int64_t s
 }
 void kx_offscreen_release(kx_offscreen* context) {
     Guard(NeedObject(context, kNoContext), [context] { context->Release(); });
+}
+int32_t kx_offscreen_save(kx_offscreen* context, const char* path) {
+    return Guard(NeedObject(context, kNoContext), 0, [=] { return Save(context, path) ? 1 : 0; });
 }
 void kx_offscreen_destroy(kx_offscreen* context) {
     Guard(NeedNothing(), [context] { delete context; });

@@ -88,6 +88,41 @@ void GlApi::ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum f
     glReadPixels(x, y, width, height, format, type, pixels);
 }
 
+void GlApi::Viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    glViewport(x, y, width, height);
+}
+void GlApi::Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    glScissor(x, y, width, height);
+}
+void GlApi::ClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
+    glClearColor(red, green, blue, alpha);
+}
+void GlApi::Clear(GLbitfield mask) {
+    glClear(mask);
+}
+void GlApi::MatrixMode(GLenum mode) {
+    glMatrixMode(mode);
+}
+void GlApi::LoadIdentity() {
+    glLoadIdentity();
+}
+void GlApi::Perspective(GLdouble fovY, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+    gluPerspective(fovY, aspect, zNear, zFar);
+}
+void GlApi::LookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GLdouble centerY,
+                   GLdouble centerZ, GLdouble upX, GLdouble upY, GLdouble upZ) {
+    gluLookAt(eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ);
+}
+void GlApi::Lightfv(GLenum light, GLenum pname, const GLfloat* params) {
+    glLightfv(light, pname, params);
+}
+void GlApi::LightModelfv(GLenum pname, const GLfloat* params) {
+    glLightModelfv(pname, params);
+}
+void GlApi::Color3f(GLfloat red, GLfloat green, GLfloat blue) {
+    glColor3f(red, green, blue);
+}
+
 namespace {
 
 GlApi& Production() {

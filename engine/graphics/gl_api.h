@@ -46,6 +46,21 @@ class GlApi {
     virtual void PixelStorei(GLenum pname, GLint param);
     virtual void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                             GLenum type, void* pixels);
+
+    // Viewport, matrices, clear and light: the view a frame is drawn in.
+    virtual void Viewport(GLint x, GLint y, GLsizei width, GLsizei height);
+    virtual void Scissor(GLint x, GLint y, GLsizei width, GLsizei height);
+    virtual void ClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha);
+    virtual void Clear(GLbitfield mask);
+    virtual void MatrixMode(GLenum mode);
+    virtual void LoadIdentity();
+    virtual void Perspective(GLdouble fovY, GLdouble aspect, GLdouble zNear, GLdouble zFar);
+    virtual void LookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX,
+                        GLdouble centerY, GLdouble centerZ, GLdouble upX, GLdouble upY,
+                        GLdouble upZ);
+    virtual void Lightfv(GLenum light, GLenum pname, const GLfloat* params);
+    virtual void LightModelfv(GLenum pname, const GLfloat* params);
+    virtual void Color3f(GLfloat red, GLfloat green, GLfloat blue);
 };
 
 // The layer in use: the production forwarder unless a test installed another.

@@ -13,9 +13,13 @@ function(run what out)
 endfunction()
 
 # expect_run(PROGRAM): the consumer prints the version and the same identifier every time, and
-# plays the sample's skeletal model from a current directory other than its folder.
+# plays the sample's skeletal model and draws its vertex model into a PNG, from a current directory
+# other than their folder.
 function(expect_run program)
+  get_filename_component(name "${program}" NAME)
+  set(picture "${WORK}/${name}.png")
   execute_process(COMMAND "${program}" "models/sydney.md2" "${WORK}/sample/hero.km3"
+                          "${WORK}/sample/hero.kv1" "${picture}"
                   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   ERROR_VARIABLE err)
   set(expected "kxengine ${VERSION}, id of 'models/sydney.md2' = ")
@@ -23,6 +27,9 @@ function(expect_run program)
   if(NOT rc EQUAL 0 OR NOT at EQUAL 0 OR NOT out MATCHES "played [^\n]*hero.km3: [1-9][0-9]* of")
     message(FATAL_ERROR "${program} exited with ${rc} and printed '${out}${err}', expected it to "
                         "start with '${expected}' and play the sample")
+  endif()
+  if(NOT out MATCHES "drew [^\n]*hero.kv1 into [^\n]*: [1-9][0-9]* of" OR NOT EXISTS "${picture}")
+    message(FATAL_ERROR "${program} drew no picture of the sample: '${out}${err}'")
   endif()
 endfunction()
 

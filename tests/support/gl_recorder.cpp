@@ -85,6 +85,13 @@ std::string GlRecorder::Name(GLenum value) {
         KX_NAME(GL_PACK_ROW_LENGTH),
         KX_NAME(GL_PACK_SKIP_ROWS),
         KX_NAME(GL_PACK_SKIP_PIXELS),
+        KX_NAME(GL_SCISSOR_TEST),
+        KX_NAME(GL_PROJECTION),
+        KX_NAME(GL_MODELVIEW),
+        KX_NAME(GL_LIGHT0),
+        KX_NAME(GL_POSITION),
+        KX_NAME(GL_LIGHT_MODEL_AMBIENT),
+        KX_NAME(GL_NORMALIZE),
     };
 #undef KX_NAME
     const auto it = names.find(value);
@@ -189,6 +196,51 @@ void GlRecorder::ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLe
     Record("glReadPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
            std::to_string(width) + ", " + std::to_string(height) + ", " + Name(format) + ", " +
            Name(type) + ")");
+}
+
+void GlRecorder::Viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    Record("glViewport(" + Num(x) + ", " + Num(y) + ", " + Num(width) + ", " + Num(height) + ")");
+}
+void GlRecorder::Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    Record("glScissor(" + Num(x) + ", " + Num(y) + ", " + Num(width) + ", " + Num(height) + ")");
+}
+void GlRecorder::ClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
+    Record("glClearColor(" + Num(red) + ", " + Num(green) + ", " + Num(blue) + ", " + Num(alpha) +
+           ")");
+}
+void GlRecorder::Clear(GLbitfield mask) {
+    std::string bits;
+    if (mask & GL_COLOR_BUFFER_BIT)
+        bits = "GL_COLOR_BUFFER_BIT";
+    if (mask & GL_DEPTH_BUFFER_BIT)
+        bits += std::string(bits.empty() ? "" : " | ") + "GL_DEPTH_BUFFER_BIT";
+    Record("glClear(" + bits + ")");
+}
+void GlRecorder::MatrixMode(GLenum mode) {
+    Record("glMatrixMode(" + Name(mode) + ")");
+}
+void GlRecorder::LoadIdentity() {
+    Record("glLoadIdentity()");
+}
+void GlRecorder::Perspective(GLdouble fovY, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+    Record("gluPerspective(" + Num(fovY) + ", " + Num(aspect) + ", " + Num(zNear) + ", " +
+           Num(zFar) + ")");
+}
+void GlRecorder::LookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX,
+                        GLdouble centerY, GLdouble centerZ, GLdouble upX, GLdouble upY,
+                        GLdouble upZ) {
+    Record("gluLookAt(" + Num(eyeX) + ", " + Num(eyeY) + ", " + Num(eyeZ) + ", " + Num(centerX) +
+           ", " + Num(centerY) + ", " + Num(centerZ) + ", " + Num(upX) + ", " + Num(upY) + ", " +
+           Num(upZ) + ")");
+}
+void GlRecorder::Lightfv(GLenum light, GLenum pname, const GLfloat* params) {
+    Record("glLightfv(" + Name(light) + ", " + Name(pname) + ", " + Vec(params, 4) + ")");
+}
+void GlRecorder::LightModelfv(GLenum pname, const GLfloat* params) {
+    Record("glLightModelfv(" + Name(pname) + ", " + Vec(params, 4) + ")");
+}
+void GlRecorder::Color3f(GLfloat red, GLfloat green, GLfloat blue) {
+    Record("glColor3f(" + Num(red) + ", " + Num(green) + ", " + Num(blue) + ")");
 }
 
 }  // namespace kx::test

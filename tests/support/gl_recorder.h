@@ -50,6 +50,18 @@ class GlRecorder : public graphics::GlApi {
     void PixelStorei(GLenum pname, GLint param) override;
     void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                     void* pixels) override;
+    void Viewport(GLint x, GLint y, GLsizei width, GLsizei height) override;
+    void Scissor(GLint x, GLint y, GLsizei width, GLsizei height) override;
+    void ClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) override;
+    void Clear(GLbitfield mask) override;
+    void MatrixMode(GLenum mode) override;
+    void LoadIdentity() override;
+    void Perspective(GLdouble fovY, GLdouble aspect, GLdouble zNear, GLdouble zFar) override;
+    void LookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GLdouble centerY,
+                GLdouble centerZ, GLdouble upX, GLdouble upY, GLdouble upZ) override;
+    void Lightfv(GLenum light, GLenum pname, const GLfloat* params) override;
+    void LightModelfv(GLenum pname, const GLfloat* params) override;
+    void Color3f(GLfloat red, GLfloat green, GLfloat blue) override;
 
     // The symbolic name of a GL enum value the engine uses, or its hex value.
     static std::string Name(GLenum value);

@@ -75,7 +75,8 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
                 return "--fps needs a positive number up to 1000, not '" + args[i] + "'";
         } else if (arg == "--timeout" && hasValue) {
             if (!ParseLimit(args[++i], 1e6, a.timeout))
-                return "--timeout needs seconds from 0 (no limit) to 1000000, not '" + args[i] + "'";
+                return "--timeout needs seconds from 0 (no limit) to 1000000, not '" + args[i] +
+                       "'";
         } else if (arg == "--max-memory" && hasValue) {
             double mb = 0;
             if (!ParseLimit(args[++i], 1 << 30, mb) || mb != std::floor(mb))
@@ -177,7 +178,8 @@ std::set<std::string> Entries(const std::string& folder) {
 
 // Removes what appeared in the folder since `before` was taken, and the folder if it is new
 // and then empty.
-void RemoveNewEntries(const std::string& folder, bool existed, const std::set<std::string>& before) {
+void RemoveNewEntries(const std::string& folder, bool existed,
+                      const std::set<std::string>& before) {
     std::error_code ec;
     for (const std::string& name : Entries(folder)) {
         if (!before.count(name))
@@ -338,11 +340,26 @@ int IsolatedImport(const ImportArgs& a) {
 }
 #endif
 
+// An MD2 goes through the engine's own conversion, as `kxtool convert` does it: every frame,
+// the motions and the skin, written as OUT_DIR/NAME.kv1 beside its NAME.bmp.
+int ImportMd2(const ImportArgs& a) {
+    const std::string name =
+        a.options.name.empty() ? std::filesystem::path(a.input).stem().string() : a.options.name;
+    const std::string kv1 = (std::filesystem::path(a.outDir) / (name + ".kv1")).string();
+    for (const Command& command : Commands()) {
+        if (command.name == "convert")
+            return command.run({a.input, kv1});
+    }
+    return Fail("import: no MD2 conversion in this build");
+}
+
 int RunImport(const std::vector<std::string>& args) {
     ImportArgs a;
     const std::string problem = Parse(args, a);
     if (!problem.empty())
         return UsageError("import: " + problem);
+    if (LowerExtension(a.input) == "md2")
+        return ImportMd2(a);
     return IsolatedImport(a);
 }
 

@@ -12,6 +12,7 @@
 
 #include "command.h"
 #include "foundation/last_error.h"
+#include "image/decoded_image.h"
 #include "image/texture.h"
 #include "output.h"
 #include "platform/offscreen_context.h"
@@ -111,6 +112,9 @@ std::string Parse(const std::vector<std::string>& args, RenderArgs& r) {
     }
     if (!r.list && r.out.empty())
         return "no --out FILE given";
+    // Refused before anything is drawn: a picture that cannot be saved is not worth the wait.
+    if (!r.out.empty() && !gfx::image::FormatOfName(r.out))
+        return "--out " + r.out + ": the picture is saved as png, bmp, tga or jpg by its extension";
     return "";
 }
 
@@ -160,7 +164,7 @@ std::vector<float> FrameTimes(const RenderArgs& r, const gfx::Model& model, int 
 bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& times,
                const RenderArgs& r, const Sheet& sheet) {
     // One camera for every cell, so that the frames of a sheet compare.
-    const Framing framing = scene.Frame(motion, times);
+    const gfx::Framing framing = scene.Frame(motion, times);
     for (int i = 0; i < sheet.columns * sheet.rows; ++i) {
         const int x = (i % sheet.columns) * r.width;
         const int y = (sheet.rows - 1 - i / sheet.columns) * r.height;

@@ -8,21 +8,11 @@
 
 #include "graphics/model.h"
 #include "graphics/model_state.h"
+#include "server/view.h"
 #include "skeletal/skeletal_model.h"
 #include "vertex/vertex_model.h"
 
 namespace kxtool {
-
-// What the camera frames: the box that holds the drawn vertices at every sampled time.
-struct Framing {
-    kx::math::V3 lo, hi;
-    bool empty = true;
-    // Seen from the side (along -x) rather than the front: the model at rest is longer in z
-    // than in x. Decided by the rest pose, so that a stride does not turn a figure sideways.
-    bool fromSide = false;
-
-    void Add(const kx::math::V3& p);
-};
 
 struct RenderModel {
     std::string kind;  // "kv1", "md2" or "km3"
@@ -46,7 +36,7 @@ struct RenderModel {
     // The box the drawn mesh fills over `times` and over one pass of the motion sampled
     // evenly, so that a motion that reaches beyond the rest pose or carries the model away
     // stays in frame; the model's own bounds when nothing could be posed.
-    Framing Frame(int motionIndex, const std::vector<float>& times) const;
+    kx::graphics::Framing Frame(int motionIndex, const std::vector<float>& times) const;
 
   private:
     void DescribeSkeletal(const kx::graphics::SkeletalModel& skeletal);
@@ -57,6 +47,6 @@ void ClearCell(int x, int y, int w, int h);
 // Clears the cell and sets a camera that frames the box from the model's broader side (the
 // front, or the side for a model longer in z than in x at rest), a little from above, with one
 // light from over the viewer's shoulder.
-void PrepareCell(const Framing& framing, int x, int y, int w, int h);
+void PrepareCell(const kx::graphics::Framing& framing, int x, int y, int w, int h);
 
 }  // namespace kxtool

@@ -1,6 +1,8 @@
 // A program that knows the engine only as installed: its C++ classes and its C ABI, found
 // through the package files. Prints the version and the identifier of its first argument; with a
-// km3 manifest as the second, plays its first motion and says how many vertices moved.
+// km3 manifest as the second, plays its first motion and says how many vertices moved; with a
+// model and a picture file as the third and fourth, draws the model into an offscreen context
+// with the engine's camera and light, saves the picture and reads it back.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,7 +16,9 @@
 #include "graphics/track_data.h"
 #include "skeletal/skeletal_mesh.h"
 #include "image/texture.h"
+#include "platform/offscreen_context.h"
 #include "server/server.h"
+#include "server/view.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model_state.h"
 
@@ -49,6 +53,50 @@ int PlayManifest(const std::string& km3) {
     return moved > 0 ? 0 : 1;
 }
 
+// The first hour as a C++ user spends it: load a model from its own folder, frame it, draw,
+// save the picture. The picture read back must show more than the background.
+int DrawPicture(const std::string& modelPath, const std::string& picture) {
+    namespace gfx = kx::graphics;
+    constexpr int kWidth = 160, kHeight = 200;
+    kx::platform::OffscreenContext context;
+    if (!context.Create(kWidth, kHeight) || !gfx::Server::Initialize()) {
+        std::fprintf(stderr, "no offscreen context: %s\n", context.error().c_str());
+        return 1;
+    }
+    gfx::Server::ResetOptions();
+    gfx::Model* model = gfx::Server::GetModel(gfx::Server::Load(modelPath));
+    if (!model) {
+        std::fprintf(stderr, "cannot load %s: %s\n", modelPath.c_str(), kx::io::LastError());
+        return 1;
+    }
+    model->GenerateTexture();
+    const int motion = model->motions.empty() ? -1 : 0;
+    gfx::SetView(gfx::View::Of(gfx::FrameModel(*model, motion), kWidth, kHeight));
+    const gfx::MeshState* mesh = nullptr;
+    const auto state = gfx::PoseModel(*model, motion, 0.25f, mesh);
+    if (mesh) {
+        gfx::Server::AttachMeshState(mesh);
+        gfx::Server::Update();
+        gfx::Server::RemoveMeshState(mesh);
+    }
+    gfx::Texture shot;
+    const bool saved = shot.Screenshot("") && (shot.SetAlpha(255), shot.SaveImage(picture));
+    model->DeleteTexture();
+    gfx::Server::Destroy();
+    gfx::Texture back;
+    if (!saved || !back.LoadImage(picture)) {
+        std::fprintf(stderr, "cannot save or read %s: %s\n", picture.c_str(), kx::io::LastError());
+        return 1;
+    }
+    const uint8_t* first = back.pixels.get();
+    size_t differing = 0;
+    for (int64_t i = 0; i < int64_t(back.width) * back.height; ++i)
+        differing += std::memcmp(first, first + i * 4, 3) != 0;
+    std::printf("drew %s into %s: %zu of %d pixels differ from the corner\n", modelPath.c_str(),
+                picture.c_str(), differing, back.width * back.height);
+    return differing > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,5 +120,7 @@ int main(int argc, char** argv) {
     }
     kx::time::Server::Destroy();
     std::printf("kxengine %s, id of '%s' = %u\n", kx_version(), text.c_str(), id);
-    return argc > 2 ? PlayManifest(argv[2]) : 0;
+    if (argc > 2 && PlayManifest(argv[2]) != 0)
+        return 1;
+    return argc > 4 ? DrawPicture(argv[3], argv[4]) : 0;
 }
