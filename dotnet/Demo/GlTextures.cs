@@ -20,6 +20,9 @@ namespace kx.demo
         private const uint UNSIGNED_BYTE = 0x1401;
         private const uint PACK_ALIGNMENT = 0x0D05;
 
+        [LibraryImport(GL, EntryPoint = "glBindTexture")]
+        public static partial void BindTexture(uint target, uint texture);
+
         [LibraryImport(GL, EntryPoint = "glPushMatrix")]
         public static partial void PushMatrix();
 
