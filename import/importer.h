@@ -42,11 +42,15 @@ struct Character {
     std::vector<std::string> images;   // written image files, relative to the output folder
     ImportReport report;               // what could not be kept exactly
     std::vector<std::string> summary;  // a line per written file
+    // What the import did beside writing: the turn to y-up, mesh instances, renamed motions.
+    std::vector<std::string> notes;
 };
 
 // Reads a source file the way the importer does (triangulated, normals generated where
-// missing, identical vertices joined); null with the cause in importer.GetErrorString().
-const aiScene* ReadScene(Assimp::Importer& importer, const std::string& path);
+// missing, identical vertices joined, turned y-up as StandUp does; `turned` gets what StandUp
+// said); null with the cause in importer.GetErrorString().
+const aiScene* ReadScene(Assimp::Importer& importer, const std::string& path,
+                         std::string* turned = nullptr);
 
 // Converts a scene that ReadScene gave. Textures are written into outDir as they are found.
 // False with the cause in `error` (a scene without triangles).

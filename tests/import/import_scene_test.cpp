@@ -293,7 +293,7 @@ TEST(ImportedSceneOnAFullDisk, LeavesNoHalfWrittenImage) {
 // behind the source's slerp by almost a degree, so keys are added between.
 TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
     ASSERT_EQ(character.motions.size(), 1u);
-    EXPECT_EQ(character.motions[0].fileName, "rig_wave.km2");
+    EXPECT_EQ(character.motions[0].fileName, "wave.km2");
     gfx::SkeletalMotion& motion = *character.motions[0].motion;
     gfx::SkeletalModel model;
     model.AddMesh(&character.mesh);

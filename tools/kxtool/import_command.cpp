@@ -98,9 +98,10 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
 
 // One line for tools: what was written and each loss with its kind, in the printed order.
 void PrintJson(const ImportArgs& a, const kx::import::Character& character) {
-    std::vector<std::string> written, losses;
+    std::vector<std::string> written, notes, losses;
     for (const std::string& line : character.summary)
         written.push_back(JsonString((fs::path(a.outDir) / line).string()));
+    for (const std::string& line : character.notes) notes.push_back(JsonString(line));
     for (const auto& entry : character.report.entries)
         losses.push_back(JsonObject()
                              .Text("kind", kx::import::Label(entry.kind))
@@ -109,6 +110,7 @@ void PrintJson(const ImportArgs& a, const kx::import::Character& character) {
     std::cout << JsonObject()
                      .Text("file", a.input)
                      .Add("wrote", JsonArray(written))
+                     .Add("notes", JsonArray(notes))
                      .Add("losses", JsonArray(losses))
                      .Json()
               << "\n";
@@ -125,6 +127,7 @@ int Import(const ImportArgs& a) {
     }
     for (const std::string& line : character.summary)
         std::cout << "wrote " << (fs::path(a.outDir) / line).string() << "\n";
+    for (const std::string& line : character.notes) std::cout << line << "\n";
     for (const auto& entry : character.report.entries) std::cout << Line(entry) << "\n";
     return kOk;
 }
