@@ -269,7 +269,15 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
     graphics::SkeletalMesh& mesh = character.mesh;
     mesh.bones.resize(skeleton.nodes.size());
     MeshCounts counts;
-    BuildMesh(scene, skeleton, images, mesh, counts);
+    std::vector<int32_t> firsts;
+    BuildMesh(scene, skeleton, images, mesh, counts, firsts);
+    for (size_t i = 0; i < skeleton.meshes.size(); ++i)
+        character.instances.push_back({skeleton.meshes[i].mesh,
+                                       skeleton.meshes[i].node->mName.C_Str(), firsts[i]});
+    character.notes.push_back(std::to_string(character.instances.size()) +
+                              " mesh instances (uses of the file's " +
+                              std::to_string(scene.mNumMeshes) +
+                              " meshes by nodes, each with its node's transform)");
     NoteMeshCounts(counts, character);
     const double reach = Reach(mesh);
     WriteBones(skeleton, reach, mesh.bones);

@@ -441,7 +441,9 @@ TEST(ImportedMotionNames, KeepTheSourcesNamesOnlyWhenNoneIsAmbiguous) {
         }
         // The table of renamed motions: a line per motion, source name to motion name.
         const bool renamed = c.written[0].rfind("rig_", 0) != 0;
-        const auto& notes = character.notes;
+        const auto first = std::find_if(character.notes.begin(), character.notes.end(),
+                                        [](const std::string& n) { return n.rfind("motions keep", 0) == 0; });
+        const std::vector<std::string> notes(first, character.notes.end());
         ASSERT_EQ(notes.size(), renamed ? c.written.size() + 1 : 1) << c.what;
         for (size_t m = 0; renamed && m < c.written.size(); ++m)
             EXPECT_EQ(notes[m + 1], "  '" + c.animations[m] + "' -> motion " +
@@ -590,6 +592,70 @@ TEST(ImportedUpAxis, RealFilesStandOnY) {
     float lo = 1e30f, hi = -1e30f;
     for (const V3& p : bison.mesh.positions) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
     EXPECT_NEAR(hi - lo, 1.5158f, 1e-3f);  // the bison's height, legs to back
+}
+
+}  // namespace
+
+namespace {
+
+// truck -> front (z 2) and back (z -2), both using the one wheel mesh; the front wheel rises 1
+// in a second. Both wheels are written, each placed by its own node and moved by its own bone.
+TEST(ImportedMeshInstances, OneMeshUsedByTwoNodesIsWrittenForEach) {
+    auto scene = std::make_unique<aiScene>();
+    aiNode* truck = scene->mRootNode = new aiNode("truck");
+    Hang(Child(truck, "front", Moved(0, 0, 2)), 0);
+    Hang(Child(truck, "back", Moved(0, 0, -2)), 0);
+    scene->mNumMeshes = 1;
+    scene->mMeshes = new aiMesh* [1] { Triangle({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0) };
+    scene->mNumMaterials = 1;
+    scene->mMaterials = new aiMaterial* [1] { new aiMaterial() };
+    auto* rise = new aiNodeAnim();
+    rise->mNodeName = "front";
+    rise->mNumPositionKeys = 2;
+    rise->mPositionKeys = new aiVectorKey[2]{aiVectorKey(0, aiVector3D(0, 0, 2)),
+                                             aiVectorKey(10, aiVector3D(0, 1, 2))};
+    auto* animation = new aiAnimation();
+    animation->mName = "bump";
+    animation->mDuration = 10;
+    animation->mTicksPerSecond = 10;
+    animation->mNumChannels = 1;
+    animation->mChannels = new aiNodeAnim* [1] { rise };
+    scene->mNumAnimations = 1;
+    scene->mAnimations = new aiAnimation* [1] { animation };
+
+    kx::test::TestFolder folder;
+    kx::import::Character character;
+    std::string error;
+    ASSERT_TRUE(kx::import::ConvertScene(*scene, folder.Root(), folder.Root(), "truck", {},
+                                         character, error))
+        << error;
+    ASSERT_EQ(character.instances.size(), 2u);
+    EXPECT_EQ(character.instances[0].node, "front");
+    EXPECT_EQ(character.instances[1].node, "back");
+    EXPECT_EQ(character.notes.at(0),
+              "2 mesh instances (uses of the file's 1 meshes by nodes, each with its node's "
+              "transform)");
+    for (const auto& entry : character.report.entries)
+        EXPECT_EQ(entry.text.find("further uses"), std::string::npos) << entry.text;
+    gfx::SkeletalModel model;
+    model.AddMesh(&character.mesh);
+    gfx::SkeletalMotion& motion = *character.motions.at(0).motion;
+    model.AddMotion(&motion);
+    gfx::SkeletalModelState state(&model);
+    state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
+    state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
+    const auto& posed = dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(0.5f))->positions;
+    const aiMesh& wheel = *scene->mMeshes[0];
+    for (unsigned v = 0; v < wheel.mNumVertices; ++v) {
+        const aiVector3D& p = wheel.mVertices[v];
+        EXPECT_EQ(character.mesh.positions[character.WrittenVertex(0, v)], V3(p.x, p.y, p.z + 2));
+        EXPECT_EQ(character.mesh.positions[character.WrittenVertex(1, v)], V3(p.x, p.y, p.z - 2));
+        const V3 front = posed[character.WrittenVertex(0, v)] - V3(p.x, p.y + 0.5f, p.z + 2);
+        const V3 back = posed[character.WrittenVertex(1, v)] - V3(p.x, p.y, p.z - 2);
+        EXPECT_LT(std::sqrt(front.x * front.x + front.y * front.y + front.z * front.z), 1e-4f) << v;
+        EXPECT_LT(std::sqrt(back.x * back.x + back.y * back.y + back.z * back.z), 1e-4f) << v;
+    }
+    EXPECT_EQ(character.mesh.faces.size(), 2u);
 }
 
 }  // namespace
