@@ -82,6 +82,18 @@ aiBone* Joint(const char* name, const aiMatrix4x4& offset,
     return bone;
 }
 
+// The scene's one animation: ten ticks a second for a second, moving one node.
+void Animate(aiScene& scene, const char* name, aiNodeAnim* channel) {
+    auto* animation = new aiAnimation();
+    animation->mName = name;
+    animation->mDuration = 10;
+    animation->mTicksPerSecond = 10;
+    animation->mNumChannels = 1;
+    animation->mChannels = new aiNodeAnim* [1] { channel };
+    scene.mNumAnimations = 1;
+    scene.mAnimations = new aiAnimation* [1] { animation };
+}
+
 // A 2 x 1 PNG as the bytes of an embedded texture.
 aiTexture* EmbeddedPng(const std::string& scratch) {
     gfx::Texture image;
@@ -148,14 +160,7 @@ struct Rig {
         channel->mRotationKeys =
             new aiQuatKey[2]{aiQuatKey(0, aiQuaternion()),
                              aiQuatKey(10, aiQuaternion(aiVector3D(0, 0, 1), M_PI / 2))};
-        auto* animation = new aiAnimation();
-        animation->mName = "wave";
-        animation->mDuration = 10;
-        animation->mTicksPerSecond = 10;
-        animation->mNumChannels = 1;
-        animation->mChannels = new aiNodeAnim* [1] { channel };
-        scene->mNumAnimations = 1;
-        scene->mAnimations = new aiAnimation* [1] { animation };
+        Animate(*scene, "wave", channel);
     }
 };
 
@@ -614,14 +619,7 @@ TEST(ImportedMeshInstances, OneMeshUsedByTwoNodesIsWrittenForEach) {
     rise->mNumPositionKeys = 2;
     rise->mPositionKeys = new aiVectorKey[2]{aiVectorKey(0, aiVector3D(0, 0, 2)),
                                              aiVectorKey(10, aiVector3D(0, 1, 2))};
-    auto* animation = new aiAnimation();
-    animation->mName = "bump";
-    animation->mDuration = 10;
-    animation->mTicksPerSecond = 10;
-    animation->mNumChannels = 1;
-    animation->mChannels = new aiNodeAnim* [1] { rise };
-    scene->mNumAnimations = 1;
-    scene->mAnimations = new aiAnimation* [1] { animation };
+    Animate(*scene, "bump", rise);
 
     kx::test::TestFolder folder;
     kx::import::Character character;
