@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "import/motion_builder.h"
 #include "import/skeleton.h"
 #include "import/textures.h"
+#include "import/up_axis.h"
 
 namespace kx::import {
 
@@ -110,14 +112,68 @@ void NoteMotionCounts(const std::string& name, const MotionCounts& counts, size_
             "motion '" + name + "': the file gives no tick rate, 25 ticks per second assumed");
 }
 
-void AddMotions(const aiScene& scene, const Skeleton& skeleton, const std::string& name,
-                const ImportOptions& options, double reach, Character& character) {
+// Lower case, so that names telling apart only by case (two files on a case-blind disk) count
+// as one.
+std::string Folded(const std::string& text) {
+    std::string out = text;
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+// The files that an earlier import of this model wrote into outDir: those its km3 names.
+std::set<std::string> OwnFiles(const std::string& outDir, const std::string& name) {
+    std::set<std::string> own;
+    std::ifstream manifest(fs::path(outDir) / (name + ".km3"));
+    for (std::string line; std::getline(manifest, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        own.insert(Folded(line));
+    }
+    return own;
+}
+
+// The motion files keep their animations' own names when each of them can stand alone: every
+// animation has a distinct, non-empty name that is a file name as it stands (letters, digits,
+// '-' and '_'), their motion ids differ, and no file of another model in outDir has that name.
+// Otherwise every file keeps the model's name in front, so that nothing is overwritten.
+// Empty when they hold, else why not.
+std::string OwnNamesFail(const aiScene& scene, const std::string& outDir,
+                         const std::string& name) {
+    std::set<std::string> names;
+    std::set<uint32_t> ids;
+    for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
+        const std::string own = scene.mAnimations[a]->mName.C_Str();
+        if (own.empty())
+            return "animation " + std::to_string(a) + " has no name";
+        if (FileSafe(own) != own)
+            return "'" + own + "' is no file name as it stands";
+        if (!names.insert(Folded(own + ".km2")).second ||
+            !ids.insert(io::functions::ComputeID(own)).second)
+            return "two animations are named '" + own + "'";
+    }
+    const std::set<std::string> mine = OwnFiles(outDir, name);
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(outDir, ec)) {
+        const std::string file = entry.path().filename().string();
+        if (names.count(Folded(file)) && !mine.count(Folded(file)))
+            return (fs::path(outDir) / file).string() + " is another model's";
+    }
+    return ec ? "cannot list " + outDir : "";
+}
+
+void AddMotions(const aiScene& scene, const Skeleton& skeleton, const std::string& outDir,
+                const std::string& name, const ImportOptions& options, double reach,
+                Character& character) {
     std::set<std::string> used;
+    const std::string keepPrefix = OwnNamesFail(scene, outDir, name);
+    const bool ownNames = scene.mNumAnimations && keepPrefix.empty();
     for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
         const aiAnimation& animation = *scene.mAnimations[a];
         ImportedMotion imported;
         imported.sourceName = animation.mName.C_Str();
-        imported.fileName = name + "_" + MotionName(animation, a, used) + ".km2";
+        const std::string motionName = MotionName(animation, a, used);
+        imported.fileName = (ownNames ? motionName : name + "_" + motionName) + ".km2";
         MotionCounts counts;
         imported.motion = BuildMotion(scene, animation, skeleton, {options.fps, reach}, counts);
         imported.motion->name = io::functions::BaseName(imported.fileName);
@@ -132,6 +188,15 @@ void AddMotions(const aiScene& scene, const Skeleton& skeleton, const std::strin
     }
     if (!scene.mNumAnimations)
         character.report.Approximated("the file holds no animation: the model shows its bind pose");
+    if (ownNames) {
+        character.notes.push_back("motions keep the source's names, without '" + name +
+                                  "_' in front:");
+        for (const ImportedMotion& motion : character.motions)
+            character.notes.push_back("  '" + motion.sourceName + "' -> motion " +
+                                      motion.motion->name);
+    } else if (scene.mNumAnimations) {
+        character.notes.push_back("motions keep '" + name + "_' in front: " + keepPrefix);
+    }
 }
 
 bool WriteManifest(const std::string& path, const std::vector<std::string>& lines) {
@@ -169,10 +234,19 @@ bool WriteFiles(const std::string& outDir, const std::string& name, const Charac
 
 }  // namespace
 
-const aiScene* ReadScene(Assimp::Importer& importer, const std::string& path) {
+const aiScene* ReadScene(Assimp::Importer& importer, const std::string& path,
+                         std::string* turned) {
     // Pivots kept as helper nodes would become bones of their own.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-    return importer.ReadFile(path, kReadFlags);
+    const aiScene* scene = importer.ReadFile(path, kReadFlags);
+    if (!scene)
+        return nullptr;
+    // The importer owns the scene it made and hands it out as const; turning it in place keeps
+    // every later reader of it (the tests' reference poses too) in the engine's coordinates.
+    const std::string said = StandUp(*const_cast<aiScene*>(scene), path);
+    if (turned)
+        *turned = said;
+    return scene;
 }
 
 namespace {
@@ -195,7 +269,15 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
     graphics::SkeletalMesh& mesh = character.mesh;
     mesh.bones.resize(skeleton.nodes.size());
     MeshCounts counts;
-    BuildMesh(scene, skeleton, images, mesh, counts);
+    std::vector<int32_t> firsts;
+    BuildMesh(scene, skeleton, images, mesh, counts, firsts);
+    for (size_t i = 0; i < skeleton.meshes.size(); ++i)
+        character.instances.push_back({skeleton.meshes[i].mesh,
+                                       skeleton.meshes[i].node->mName.C_Str(), firsts[i]});
+    character.notes.push_back(std::to_string(character.instances.size()) +
+                              " mesh instances (uses of the file's " +
+                              std::to_string(scene.mNumMeshes) +
+                              " meshes by nodes, each with its node's transform)");
     NoteMeshCounts(counts, character);
     const double reach = Reach(mesh);
     WriteBones(skeleton, reach, mesh.bones);
@@ -205,7 +287,7 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
          << " materials, " << mesh.textures.size() << " textures)";
     character.summary.push_back(line.str());
     for (const std::string& image : images.fileNames) character.summary.push_back(image);
-    AddMotions(scene, skeleton, name, options, reach, character);
+    AddMotions(scene, skeleton, outDir, name, options, reach, character);
     if (const std::string morphs = LeftOutMorphs(scene); !morphs.empty())
         character.report.LeftOut(morphs);
     NoteSceneExtras(scene, character.report);
@@ -241,11 +323,14 @@ bool ImportFile(const std::string& input, const std::string& outDir, const Impor
         return false;
     }
     Assimp::Importer importer;
-    const aiScene* scene = ReadScene(importer, input);
+    std::string turned;
+    const aiScene* scene = ReadScene(importer, input, &turned);
     if (!scene) {
         error = "cannot read " + input + ": " + importer.GetErrorString();
         return false;
     }
+    if (!turned.empty())
+        character.notes.push_back(turned);
     const std::string sourceDir = fs::path(input).parent_path().string();
     // Shapes blended without joints play as whole frames of a vertex model.
     if (HasMorphAnimation(*scene) && !HasSkinning(*scene)) {

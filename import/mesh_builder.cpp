@@ -175,7 +175,7 @@ void GroupFaces(const WrittenImages& images,
 }  // namespace
 
 void BuildMesh(const aiScene& scene, const Skeleton& skeleton, const WrittenImages& images,
-               graphics::SkeletalMesh& mesh, MeshCounts& counts) {
+               graphics::SkeletalMesh& mesh, MeshCounts& counts, std::vector<int32_t>& firsts) {
     for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
         graphics::Material material;
         material.color = DiffuseColor(*scene.mMaterials[m]);
@@ -185,10 +185,11 @@ void BuildMesh(const aiScene& scene, const Skeleton& skeleton, const WrittenImag
     for (size_t i = 0; i < images.fileNames.size(); ++i)
         mesh.textures[i].fileName = images.fileNames[i];
     std::vector<std::vector<int32_t>> facesByMaterial(scene.mNumMaterials);
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& source = *scene.mMeshes[m];
+    for (const SourceMesh& use : skeleton.meshes) {
+        const aiMesh& source = *scene.mMeshes[use.mesh];
         const int32_t first = int32_t(mesh.positions.size());
-        AddVertices(source, skeleton.meshes[m], skeleton, mesh, counts);
+        firsts.push_back(first);
+        AddVertices(source, use, skeleton, mesh, counts);
         AddFaces(source, first, images.materials[source.mMaterialIndex], mesh, facesByMaterial,
                  counts);
     }

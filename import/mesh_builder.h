@@ -23,8 +23,9 @@ struct MeshCounts {
 // Positions, normals, faces, materials and groups; the vertex lists of the bones, which must be
 // in place already, and the influences when some vertex has more than one joint (a mesh of
 // single-joint vertices stays rigid, its file as before weights existed). Vertices keep the
-// source's order, mesh after mesh.
+// source's order, one use of a mesh after the other in the skeleton's order; `firsts` gets the
+// written index of each use's first vertex.
 void BuildMesh(const aiScene& scene, const Skeleton& skeleton, const WrittenImages& images,
-               graphics::SkeletalMesh& mesh, MeshCounts& counts);
+               graphics::SkeletalMesh& mesh, MeshCounts& counts, std::vector<int32_t>& firsts);
 
 }  // namespace kx::import

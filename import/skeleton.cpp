@@ -17,16 +17,29 @@ namespace {
 // sit from where the hierarchy holds it before it is moved there.
 constexpr double kJointTolerance = 1e-4;
 
-void FindMeshNodes(const aiNode* node, std::vector<SourceMesh>& meshes, int& shared) {
-    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-        SourceMesh& mesh = meshes[node->mMeshes[i]];
-        if (mesh.node)
-            ++shared;
-        else
-            mesh.node = node;
-    }
+void FindMeshNodes(const aiNode* node, unsigned meshCount,
+                   std::vector<std::vector<const aiNode*>>& uses) {
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+        if (node->mMeshes[i] < meshCount)
+            uses[node->mMeshes[i]].push_back(node);
     for (unsigned i = 0; i < node->mNumChildren; ++i)
-        FindMeshNodes(node->mChildren[i], meshes, shared);
+        FindMeshNodes(node->mChildren[i], meshCount, uses);
+}
+
+// Every use of every mesh; a skinned mesh's further uses would draw where its first does, as
+// its joints and not its node place it, so they are counted instead.
+void AddMeshUses(const aiScene& scene, Skeleton& s, size_t& skinnedRepeats) {
+    std::vector<std::vector<const aiNode*>> uses(scene.mNumMeshes);
+    FindMeshNodes(scene.mRootNode, scene.mNumMeshes, uses);
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        if (uses[m].empty())
+            uses[m].push_back(scene.mRootNode);
+        if (scene.mMeshes[m]->mNumBones && uses[m].size() > 1) {
+            skinnedRepeats += uses[m].size() - 1;
+            uses[m].resize(1);
+        }
+        for (const aiNode* node : uses[m]) s.meshes.push_back({m, node, {}});
+    }
 }
 
 // Joint weights per vertex, and each joint's bind frame from the first mesh that names it.
@@ -35,11 +48,10 @@ void GatherInfluences(const aiScene& scene, Skeleton& s, ImportReport& report) {
     rest.Evaluate(0.0);
     std::set<std::string> missing;
     size_t offsetCount = 0;
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) offsetCount += scene.mMeshes[m]->mNumBones;
+    for (const SourceMesh& use : s.meshes) offsetCount += scene.mMeshes[use.mesh]->mNumBones;
     s.offsets.reserve(offsetCount);  // Influence::offset points into it
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& mesh = *scene.mMeshes[m];
-        SourceMesh& out = s.meshes[m];
+    for (SourceMesh& out : s.meshes) {
+        const aiMesh& mesh = *scene.mMeshes[out.mesh];
         out.influences.assign(mesh.mNumVertices, {});
         for (unsigned b = 0; b < mesh.mNumBones; ++b) {
             const aiBone& bone = *mesh.mBones[b];
@@ -190,16 +202,12 @@ int Skeleton::BoneOf(const aiNode* node) const {
 }
 
 void BuildSkeleton(const aiScene& scene, Skeleton& s, ImportReport& report) {
-    s.meshes.assign(scene.mNumMeshes, {});
-    int shared = 0;
-    FindMeshNodes(scene.mRootNode, s.meshes, shared);
-    for (SourceMesh& mesh : s.meshes)
-        if (!mesh.node)
-            mesh.node = scene.mRootNode;
-    if (shared)
-        report.LeftOut(std::to_string(shared) +
-                       " further uses of meshes by other nodes are left out (each mesh is "
-                       "imported once, at its first node)");
+    size_t skinnedRepeats = 0;
+    AddMeshUses(scene, s, skinnedRepeats);
+    if (skinnedRepeats)
+        report.LeftOut(std::to_string(skinnedRepeats) +
+                       " further uses of skinned meshes by other nodes (their joints, not their "
+                       "nodes, place them, so each would draw where the first does)");
     GatherInfluences(scene, s, report);
     const std::vector<const aiNode*> required = RequiredNodes(s);
     if (required.empty()) {

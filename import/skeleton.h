@@ -23,7 +23,9 @@ struct Influence {
     double weight = 0.0;
 };
 
+// One node's use of a source mesh.
 struct SourceMesh {
+    unsigned mesh = 0;                               // index into the scene's meshes
     const aiNode* node = nullptr;                    // the node the mesh hangs on
     std::vector<std::vector<Influence>> influences;  // per vertex, joints with a node only
 };
@@ -42,6 +44,8 @@ struct Skeleton {
     std::vector<Affine> offsets;  // storage that Influence::offset points into
     // Each joint's bind frame, from the first mesh whose bones name it.
     std::unordered_map<const aiNode*, Affine> jointBinds;
+    // Per use of a mesh by a node: in mesh order, each mesh's uses in the hierarchy's order. A
+    // mesh no node uses hangs on the root; a skinned mesh is used once (its joints place it).
     std::vector<SourceMesh> meshes;
 
     int BoneOf(const aiNode* node) const;

@@ -206,34 +206,36 @@ class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
         return mesh->positions;
     }
 
-    // Per source vertex, in the order of the km1: the joints that pull it.
+    // Per written vertex of the km1: the joints that pull it, found through the importer's
+    // map from each instance's source vertices to the written ones.
     std::vector<std::vector<Pull>> Pulls() const {
         std::map<std::string, size_t> boneIndex;
         const auto& bones = model->meshes[0]->bones;
         for (size_t b = 0; b < bones.size(); ++b) boneIndex.emplace(bones[b].name, b);
-        std::vector<std::vector<Pull>> pulls;
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-            const aiMesh& mesh = *scene->mMeshes[m];
-            const size_t first = pulls.size();
-            pulls.resize(first + mesh.mNumVertices);
+        std::vector<std::vector<Pull>> pulls(model->meshes[0]->positions.size());
+        for (size_t i = 0; i < character.instances.size(); ++i) {
+            const aiMesh& mesh = *scene->mMeshes[character.instances[i].mesh];
             for (unsigned b = 0; b < mesh.mNumBones; ++b) {
                 const aiBone& bone = *mesh.mBones[b];
                 const aiNode* joint = scene->mRootNode->FindNode(bone.mName);
                 for (unsigned w = 0; joint && w < bone.mNumWeights; ++w)
                     if (bone.mWeights[w].mWeight > 0)
-                        pulls[first + bone.mWeights[w].mVertexId].push_back(
-                            {joint, &bone.mOffsetMatrix, bone.mWeights[w].mWeight,
-                             boneIndex.at(bone.mName.C_Str())});
+                        pulls.at(character.WrittenVertex(i, bone.mWeights[w].mVertexId))
+                            .push_back({joint, &bone.mOffsetMatrix, bone.mWeights[w].mWeight,
+                                        boneIndex.at(bone.mName.C_Str())});
             }
         }
         return pulls;
     }
 
+    // Per written vertex: the source vertex it was written from.
     std::vector<aiVector3D> SourceVertices() const {
-        std::vector<aiVector3D> vertices;
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
-            vertices.insert(vertices.end(), scene->mMeshes[m]->mVertices,
-                            scene->mMeshes[m]->mVertices + scene->mMeshes[m]->mNumVertices);
+        std::vector<aiVector3D> vertices(model->meshes[0]->positions.size());
+        for (size_t i = 0; i < character.instances.size(); ++i) {
+            const aiMesh& mesh = *scene->mMeshes[character.instances[i].mesh];
+            for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+                vertices.at(character.WrittenVertex(i, v)) = mesh.mVertices[v];
+        }
         return vertices;
     }
 
@@ -269,7 +271,8 @@ class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
 TEST_P(ImportedRealModel, WrittenFilesLoadBackAsOneModelWithEveryAnimation) {
     ASSERT_EQ(model->meshes.size(), 1u);
     size_t vertices = 0;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) vertices += scene->mMeshes[m]->mNumVertices;
+    for (const auto& instance : character.instances)
+        vertices += scene->mMeshes[instance.mesh]->mNumVertices;
     EXPECT_EQ(model->meshes[0]->positions.size(), vertices);
     ASSERT_EQ(model->motions.size(), scene->mNumAnimations);
     for (unsigned a = 0; a < scene->mNumAnimations; ++a) {

@@ -2,18 +2,24 @@
 // joint per vertex, texture coordinates and groups, the embedded image, and a turn that the
 // engine's linear keys alone would cut short.
 #include <assimp/material.h>
+#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
+#include <assimp/Importer.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/texture.h"
 #include "import/importer.h"
+#include "import/up_axis.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
@@ -74,6 +80,18 @@ aiBone* Joint(const char* name, const aiMatrix4x4& offset,
     for (size_t i = 0; i < weights.size(); ++i)
         bone->mWeights[i] = aiVertexWeight(weights[i].first, weights[i].second);
     return bone;
+}
+
+// The scene's one animation: ten ticks a second for a second, moving one node.
+void Animate(aiScene& scene, const char* name, aiNodeAnim* channel) {
+    auto* animation = new aiAnimation();
+    animation->mName = name;
+    animation->mDuration = 10;
+    animation->mTicksPerSecond = 10;
+    animation->mNumChannels = 1;
+    animation->mChannels = new aiNodeAnim* [1] { channel };
+    scene.mNumAnimations = 1;
+    scene.mAnimations = new aiAnimation* [1] { animation };
 }
 
 // A 2 x 1 PNG as the bytes of an embedded texture.
@@ -142,14 +160,7 @@ struct Rig {
         channel->mRotationKeys =
             new aiQuatKey[2]{aiQuatKey(0, aiQuaternion()),
                              aiQuatKey(10, aiQuaternion(aiVector3D(0, 0, 1), M_PI / 2))};
-        auto* animation = new aiAnimation();
-        animation->mName = "wave";
-        animation->mDuration = 10;
-        animation->mTicksPerSecond = 10;
-        animation->mNumChannels = 1;
-        animation->mChannels = new aiNodeAnim* [1] { channel };
-        scene->mNumAnimations = 1;
-        scene->mAnimations = new aiAnimation* [1] { animation };
+        Animate(*scene, "wave", channel);
     }
 };
 
@@ -293,7 +304,7 @@ TEST(ImportedSceneOnAFullDisk, LeavesNoHalfWrittenImage) {
 // behind the source's slerp by almost a degree, so keys are added between.
 TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
     ASSERT_EQ(character.motions.size(), 1u);
-    EXPECT_EQ(character.motions[0].fileName, "rig_wave.km2");
+    EXPECT_EQ(character.motions[0].fileName, "wave.km2");
     gfx::SkeletalMotion& motion = *character.motions[0].motion;
     gfx::SkeletalModel model;
     model.AddMesh(&character.mesh);
@@ -347,6 +358,302 @@ TEST_F(ImportedScene, NamesNoCamerasLightsOrUvSetsItDoesNotHave) {
     for (const auto& entry : character.report.entries)
         for (const char* word : {"cameras (", "lights (", "coordinate sets"})
             EXPECT_EQ(entry.text.find(word), std::string::npos) << entry.text;
+}
+
+}  // namespace
+
+namespace {
+
+template <typename Key>
+Key* CopyKeys(const Key* keys, unsigned count) {
+    Key* copy = new Key[count];
+    std::copy(keys, keys + count, copy);
+    return copy;
+}
+
+aiNodeAnim* CopyChannel(const aiNodeAnim& from) {
+    auto* channel = new aiNodeAnim();
+    channel->mNodeName = from.mNodeName;
+    channel->mNumPositionKeys = from.mNumPositionKeys;
+    channel->mPositionKeys = CopyKeys(from.mPositionKeys, from.mNumPositionKeys);
+    channel->mNumRotationKeys = from.mNumRotationKeys;
+    channel->mRotationKeys = CopyKeys(from.mRotationKeys, from.mNumRotationKeys);
+    channel->mNumScalingKeys = from.mNumScalingKeys;
+    channel->mScalingKeys = CopyKeys(from.mScalingKeys, from.mNumScalingKeys);
+    return channel;
+}
+
+// The rig's animation again under each name, the knee turning in each.
+void NameAnimations(aiScene& scene, const std::vector<std::string>& names) {
+    const aiAnimation& wave = *scene.mAnimations[0];
+    auto** animations = new aiAnimation*[names.size()];
+    for (size_t a = 0; a < names.size(); ++a) {
+        auto* copy = new aiAnimation();
+        copy->mName = names[a];
+        copy->mDuration = wave.mDuration;
+        copy->mTicksPerSecond = wave.mTicksPerSecond;
+        copy->mNumChannels = 1;
+        copy->mChannels = new aiNodeAnim* [1] { CopyChannel(*wave.mChannels[0]) };
+        animations[a] = copy;
+    }
+    for (unsigned a = 0; a < scene.mNumAnimations; ++a) delete scene.mAnimations[a];
+    delete[] scene.mAnimations;
+    scene.mAnimations = animations;
+    scene.mNumAnimations = unsigned(names.size());
+}
+
+// Motion files keep the animations' own names only when every one of them can: distinct (also
+// when case is ignored), non-empty, a file name as it stands, and taken by no other model's file
+// in the folder (a file this model's km3 names is its own, written by an earlier import).
+TEST(ImportedMotionNames, KeepTheSourcesNamesOnlyWhenNoneIsAmbiguous) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> animations;
+        std::vector<std::string> files;  // already in the folder; "rig.km3:X" writes a km3 naming X
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"plain names", {"wave", "run-2"}, {}, {"wave.km2", "run-2.km2"}},
+        {"a name twice", {"wave", "wave"}, {}, {"rig_wave.km2", "rig_wave_2.km2"}},
+        {"names apart by case only", {"wave", "Wave"}, {}, {"rig_wave.km2", "rig_Wave.km2"}},
+        {"a name missing", {"wave", ""}, {}, {"rig_wave.km2", "rig_animation1.km2"}},
+        {"no file name", {"Armature|Action"}, {}, {"rig_Armature_Action.km2"}},
+        {"a dot", {"walk.v2"}, {}, {"rig_walk_v2.km2"}},
+        {"another model's file", {"wave"}, {"WAVE.km2"}, {"rig_wave.km2"}},
+        {"this model's own file", {"wave"}, {"wave.km2", "rig.km3:wave.km2"}, {"wave.km2"}},
+    };
+    for (const Case& c : cases) {
+        kx::test::TestFolder folder;
+        Rig rig(folder.Path("source.png"));
+        NameAnimations(*rig.scene, c.animations);
+        const std::string out = folder.Path("out");
+        fs::create_directory(out);
+        for (const std::string& file : c.files) {
+            const size_t colon = file.find(':');
+            std::ofstream(out + "/" + file.substr(0, colon))
+                << (colon == std::string::npos ? "" : file.substr(colon + 1) + "\n");
+        }
+        kx::import::Character character;
+        std::string error;
+        ASSERT_TRUE(kx::import::ConvertScene(*rig.scene, folder.Root(), out, "rig", {}, character,
+                                             error))
+            << error;
+        ASSERT_EQ(character.motions.size(), c.written.size()) << c.what;
+        for (size_t m = 0; m < c.written.size(); ++m) {
+            EXPECT_EQ(character.motions[m].fileName, c.written[m]) << c.what;
+            EXPECT_EQ(character.motions[m].motion->name + ".km2", c.written[m]) << c.what;
+            EXPECT_EQ(character.motions[m].sourceName, c.animations[m]) << c.what;
+        }
+        // The table of renamed motions: a line per motion, source name to motion name.
+        const bool renamed = c.written[0].rfind("rig_", 0) != 0;
+        const auto first = std::find_if(character.notes.begin(), character.notes.end(),
+                                        [](const std::string& n) { return n.rfind("motions keep", 0) == 0; });
+        const std::vector<std::string> notes(first, character.notes.end());
+        ASSERT_EQ(notes.size(), renamed ? c.written.size() + 1 : 1) << c.what;
+        for (size_t m = 0; renamed && m < c.written.size(); ++m)
+            EXPECT_EQ(notes[m + 1], "  '" + c.animations[m] + "' -> motion " +
+                                        character.motions[m].motion->name)
+                << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void SetMetaInt(aiScene& scene, const char* key, int value) {
+    if (!scene.mMetaData)
+        scene.mMetaData = new aiMetadata();
+    scene.mMetaData->Add(key, int32_t(value));
+}
+
+// Where the turn a source's axes call for takes the point (1, 2, 3): each source's up becomes
+// +Y and its right +X, with front completing a right-handed frame; a y-up source stays as it is.
+TEST(ImportedUpAxis, EachStatedOrImpliedUpAxisIsTurnedToY) {
+    struct Case {
+        const char* file;
+        std::vector<std::pair<const char*, int>> meta;  // FBX axis settings
+        aiVector3D at;
+        bool turned;
+    };
+    const Case cases[] = {
+        {"max.fbx", {{"UpAxis", 2}, {"UpAxisSign", 1}, {"CoordAxis", 0}}, {1, 3, -2}, true},
+        {"maya.fbx", {{"UpAxis", 1}, {"UpAxisSign", 1}, {"CoordAxis", 0}}, {1, 2, 3}, false},
+        {"down.fbx", {{"UpAxis", 1}, {"UpAxisSign", -1}, {"CoordAxis", 0}}, {1, -2, -3}, true},
+        {"side.fbx", {{"UpAxis", 0}, {"UpAxisSign", 1}, {"CoordAxis", 1}}, {2, 1, -3}, true},
+        {"bad.fbx", {{"UpAxis", 2}, {"CoordAxis", 2}}, {1, 2, 3}, false},
+        {"source.smd", {}, {1, 3, -2}, true},
+        {"source.SMD", {}, {1, 3, -2}, true},
+        {"source.gltf", {}, {1, 2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        kx::test::TestFolder folder;
+        Rig rig(folder.Path("source.png"));
+        for (const auto& [key, value] : c.meta) SetMetaInt(*rig.scene, key, value);
+        const std::string said = kx::import::StandUp(*rig.scene, c.file);
+        EXPECT_EQ(!said.empty(), c.turned) << c.file << ": " << said;
+        const aiVector3D p = rig.scene->mRootNode->mTransformation * aiVector3D(1, 2, 3);
+        EXPECT_NEAR((p - c.at).Length(), 0.0f, 1e-6f) << c.file;
+    }
+}
+
+// A Z-up rig that rises 2 along its z while the knee turns: imported, every vertex is where the
+// y-up rig's is, turned, and the rise plays along y (the root's own keys turn with it).
+TEST(ImportedUpAxis, ZUpRigStandsAndRisesAlongY) {
+    kx::test::TestFolder folder;
+    Rig plain(folder.Path("source.png")), raised(folder.Path("source.png"));
+    auto* rise = new aiNodeAnim();
+    rise->mNodeName = "scene";
+    rise->mNumPositionKeys = 2;
+    rise->mPositionKeys = new aiVectorKey[2]{aiVectorKey(0, aiVector3D(0, 0, 0)),
+                                             aiVectorKey(10, aiVector3D(0, 0, 2))};
+    aiAnimation& wave = *raised.scene->mAnimations[0];
+    aiNodeAnim** knee = wave.mChannels;
+    wave.mChannels = new aiNodeAnim* [2] { knee[0], rise };
+    delete[] knee;
+    wave.mNumChannels = 2;
+    SetMetaInt(*raised.scene, "UpAxis", 2);
+    EXPECT_EQ(kx::import::StandUp(*raised.scene, "rig.fbx"), "up axis +Z turned to +Y");
+    kx::import::Character flat, standing;
+    std::string error;
+    ASSERT_TRUE(kx::import::ConvertScene(*plain.scene, folder.Root(), folder.Root(), "rig", {}, flat,
+                                         error));
+    ASSERT_TRUE(kx::import::ConvertScene(*raised.scene, folder.Root(), folder.Root(), "rig", {},
+                                         standing, error));
+    auto pose = [](kx::import::Character& c, float t) {
+        gfx::SkeletalModel model;
+        model.AddMesh(&c.mesh);
+        gfx::SkeletalMotion& motion = *c.motions.at(0).motion;
+        model.AddMotion(&motion);
+        gfx::SkeletalModelState state(&model);
+        state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
+        state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
+        return dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(t))->positions;
+    };
+    for (float t : {0.0f, 0.5f}) {
+        const std::vector<V3> was = pose(flat, t), is = pose(standing, t);
+        ASSERT_EQ(was.size(), is.size());
+        for (size_t v = 0; v < was.size(); ++v) {
+            const V3 want(was[v].x, was[v].z + 2 * t, -was[v].y);
+            EXPECT_NEAR(is[v].x, want.x, 1e-4) << "vertex " << v << " at " << t;
+            EXPECT_NEAR(is[v].y, want.y, 1e-4) << "vertex " << v << " at " << t;
+            EXPECT_NEAR(is[v].z, want.z, 1e-4) << "vertex " << v << " at " << t;
+        }
+    }
+}
+
+// The size of the meshes as their nodes place them.
+aiVector3D Extent(const aiScene& scene) {
+    aiVector3D lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> todo{{scene.mRootNode, {}}};
+    while (!todo.empty()) {
+        const auto [node, parent] = todo.back();
+        todo.pop_back();
+        const aiMatrix4x4 global = parent * node->mTransformation;
+        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+            const aiMesh& mesh = *scene.mMeshes[node->mMeshes[i]];
+            for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+                const aiVector3D p = global * mesh.mVertices[v];
+                for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+            }
+        }
+        for (unsigned i = 0; i < node->mNumChildren; ++i) todo.push_back({node->mChildren[i], global});
+    }
+    return hi - lo;
+}
+
+// Real files: the SMD bison, Z-up by its format, stands after import (its height, the source's
+// z extent, is the model's y extent); assimp turns Collada's stated Z-up and MD5's own, which
+// are not turned again; y-up FBX and glTF stay as they are.
+TEST(ImportedUpAxis, RealFilesStandOnY) {
+    struct Case {
+        const char* file;
+        bool turned;
+    };
+    const Case cases[] = {{"SMD/WusonSMD.smd", true},
+                          {"Collada/box_nested_animation.dae", false},
+                          {"MD5/SimpleCube.md5mesh", false},
+                          {"FBX/huesitos.fbx", false},
+                          {"glTF2/simple_skin/simple_skin.gltf", false}};
+    for (const Case& c : cases) {
+        const std::string path = std::string(KX_ASSIMP_MODELS_DIR) + "/" + c.file;
+        Assimp::Importer as, ours;
+        const aiScene* source = as.ReadFile(path, aiProcess_Triangulate);
+        ASSERT_NE(source, nullptr) << c.file;
+        std::string said;
+        const aiScene* read = kx::import::ReadScene(ours, path, &said);
+        ASSERT_NE(read, nullptr) << c.file;
+        EXPECT_EQ(!said.empty(), c.turned) << c.file;
+        const aiVector3D was = Extent(*source), is = Extent(*read);
+        const aiVector3D want = c.turned ? aiVector3D(was.x, was.z, was.y) : was;
+        EXPECT_NEAR((is - want).Length(), 0.0f, 1e-4f * was.Length()) << c.file;
+    }
+    kx::test::TestFolder folder;
+    kx::import::Character bison;
+    std::string error;
+    ASSERT_TRUE(kx::import::ImportFile(std::string(KX_ASSIMP_MODELS_DIR) + "/SMD/WusonSMD.smd",
+                                       folder.Root(), {}, bison, error))
+        << error;
+    float lo = 1e30f, hi = -1e30f;
+    for (const V3& p : bison.mesh.positions) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
+    EXPECT_NEAR(hi - lo, 1.5158f, 1e-3f);  // the bison's height, legs to back
+}
+
+}  // namespace
+
+namespace {
+
+// truck -> front (z 2) and back (z -2), both using the one wheel mesh; the front wheel rises 1
+// in a second. Both wheels are written, each placed by its own node and moved by its own bone.
+TEST(ImportedMeshInstances, OneMeshUsedByTwoNodesIsWrittenForEach) {
+    auto scene = std::make_unique<aiScene>();
+    aiNode* truck = scene->mRootNode = new aiNode("truck");
+    Hang(Child(truck, "front", Moved(0, 0, 2)), 0);
+    Hang(Child(truck, "back", Moved(0, 0, -2)), 0);
+    scene->mNumMeshes = 1;
+    scene->mMeshes = new aiMesh* [1] { Triangle({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0) };
+    scene->mNumMaterials = 1;
+    scene->mMaterials = new aiMaterial* [1] { new aiMaterial() };
+    auto* rise = new aiNodeAnim();
+    rise->mNodeName = "front";
+    rise->mNumPositionKeys = 2;
+    rise->mPositionKeys = new aiVectorKey[2]{aiVectorKey(0, aiVector3D(0, 0, 2)),
+                                             aiVectorKey(10, aiVector3D(0, 1, 2))};
+    Animate(*scene, "bump", rise);
+
+    kx::test::TestFolder folder;
+    kx::import::Character character;
+    std::string error;
+    ASSERT_TRUE(kx::import::ConvertScene(*scene, folder.Root(), folder.Root(), "truck", {},
+                                         character, error))
+        << error;
+    ASSERT_EQ(character.instances.size(), 2u);
+    EXPECT_EQ(character.instances[0].node, "front");
+    EXPECT_EQ(character.instances[1].node, "back");
+    EXPECT_EQ(character.notes.at(0),
+              "2 mesh instances (uses of the file's 1 meshes by nodes, each with its node's "
+              "transform)");
+    for (const auto& entry : character.report.entries)
+        EXPECT_EQ(entry.text.find("further uses"), std::string::npos) << entry.text;
+    gfx::SkeletalModel model;
+    model.AddMesh(&character.mesh);
+    gfx::SkeletalMotion& motion = *character.motions.at(0).motion;
+    model.AddMotion(&motion);
+    gfx::SkeletalModelState state(&model);
+    state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
+    state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
+    const auto& posed = dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(0.5f))->positions;
+    const aiMesh& wheel = *scene->mMeshes[0];
+    for (unsigned v = 0; v < wheel.mNumVertices; ++v) {
+        const aiVector3D& p = wheel.mVertices[v];
+        EXPECT_EQ(character.mesh.positions[character.WrittenVertex(0, v)], V3(p.x, p.y, p.z + 2));
+        EXPECT_EQ(character.mesh.positions[character.WrittenVertex(1, v)], V3(p.x, p.y, p.z - 2));
+        const V3 front = posed[character.WrittenVertex(0, v)] - V3(p.x, p.y + 0.5f, p.z + 2);
+        const V3 back = posed[character.WrittenVertex(1, v)] - V3(p.x, p.y, p.z - 2);
+        EXPECT_LT(std::sqrt(front.x * front.x + front.y * front.y + front.z * front.z), 1e-4f) << v;
+        EXPECT_LT(std::sqrt(back.x * back.x + back.y * back.y + back.z * back.z), 1e-4f) << v;
+    }
+    EXPECT_EQ(character.mesh.faces.size(), 2u);
 }
 
 }  // namespace

@@ -99,9 +99,10 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
 
 // One line for tools: what was written and each loss with its kind, in the printed order.
 void PrintJson(const ImportArgs& a, const kx::import::Character& character) {
-    std::vector<std::string> written, losses;
+    std::vector<std::string> written, notes, losses;
     for (const std::string& line : character.summary)
         written.push_back(JsonString((fs::path(a.outDir) / line).string()));
+    for (const std::string& line : character.notes) notes.push_back(JsonString(line));
     for (const auto& entry : character.report.entries)
         losses.push_back(JsonObject()
                              .Text("kind", kx::import::Label(entry.kind))
@@ -110,6 +111,7 @@ void PrintJson(const ImportArgs& a, const kx::import::Character& character) {
     std::cout << JsonObject()
                      .Text("file", a.input)
                      .Add("wrote", JsonArray(written))
+                     .Add("notes", JsonArray(notes))
                      .Add("losses", JsonArray(losses))
                      .Json()
               << "\n";
@@ -126,6 +128,7 @@ int Import(const ImportArgs& a) {
     }
     for (const std::string& line : character.summary)
         std::cout << "wrote " << (fs::path(a.outDir) / line).string() << "\n";
+    for (const std::string& line : character.notes) std::cout << line << "\n";
     for (const auto& entry : character.report.entries) std::cout << Line(entry) << "\n";
     return kOk;
 }
@@ -367,14 +370,17 @@ const RegisterCommand kImport(
     {"import", "kxtool import IN OUT_DIR [--name NAME] [--fps N] [--json] [--timeout S] [--max-memory MB]",
      "convert a glTF, FBX, COLLADA, .x ... model into km1 + km2 + km3 (morphs: kv1)",
      "Reads a model assimp reads (glTF, FBX, COLLADA, .x, SMD, MD5 ...) and writes into\n"
-     "OUT_DIR: for a skinned or node-animated scene, NAME.km1 with every mesh, one\n"
-     "NAME_<animation>.km2 per animation, the textures, and NAME.km3 naming them relative to\n"
-     "OUT_DIR (vertices keep up to four joint weights); for a scene animated by morph targets\n"
+     "OUT_DIR: for a skinned or node-animated scene, NAME.km1 with every node's use of every\n"
+     "mesh, one km2 per animation (<animation>.km2 when every animation's name is distinct, a\n"
+     "file name and no other model's file there, else NAME_<animation>.km2), the textures, and\n"
+     "NAME.km3 naming them relative to OUT_DIR (vertices keep up to four joint weights; Z-up\n"
+     "sources are turned y-up); for a scene animated by morph targets\n"
      "and no joints, the vertex model NAME.kv1 with one motion per animation, and its texture\n"
-     "NAME.bmp. Prints what it wrote, then each loss as one 'approximated:' or 'left out:' line.\n"
+     "NAME.bmp. Prints what it wrote, what it did (the turn, the mesh instances, the motion\n"
+     "names), then each loss as one 'approximated:' or 'left out:' line.\n"
      "  --name   base of the file names (default: IN's name without extension)\n"
      "  --fps    keys per second where the source's own keys cannot be kept (default 30)\n"
-     "  --json   the same as one JSON line: {\"file\", \"wrote\": [paths], \"losses\":\n"
+     "  --json   the same as one JSON line: {\"file\", \"wrote\": [paths], \"notes\", \"losses\":\n"
      "           [{\"kind\", \"text\"}]}, kind \"approximated\" or \"left out\"\n"
      "  --timeout S      seconds the reader may take (default 60, 0 for no limit)\n"
      "  --max-memory MB  memory the reader may use (default a quarter of the RAM, 0 for none)",
