@@ -3,7 +3,11 @@
 // skinning a 60-bone, 5000-vertex character (every vertex with its normal, 30 keys per channel)
 // that plays an idle, two cycles and an overlay (Character/kx), beside Cal3D 0.11 doing the same
 // character: its mixer with the two cycles blended and the overlay as an action, and CPU
-// skinning of every vertex and normal with one influence each (Character/cal3d). The same
+// skinning of every vertex and normal with one influence each (Character/cal3d), and beside
+// ozz-animation 0.16 when bench/ found its source (Character/ozz: the two cycles sampled and
+// blended, the overlay as an additive layer, LocalToModelJob and SkinningJob; ozz samples linear
+// keys where the engine solves cubic ones). CharacterPose/kx and CharacterPose/ozz time the pose
+// alone: tracks, curves, blend and bone matrices, without the skin. The same
 // character once more with four weighted influences on every vertex (WeightedCharacter/kx and
 // WeightedCharacter/cal3d, its physique blending the four).
 #include <benchmark/benchmark.h>
@@ -26,6 +30,21 @@
 #include "skeletal/skeletal_motion.h"
 #include "support/scratch_dir.h"
 #include "support/skeletal_fixture.h"
+
+#ifdef KX_BENCH_OZZ
+#include <ozz/animation/offline/animation_builder.h>
+#include <ozz/animation/offline/raw_animation.h>
+#include <ozz/animation/offline/raw_skeleton.h>
+#include <ozz/animation/offline/skeleton_builder.h>
+#include <ozz/animation/runtime/animation.h>
+#include <ozz/animation/runtime/blending_job.h>
+#include <ozz/animation/runtime/local_to_model_job.h>
+#include <ozz/animation/runtime/sampling_job.h>
+#include <ozz/animation/runtime/skeleton.h>
+#include <ozz/base/maths/simd_math.h>
+#include <ozz/base/maths/soa_transform.h>
+#include <ozz/geometry/runtime/skinning_job.h>
+#endif
 
 namespace {
 
@@ -413,5 +432,224 @@ void BM_Km2Load(benchmark::State& state) {
         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Km2Load)->Name("Km2Load/kx")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The pose alone: the tracks advance and every bone gets its matrix, without the skin.
+void BM_CharacterPoseKx(benchmark::State& state) {
+    KxCharacter character;
+    SkeletalMeshState& mesh = *character.state->meshStates[0];
+    for (auto _ : state) {
+        if (character.state->overlayTracks.empty())
+            character.StartWave();
+        character.state->UpdateTracks(kFrame);
+        mesh.ResetBoneMatrices();
+        benchmark::DoNotOptimize(character.state->PoseBones(0, mesh));
+        benchmark::ClobberMemory();
+    }
+    ReportCharacter(state);
+}
+BENCHMARK(BM_CharacterPoseKx)->Name("CharacterPose/kx")->Unit(benchmark::kMicrosecond);
+
+#ifdef KX_BENCH_OZZ
+
+namespace oz = ozz::animation;
+namespace ozm = ozz::math;
+
+// The same character for ozz-animation: the bone tree with Cal3D's translations from the parent,
+// the same keys as linear tracks (translation, rotation and the engine's scale), walk and run
+// blended half and half, the wave as an additive layer holding the overlay's moves as deltas,
+// and the mesh's vertices and normals each on its one bone.
+struct OzzCharacter {
+    ozz::unique_ptr<oz::Skeleton> skeleton;
+    ozz::unique_ptr<oz::Animation> walk, run, wave;
+    std::vector<int> jointOfBone = std::vector<int>(kBones);
+    std::vector<ozm::Float4x4> inverseBind;
+    std::vector<uint16_t> joints;
+    std::vector<float> positions, normals, outPositions, outNormals;
+    oz::SamplingJob::Context contexts[3];
+    std::vector<ozm::SoaTransform> locals[3], blended;
+    std::vector<ozm::Float4x4> models, skinning;
+    float times[3] = {};
+
+    OzzCharacter() {
+        BuildSkeleton();
+        walk = BuildAnimation(kWalk);
+        run = BuildAnimation(kRun);
+        wave = BuildAnimation(kWave);
+        const int soa = skeleton->num_soa_joints(), n = skeleton->num_joints();
+        for (int i = 0; i < 3; ++i) {
+            contexts[i].Resize(n);
+            locals[i].resize(soa);
+        }
+        blended.resize(soa);
+        models.resize(n);
+        skinning.resize(n);
+        inverseBind.resize(n);
+        for (int b = 0; b < kBones; ++b) {
+            const V3 o = BoneOrigin(b);
+            inverseBind[jointOfBone[b]] = ozm::Float4x4::Translation(ozm::Float3(-o.x, -o.y, -o.z));
+        }
+        const std::unique_ptr<SkeletalMesh> mesh = KxMesh();
+        for (int v = 0; v < kVertices; ++v) {
+            joints.push_back(static_cast<uint16_t>(jointOfBone[BoneOfVertex(v)]));
+            for (float f : {mesh->positions[v].x, mesh->positions[v].y, mesh->positions[v].z})
+                positions.push_back(f);
+            for (float f : {mesh->normals[v].x, mesh->normals[v].y, mesh->normals[v].z})
+                normals.push_back(f);
+        }
+        outPositions.resize(positions.size());
+        outNormals.resize(normals.size());
+    }
+
+    static V3 LocalOrigin(int b) {
+        return ParentOf(b) < 0 ? BoneOrigin(b) : BoneOrigin(b) - BoneOrigin(ParentOf(b));
+    }
+
+    void BuildSkeleton() {
+        oz::offline::RawSkeleton raw;
+        std::vector<oz::offline::RawSkeleton::Joint*> placed(kBones);
+        // Children are appended after all of a parent's siblings exist, so that the pointers
+        // into each children vector stay put: bones in order of depth.
+        raw.roots.resize(1);
+        placed[0] = &raw.roots[0];
+        std::vector<std::vector<int>> children(kBones);
+        for (int b = 1; b < kBones; ++b) children[static_cast<size_t>(ParentOf(b))].push_back(b);
+        std::vector<int> queue{0};
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const int b = queue[q];
+            auto& joint = *placed[static_cast<size_t>(b)];
+            const V3 local = LocalOrigin(b);
+            joint.name = BoneName(b).c_str();
+            joint.transform = ozm::Transform::identity();
+            joint.transform.translation = ozm::Float3(local.x, local.y, local.z);
+            joint.children.resize(children[static_cast<size_t>(b)].size());
+            for (size_t k = 0; k < children[static_cast<size_t>(b)].size(); ++k) {
+                placed[static_cast<size_t>(children[static_cast<size_t>(b)][k])] = &joint.children[k];
+                queue.push_back(children[static_cast<size_t>(b)][k]);
+            }
+        }
+        skeleton = oz::offline::SkeletonBuilder()(raw);
+        const auto names = skeleton->joint_names();
+        for (int j = 0; j < skeleton->num_joints(); ++j)
+            jointOfBone[static_cast<size_t>(std::stoi(std::string(names[j]).substr(4)))] = j;
+    }
+
+    ozz::unique_ptr<oz::Animation> BuildAnimation(int c) const {
+        const Clip& clip = kClips[c];
+        const bool additive = clip.type == OVERLAY;
+        oz::offline::RawAnimation raw;
+        raw.duration = clip.length;
+        raw.name = clip.name;
+        raw.tracks.resize(static_cast<size_t>(skeleton->num_joints()));
+        for (int b = 0; b < kBones; ++b) {
+            auto& track = raw.tracks[static_cast<size_t>(jointOfBone[static_cast<size_t>(b)])];
+            const V3 base = additive ? V3(0, 0, 0) : LocalOrigin(b);
+            if (b < clip.firstBone) {
+                track.translations.push_back({0.0f, ozm::Float3(base.x, base.y, base.z)});
+                continue;
+            }
+            for (int k = 0; k < kKeys; ++k) {
+                const float t = KeyTime(clip, k);
+                const V3 p = base + KeyPosition(c, b, k);
+                const Quat q = KeyRotation(c, b, k);
+                const float scale = 1.0f + 0.02f * std::sin(0.5f * static_cast<float>(k));
+                track.translations.push_back({t, ozm::Float3(p.x, p.y, p.z)});
+                track.rotations.push_back({t, ozm::Quaternion(q.x, q.y, q.z, q.w)});
+                track.scales.push_back({t, ozm::Float3(additive ? 1.0f : scale)});
+            }
+        }
+        return oz::offline::AnimationBuilder()(raw);
+    }
+
+    bool Sample(int i, const oz::Animation& animation) {
+        times[i] += kFrame;
+        if (times[i] >= animation.duration())
+            times[i] -= animation.duration();
+        oz::SamplingJob job;
+        job.animation = &animation;
+        job.context = &contexts[i];
+        job.ratio = times[i] / animation.duration();
+        job.output = ozz::make_span(locals[i]);
+        return job.Run();
+    }
+
+    bool Pose() {
+        if (!Sample(0, *walk) || !Sample(1, *run) || !Sample(2, *wave))
+            return false;
+        oz::BlendingJob::Layer layers[2], additive[1];
+        for (int i = 0; i < 2; ++i) {
+            layers[i].weight = 0.5f;
+            layers[i].transform = ozz::make_span(locals[i]);
+        }
+        additive[0].weight = 1.0f;
+        additive[0].transform = ozz::make_span(locals[2]);
+        oz::BlendingJob blend;
+        blend.layers = layers;
+        blend.additive_layers = additive;
+        blend.rest_pose = skeleton->joint_rest_poses();
+        blend.output = ozz::make_span(blended);
+        if (!blend.Run())
+            return false;
+        oz::LocalToModelJob ltm;
+        ltm.skeleton = skeleton.get();
+        ltm.input = ozz::make_span(blended);
+        ltm.output = ozz::make_span(models);
+        if (!ltm.Run())
+            return false;
+        for (size_t j = 0; j < models.size(); ++j) skinning[j] = models[j] * inverseBind[j];
+        return true;
+    }
+
+    const float* Frame() {
+        if (!Pose())
+            return nullptr;
+        ozz::geometry::SkinningJob skin;
+        skin.vertex_count = kVertices;
+        skin.influences_count = 1;
+        skin.joint_matrices = ozz::make_span(skinning);
+        skin.joint_indices = ozz::make_span(joints);
+        skin.joint_indices_stride = sizeof(uint16_t);
+        skin.in_positions = ozz::make_span(positions);
+        skin.in_positions_stride = 3 * sizeof(float);
+        skin.in_normals = ozz::make_span(normals);
+        skin.in_normals_stride = 3 * sizeof(float);
+        skin.out_positions = ozz::make_span(outPositions);
+        skin.out_positions_stride = 3 * sizeof(float);
+        skin.out_normals = ozz::make_span(outNormals);
+        skin.out_normals_stride = 3 * sizeof(float);
+        return skin.Run() ? outPositions.data() : nullptr;
+    }
+};
+
+void BM_CharacterOzz(benchmark::State& state) {
+    OzzCharacter character;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(character.Frame());
+        benchmark::ClobberMemory();
+    }
+    const float* skinned = character.Frame();
+    const std::unique_ptr<SkeletalMesh> bind = KxMesh();
+    if (!skinned || !Moved(skinned, *bind))
+        state.SkipWithError("the character does not play");
+    ReportCharacter(state);
+}
+BENCHMARK(BM_CharacterOzz)->Name("Character/ozz")->Unit(benchmark::kMicrosecond);
+
+void BM_CharacterPoseOzz(benchmark::State& state) {
+    OzzCharacter character;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(character.Pose());
+        benchmark::ClobberMemory();
+    }
+    if (!character.Pose())
+        state.SkipWithError("the character does not pose");
+    ReportCharacter(state);
+}
+BENCHMARK(BM_CharacterPoseOzz)->Name("CharacterPose/ozz")->Unit(benchmark::kMicrosecond);
+
+#endif
 
 }  // namespace

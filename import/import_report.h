@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct aiScene;
+
 namespace kx::import {
 
 struct ImportReport {
@@ -24,6 +26,10 @@ struct ImportReport {
     // Whether some entry of the kind holds `part`.
     bool Mentions(Kind kind, const std::string& part) const;
 };
+
+// Notes what of the scene neither kind of written model holds: the texture coordinate sets
+// after the first, cameras and lights.
+void NoteSceneExtras(const aiScene& scene, ImportReport& report);
 
 // "approximated" or "left out", the label of the printed line.
 const char* Label(ImportReport::Kind kind);

@@ -186,7 +186,11 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
     }
     Skeleton skeleton;
     BuildSkeleton(scene, skeleton, character.report);
-    const WrittenImages images = WriteImages(scene, sourceDir, outDir, name, character.report);
+    WrittenImages images = WriteImages(scene, sourceDir, outDir, name, character.report);
+    if (!AddPlainImage(images, outDir, name))
+        character.report.Approximated(
+            "cannot write the white image of the untextured materials: their faces draw tinted "
+            "by the texture drawn before them");
     character.images = images.fileNames;
     graphics::SkeletalMesh& mesh = character.mesh;
     mesh.bones.resize(skeleton.nodes.size());
@@ -204,6 +208,7 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
     AddMotions(scene, skeleton, name, options, reach, character);
     if (const std::string morphs = LeftOutMorphs(scene); !morphs.empty())
         character.report.LeftOut(morphs);
+    NoteSceneExtras(scene, character.report);
     return true;
 }
 

@@ -123,9 +123,15 @@ graphics::FaceMapping Mapping(const aiVector3D* uv, const aiFace& face, bool fli
     return mapping;
 }
 
-void AddFaces(const aiMesh& source, int32_t first, bool flipV, graphics::SkeletalMesh& mesh,
-              std::vector<std::vector<int32_t>>& facesByMaterial, MeshCounts& counts) {
-    const aiVector3D* uv = source.mTextureCoords[0];
+void AddFaces(const aiMesh& source, int32_t first, const MaterialTexture& texture,
+              graphics::SkeletalMesh& mesh, std::vector<std::vector<int32_t>>& facesByMaterial,
+              MeshCounts& counts) {
+    const aiVector3D* uv = texture.plain ? nullptr : source.mTextureCoords[0];
+    const bool flipV = texture.flipV;
+    // The white image's faces map to the middle of its one texel: at a corner the engine's
+    // clamped, filtered lookup would mix in the black border.
+    graphics::FaceMapping centre;
+    for (math::V2& corner : centre.uv) corner = math::V2(0.5f, 0.5f);
     for (unsigned f = 0; f < source.mNumFaces; ++f) {
         const aiFace& face = source.mFaces[f];
         if (face.mNumIndices != 3) {
@@ -135,7 +141,7 @@ void AddFaces(const aiMesh& source, int32_t first, bool flipV, graphics::Skeleta
         graphics::Face out;
         for (int k = 0; k < 3; ++k)
             out.vertex[k] = out.normal[k] = first + int32_t(face.mIndices[k]);
-        out.mappings.push_back(Mapping(uv, face, flipV, counts));
+        out.mappings.push_back(texture.plain ? centre : Mapping(uv, face, flipV, counts));
         facesByMaterial[source.mMaterialIndex].push_back(int32_t(mesh.faces.size()));
         mesh.faces.push_back(std::move(out));
     }
@@ -183,8 +189,8 @@ void BuildMesh(const aiScene& scene, const Skeleton& skeleton, const WrittenImag
         const aiMesh& source = *scene.mMeshes[m];
         const int32_t first = int32_t(mesh.positions.size());
         AddVertices(source, skeleton.meshes[m], skeleton, mesh, counts);
-        AddFaces(source, first, images.materials[source.mMaterialIndex].flipV, mesh,
-                 facesByMaterial, counts);
+        AddFaces(source, first, images.materials[source.mMaterialIndex], mesh, facesByMaterial,
+                 counts);
     }
     GroupFaces(images, facesByMaterial, mesh);
     if (!counts.sharedVertices)

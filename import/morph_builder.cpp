@@ -559,6 +559,7 @@ bool ImportMorphScene(const aiScene& scene, const std::string& sourceDir, const 
         }
         NoteFaces(faces, images, skin, character.report);
         BuildMorphFrames(scene, {options.fps, 1e-5}, model, character.report);
+        NoteSceneExtras(scene, character.report);
         if (!WriteModel(outDir, name, skin, model, error))
             return false;
         Summarise(name, model, faces, character);

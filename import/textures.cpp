@@ -165,4 +165,23 @@ WrittenImages WriteImages(const aiScene& scene, const std::string& sourceDir,
     return std::move(writer.out);
 }
 
+bool AddPlainImage(WrittenImages& images, const std::string& outDir, const std::string& name) {
+    const auto untextured = [](const MaterialTexture& m) { return m.index < 0; };
+    if (images.fileNames.empty() ||
+        std::none_of(images.materials.begin(), images.materials.end(), untextured))
+        return true;
+    const std::string fileName = name + "_" + std::to_string(images.fileNames.size()) + ".png";
+    graphics::Texture white;
+    white.width = white.height = 1;
+    white.pixels.reset(new uint8_t[4]{255, 255, 255, 255});
+    if (!white.WritePng((fs::path(outDir) / fileName).string()))
+        return false;
+    const MaterialTexture plain{int(images.fileNames.size()), false, true};
+    images.fileNames.push_back(fileName);
+    for (MaterialTexture& m : images.materials)
+        if (untextured(m))
+            m = plain;
+    return true;
+}
+
 }  // namespace kx::import

@@ -3,6 +3,13 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define KX_CURVES_SSE 1
+#else
+#define KX_CURVES_SSE 0
+#endif
+
 namespace kx::graphics {
 
 namespace {
@@ -66,11 +73,11 @@ float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
     return s;
 }
 
-float CubicValueAt(const MotionKey& a, const MotionKey& b, float s) {
+[[gnu::always_inline]] inline float CubicValueAt(const MotionKey& a, const MotionKey& b, float s) {
     return Cubic(a.value, b.value, -a.outTangent.y, -b.inTangent.y).At(s);
 }
 
-float LinearValue(const MotionKey& a, const MotionKey& b, float fraction) {
+[[gnu::always_inline]] inline float LinearValue(const MotionKey& a, const MotionKey& b, float fraction) {
     return a.value + fraction * (b.value - a.value);
 }
 
@@ -183,6 +190,47 @@ bool SameTimes(std::span<const MotionKey> a, std::span<const MotionKey> b) {
 // segment, one solve of the time curve. Each channel's result and cursor are those of its own
 // evaluation: the search and the solve read only the times and the time tangents, which are
 // bit for bit the same in every channel, and the cursors agree in index and time.
+// Every channel of the track cubic in segment seg: true when the ten values were written to c,
+// four channels per step, each lane doing Cubic's operations in Cubic's order (no fused
+// multiply-add), so each value has the bits of CubicValueAt.
+bool AllCubic(const BoneTrack& track, size_t seg, float s, float c[CHANNEL_COUNT]) {
+#if KX_CURVES_SSE
+    constexpr int kLanes = 12;  // ten channels, padded to three steps of four
+    alignas(16) float p0[kLanes] = {}, p1[kLanes] = {}, t0[kLanes] = {}, t1[kLanes] = {};
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        const auto& keys = track.channels[i];
+        if (keys.empty() || keys[seg].Mode() < CUBIC)
+            return false;
+        const MotionKey &ka = keys[seg], &kb = keys[seg + 1];
+        p0[i] = ka.value;
+        p1[i] = kb.value;
+        t0[i] = -ka.outTangent.y;
+        t1[i] = -kb.inTangent.y;
+    }
+    alignas(16) float v[kLanes];
+    const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f), ss = _mm_set1_ps(s);
+    for (int g = 0; g < kLanes; g += 4) {
+        const __m128 P0 = _mm_load_ps(p0 + g), P1 = _mm_load_ps(p1 + g);
+        const __m128 T0 = _mm_load_ps(t0 + g), T1 = _mm_load_ps(t1 + g);
+        // a = 2 p0 - 2 p1 + t0 + t1, b = 3 p1 - 3 p0 - 2 t0 - t1, left to right.
+        __m128 a = _mm_sub_ps(_mm_mul_ps(two, P0), _mm_mul_ps(two, P1));
+        a = _mm_add_ps(_mm_add_ps(a, T0), T1);
+        __m128 b = _mm_sub_ps(_mm_mul_ps(three, P1), _mm_mul_ps(three, P0));
+        b = _mm_sub_ps(_mm_sub_ps(b, _mm_mul_ps(two, T0)), T1);
+        // ((a s + b) s + c) s + d with c = t0, d = p0.
+        __m128 r = _mm_add_ps(_mm_mul_ps(a, ss), b);
+        r = _mm_add_ps(_mm_mul_ps(r, ss), T0);
+        r = _mm_add_ps(_mm_mul_ps(r, ss), P0);
+        _mm_store_ps(v + g, r);
+    }
+    for (int i = 0; i < CHANNEL_COUNT; ++i) c[i] = v[i];
+    return true;
+#else
+    (void)track, (void)seg, (void)s, (void)c;
+    return false;
+#endif
+}
+
 bool EvaluateShared(TrackCursors& cursors, const BoneTrack& track, float x,
                     float c[CHANNEL_COUNT]) {
     int first = -1;
@@ -201,28 +249,58 @@ bool EvaluateShared(TrackCursors& cursors, const BoneTrack& track, float x,
     const std::span<const MotionKey> ref = track.channels[first];
     Location at;
     Locate(cursors[first], ref, x, at);
-    float fraction = 0.0f, s = 0.0f;
-    bool solved = false;
     if (at.found == Found::kSegment) {
-        const MotionKey &a = ref[static_cast<size_t>(at.segment)], &b = ref[at.segment + 1u];
-        fraction = (x - a.time) / (b.time - a.time);
-        auto segment = [&](const MotionKey& ka, const MotionKey& kb) {
+        // Inside a segment every channel takes the same one: its value written out here, the
+        // linear fraction and the solve of the time curve made once, when a channel needs them.
+        const auto seg = static_cast<size_t>(at.segment);
+        const MotionKey &a = ref[seg], &b = ref[seg + 1];
+        float fraction = 0.0f, s = 0.0f;
+        bool divided = false, solved = false;
+        if (ref[seg].Mode() >= CUBIC) {
+            s = SolveTime(a, b, x);
+            solved = true;
+            if (AllCubic(track, seg, s, c)) {
+                for (int i = 0; i < CHANNEL_COUNT; ++i) {
+                    ChannelCursor& cursor = cursors[i];
+                    cursor.value = c[i];
+                    cursor.index = at.segment;
+                    cursor.time = x;
+                }
+                return true;
+            }
+        }
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            const auto& keys = track.channels[i];
+            if (keys.empty()) {
+                c[i] = ChannelDefault(i);
+                continue;
+            }
+            const MotionKey &ka = keys[seg], &kb = keys[seg + 1];
+            float v;
             switch (ka.Mode()) {
                 case STEP:
-                    return ka.value;
+                    v = ka.value;
+                    break;
                 case LINEAR:
-                    return LinearValue(ka, kb, fraction);
+                    if (!divided) {
+                        fraction = (x - a.time) / (b.time - a.time);
+                        divided = true;
+                    }
+                    v = LinearValue(ka, kb, fraction);
+                    break;
                 default:
                     if (!solved) {
                         s = SolveTime(a, b, x);
                         solved = true;
                     }
-                    return CubicValueAt(ka, kb, s);
+                    v = CubicValueAt(ka, kb, s);
+                    break;
             }
-        };
-        for (int i = 0; i < CHANNEL_COUNT; ++i) {
-            const auto& keys = track.channels[i];
-            c[i] = keys.empty() ? ChannelDefault(i) : Settle(at, cursors[i], keys, x, segment);
+            ChannelCursor& cursor = cursors[i];
+            cursor.value = v;
+            cursor.index = at.segment;
+            cursor.time = x;
+            c[i] = v;
         }
         return true;
     }
@@ -292,11 +370,13 @@ TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, flo
             c[i] = keys.empty() ? ChannelDefault(i) : EvaluateChannel(cursors[i], keys, time);
         }
     }
+    // The rotation is normalised as Quat::Normalize does it, from the floats in registers: a
+    // 16-byte load of four floats just stored one at a time would wait for the stores.
+    const float inv = 1.0f / std::sqrt(c[6] * c[6] + c[7] * c[7] + c[8] * c[8] + c[9] * c[9]);
     TrackSample sample;
     sample.position = math::V3(c[0], c[1], c[2]);
     sample.scale = math::V3(c[3], c[4], c[5]);
-    sample.rotation = math::Quat(c[6], c[7], c[8], c[9]);
-    sample.rotation.Normalize();
+    sample.rotation = math::Quat(c[6] * inv, c[7] * inv, c[8] * inv, c[9] * inv);
     return sample;
 }
 

@@ -3,10 +3,20 @@
 #include <algorithm>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #define KX_SKIN_SSE 1
 #else
 #define KX_SKIN_SSE 0
+#endif
+
+// Eight lanes where the processor has them, chosen when the job runs; the build itself assumes
+// no more than SSE2.
+#if KX_SKIN_SSE && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KX_SKIN_AVX 1
+#define KX_AVX __attribute__((target("avx")))
+#else
+#define KX_SKIN_AVX 0
 #endif
 
 namespace kx::graphics {
@@ -65,27 +75,75 @@ bool RunsFit(std::span<const uint32_t> starts, std::span<const IndexRun> runs, s
     return true;
 }
 
-// Every blended vertex inside the positions with 2..4 influences and every bone slot (used or
-// not) naming a bone, and its normals a rising range of blendedNormals inside the normals. The
-// checks are gathered without branches: this runs every frame over every blended vertex.
-bool BlendsFit(const SkinPlanView& plan, size_t bones, size_t positions, size_t normals) {
-    const auto starts = plan.blendedNormalStarts;
-    if (starts.size() != plan.blended.size() + 1 || starts.front() != 0 ||
-        starts.back() != plan.blendedNormals.size()) {
+// The top bit of the result is clear when every value v lies in lo <= v <= hi and set when one
+// does not (0 <= lo <= hi): in 32-bit unsigned arithmetic, v - lo and hi - v both stay below
+// 2^31 exactly for the values inside. No branches, four values at a time: the blend checks run
+// every frame over every blended vertex.
+uint32_t Strays(std::span<const int32_t> values, int32_t lo, int32_t hi) {
+    // Signed and unsigned forms of one type may be read through each other.
+    const auto* v = reinterpret_cast<const uint32_t*>(values.data());
+    const auto l = static_cast<uint32_t>(lo), h = static_cast<uint32_t>(hi);
+    uint32_t strays = 0;
+    size_t i = 0;
+#if KX_SKIN_SSE
+    const __m128i vl = _mm_set1_epi32(lo), vh = _mm_set1_epi32(hi);
+    __m128i a = _mm_setzero_si128(), b = a;
+    for (; i + 8 <= values.size(); i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4));
+        a = _mm_or_si128(a, _mm_or_si128(_mm_sub_epi32(x, vl), _mm_sub_epi32(vh, x)));
+        b = _mm_or_si128(b, _mm_or_si128(_mm_sub_epi32(y, vl), _mm_sub_epi32(vh, y)));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_or_si128(a, b));
+    strays = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+#endif
+    for (; i < values.size(); ++i) strays |= (v[i] - l) | (h - v[i]);
+    return strays;
+}
+
+// Every value an index into `size` elements (none when size is 0).
+bool Below(std::span<const int32_t> values, size_t size) {
+    if (size == 0)
+        return values.empty();
+    const auto last = static_cast<int32_t>(std::min<size_t>(size, size_t{1} << 31) - 1);
+    return (Strays(values, 0, last) >> 31) == 0;
+}
+
+// starts[0] is 0, the last is `end`, and none is below the one before: with every start below
+// 2^31, the difference of two neighbours has its top bit set exactly when they fall.
+bool Rising(std::span<const uint32_t> starts, size_t end) {
+    if (starts.empty() || starts.front() != 0 || starts.back() != end || end >= (size_t{1} << 31))
         return false;
+    const uint32_t* s = starts.data();
+    uint32_t strays = starts.back();
+    size_t i = 0;
+#if KX_SKIN_SSE
+    __m128i a = _mm_setzero_si128();
+    for (; i + 5 <= starts.size(); i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        a = _mm_or_si128(a, _mm_or_si128(x, _mm_sub_epi32(next, x)));
     }
-    const auto below = [](int32_t i, size_t n) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(i)) < n;
-    };
-    bool fit = true;
-    for (size_t i = 0; i < plan.blended.size(); ++i) {
-        const BlendedVertex& b = plan.blended[i];
-        fit &= below(b.vertex, positions) & (static_cast<uint32_t>(b.count - 2) <= 2u) &
-               (starts[i] <= starts[i + 1]) & below(b.bone[0], bones) & below(b.bone[1], bones) &
-               below(b.bone[2], bones) & below(b.bone[3], bones);
-    }
-    for (const int32_t n : plan.blendedNormals) fit &= below(n, normals);
-    return fit;
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), a);
+    strays |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+#endif
+    for (; i + 1 < starts.size(); ++i) strays |= s[i] | (s[i + 1] - s[i]);
+    return (strays >> 31) == 0;
+}
+
+// Every blended vertex inside the positions with 2..4 influences and every bone slot (used or
+// not) naming a bone, and its normals a rising range of blendedNormals inside the normals.
+bool BlendsFit(const SkinPlanView& plan, size_t bones, size_t positions, size_t normals) {
+    const size_t n = plan.blendedVertices.size();
+    if (plan.blendedCounts.size() != n || plan.blendedBones.size() != kBlendSlots * n ||
+        plan.blendedWeights.size() != kBlendSlots * n || plan.blendedNormalStarts.size() != n + 1)
+        return false;
+    return Below(plan.blendedVertices, positions) &&
+           (Strays(plan.blendedCounts, 2, kBlendSlots) >> 31) == 0 &&
+           Below(plan.blendedBones, bones) && Below(plan.blendedNormals, normals) &&
+           Rising(plan.blendedNormalStarts, plan.blendedNormals.size());
 }
 
 #if KX_SKIN_SSE
@@ -168,11 +226,19 @@ void TransformRuns(math::V3* base, std::span<const IndexRun> runs, const math::M
     }
 }
 
+// A blended vertex as the loop reads it: its count and its kBlendSlots bones and weights.
+struct BlendOf {
+    int32_t count;
+    const int32_t* bone;
+    const float* weight;
+};
+
 // The weighted sum over a blended vertex's bones of what each world matrix makes of v: as a
 // point (p * W) or a direction (v times the 3x3 part), sum = w0 t0, then sum + wk tk in bone
 // order. Vertices are done one at a time, the three components in one register: four lanes
 // across vertices would need each lane's matrices gathered element by element, which costs more
-// than it saves.
+// than it saves. A vertex with one normal (the usual case) is blended with it in one pass, each
+// bone's rows and weight read once for both.
 #if KX_SKIN_SSE
 template <bool Point>
 inline __m128 Apply(__m128 x, __m128 y, __m128 z, const math::Mat44& m) {
@@ -184,17 +250,42 @@ inline __m128 Apply(__m128 x, __m128 y, __m128 z, const math::Mat44& m) {
     return t;
 }
 
-template <bool Point>
-inline void Blend(math::V3& v, const BlendedVertex& b, const math::Mat44* worlds) {
-    const __m128 x = _mm_set1_ps(v.x), y = _mm_set1_ps(v.y), z = _mm_set1_ps(v.z);
-    __m128 sum = _mm_mul_ps(_mm_set1_ps(b.weight[0]), Apply<Point>(x, y, z, worlds[b.bone[0]]));
-    for (int k = 1; k < b.count; ++k) {
-        const __m128 t = Apply<Point>(x, y, z, worlds[b.bone[k]]);
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(b.weight[k]), t));
+// Each component of v in all four lanes.
+struct Splat {
+    __m128 x, y, z;
+
+    explicit Splat(const math::V3& v)
+        : x(_mm_set1_ps(v.x)), y(_mm_set1_ps(v.y)), z(_mm_set1_ps(v.z)) {}
+
+    template <bool Point>
+    __m128 Weighted(const BlendOf& b, int k, const math::Mat44* worlds) const {
+        return _mm_mul_ps(_mm_set1_ps(b.weight[k]), Apply<Point>(x, y, z, worlds[b.bone[k]]));
     }
-    alignas(16) float out[4];
-    _mm_store_ps(out, sum);
-    v = math::V3(out[0], out[1], out[2]);
+};
+
+inline void Store(math::V3& v, __m128 sum) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), sum);
+    _mm_store_ss(&v.z, _mm_movehl_ps(sum, sum));
+}
+
+template <bool Point>
+inline void Blend(math::V3& v, const BlendOf& b, const math::Mat44* worlds) {
+    const Splat s(v);
+    __m128 sum = s.Weighted<Point>(b, 0, worlds);
+    for (int k = 1; k < b.count; ++k) sum = _mm_add_ps(sum, s.Weighted<Point>(b, k, worlds));
+    Store(v, sum);
+}
+
+inline void BlendWithNormal(math::V3& p, math::V3& n, const BlendOf& b, const math::Mat44* worlds) {
+    const Splat sp(p), sn(n);
+    __m128 position = sp.Weighted<true>(b, 0, worlds);
+    __m128 normal = sn.Weighted<false>(b, 0, worlds);
+    for (int k = 1; k < b.count; ++k) {
+        position = _mm_add_ps(position, sp.Weighted<true>(b, k, worlds));
+        normal = _mm_add_ps(normal, sn.Weighted<false>(b, k, worlds));
+    }
+    Store(p, position);
+    Store(n, normal);
 }
 #else
 template <bool Point>
@@ -206,14 +297,68 @@ inline math::V3 Apply(const math::V3& v, const math::Mat44& m) {
 }
 
 template <bool Point>
-inline void Blend(math::V3& v, const BlendedVertex& b, const math::Mat44* worlds) {
+inline void Blend(math::V3& v, const BlendOf& b, const math::Mat44* worlds) {
     math::V3 sum = Apply<Point>(v, worlds[b.bone[0]]) * b.weight[0];
     for (int k = 1; k < b.count; ++k) sum = sum + Apply<Point>(v, worlds[b.bone[k]]) * b.weight[k];
     v = sum;
 }
+
+inline void BlendWithNormal(math::V3& p, math::V3& n, const BlendOf& b, const math::Mat44* worlds) {
+    Blend<true>(p, b, worlds);
+    Blend<false>(n, b, worlds);
+}
 #endif
 
-bool AllReached(const BlendedVertex& b, const uint8_t* reached) {
+#if KX_SKIN_AVX
+// A position and its one normal side by side, the position in the low four lanes and the normal
+// in the high four, so that each bone takes one pass for both. Where the position adds the
+// translation the normal adds -0, which leaves every value as it is (x + -0 is x, -0 included):
+// each half has the bits of the four-lane form. No fused multiply-add: the target is AVX alone.
+struct WidePair {
+    __m256 x, y, z;
+
+    KX_AVX WidePair(const math::V3& p, const math::V3& n) {
+        const __m256 v = _mm256_setr_ps(p.x, p.y, p.z, 0.0f, n.x, n.y, n.z, 0.0f);
+        x = _mm256_permute_ps(v, _MM_SHUFFLE(0, 0, 0, 0));
+        y = _mm256_permute_ps(v, _MM_SHUFFLE(1, 1, 1, 1));
+        z = _mm256_permute_ps(v, _MM_SHUFFLE(2, 2, 2, 2));
+    }
+
+    // Row r in both halves.
+    KX_AVX static __m256 Row(const math::Mat44& m, int r) {
+        return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&m.row[r].x));
+    }
+
+    KX_AVX __m256 Weighted(const BlendOf& b, int k, const math::Mat44* worlds) const {
+        const math::Mat44& m = worlds[b.bone[k]];
+        __m256 t = _mm256_mul_ps(x, Row(m, 0));
+        t = _mm256_add_ps(t, _mm256_mul_ps(y, Row(m, 1)));
+        t = _mm256_add_ps(t, _mm256_mul_ps(z, Row(m, 2)));
+        t = _mm256_add_ps(t, _mm256_blend_ps(Row(m, 3), _mm256_set1_ps(-0.0f), 0xF0));
+        return _mm256_mul_ps(_mm256_broadcast_ss(&b.weight[k]), t);
+    }
+};
+
+KX_AVX inline void BlendWithNormalWide(math::V3& p, math::V3& n, const BlendOf& b,
+                                       const math::Mat44* worlds) {
+    const WidePair v(p, n);
+    // Two to four bones, written out: a loop would wait on each vertex's count.
+    __m256 sum = _mm256_add_ps(v.Weighted(b, 0, worlds), v.Weighted(b, 1, worlds));
+    if (b.count > 2)
+        sum = _mm256_add_ps(sum, v.Weighted(b, 2, worlds));
+    if (b.count > 3)
+        sum = _mm256_add_ps(sum, v.Weighted(b, 3, worlds));
+    Store(p, _mm256_castps256_ps128(sum));
+    Store(n, _mm256_extractf128_ps(sum, 1));
+}
+
+bool HasAvx() {
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
+bool AllReached(const BlendOf& b, const uint8_t* reached) {
     for (int k = 0; k < b.count; ++k) {
         if (!reached[b.bone[k]])
             return false;
@@ -221,34 +366,55 @@ bool AllReached(const BlendedVertex& b, const uint8_t* reached) {
     return true;
 }
 
-// `everyBone`: the walk reached all bones, so no vertex needs the check.
-void BlendVertices(const SkinPlanView& plan, const SkinScratch& scratch, bool everyBone,
-                   math::V3* positions, math::V3* normals) {
+// `everyBone`: the walk reached all bones, so no vertex needs the check. `pair` blends a
+// position with its one normal.
+template <auto Pair>
+[[gnu::always_inline]] inline void BlendVertices(const SkinPlanView& plan,
+                                                 const SkinScratch& scratch, bool everyBone,
+                                                 math::V3* positions, math::V3* normals) {
     const math::Mat44* worlds = scratch.worlds.data();
-    for (size_t i = 0; i < plan.blended.size(); ++i) {
-        const BlendedVertex& b = plan.blended[i];
+    const int32_t* vertices = plan.blendedVertices.data();
+    const int32_t* counts = plan.blendedCounts.data();
+    const int32_t* bones = plan.blendedBones.data();
+    const float* weights = plan.blendedWeights.data();
+    const uint32_t* starts = plan.blendedNormalStarts.data();
+    const int32_t* listed = plan.blendedNormals.data();
+    for (size_t i = 0; i < plan.blendedVertices.size(); ++i) {
+        const BlendOf b{counts[i], bones + kBlendSlots * i, weights + kBlendSlots * i};
         if (!everyBone && !AllReached(b, scratch.reached.data()))
             continue;
-        Blend<true>(positions[b.vertex], b, worlds);
-        for (uint32_t n = plan.blendedNormalStarts[i]; n < plan.blendedNormalStarts[i + 1]; ++n)
-            Blend<false>(normals[plan.blendedNormals[n]], b, worlds);
+        math::V3& p = positions[vertices[i]];
+        uint32_t n = starts[i];
+        const uint32_t end = starts[i + 1];
+        if (end - n == 1) {
+            Pair(p, normals[listed[n]], b, worlds);
+            continue;
+        }
+        Blend<true>(p, b, worlds);
+        for (; n < end; ++n) Blend<false>(normals[listed[n]], b, worlds);
     }
+}
+
+#if KX_SKIN_AVX
+KX_AVX void BlendVerticesWide(const SkinPlanView& plan, const SkinScratch& scratch, bool everyBone,
+                              math::V3* positions, math::V3* normals) {
+    BlendVertices<BlendWithNormalWide>(plan, scratch, everyBone, positions, normals);
+}
+#endif
+
+void BlendAll(const SkinPlanView& plan, const SkinScratch& scratch, bool everyBone, bool wide,
+              math::V3* positions, math::V3* normals) {
+#if KX_SKIN_AVX
+    if (wide && HasAvx())
+        return BlendVerticesWide(plan, scratch, everyBone, positions, normals);
+#endif
+    (void)wide;
+    BlendVertices<BlendWithNormal>(plan, scratch, everyBone, positions, normals);
 }
 
 bool Blended(const SkeletalMesh& mesh, int32_t v) {
     return v >= 0 && static_cast<size_t>(v) < mesh.influences.size() &&
            mesh.influences[static_cast<size_t>(v)].count >= 2;
-}
-
-BlendedVertex MakeBlend(int32_t v, const VertexInfluences& in) {
-    BlendedVertex b;
-    b.vertex = v;
-    b.count = in.count;
-    for (int k = 0; k < std::min<int>(in.count, 4); ++k) {
-        b.bone[k] = in.bone[k];
-        b.weight[k] = in.weight[k];
-    }
-    return b;
 }
 
 }  // namespace
@@ -287,7 +453,14 @@ SkinPlan::SkinPlan(const SkeletalMesh& mesh) {
         const auto vertex = static_cast<int32_t>(v);
         if (!Blended(mesh, vertex))
             continue;
-        blended.push_back(MakeBlend(vertex, mesh.influences[v]));
+        const VertexInfluences& in = mesh.influences[v];
+        blendedVertices.push_back(vertex);
+        blendedCounts.push_back(in.count);
+        for (int k = 0; k < kBlendSlots; ++k) {
+            const bool used = k < std::min<int>(in.count, kBlendSlots);
+            blendedBones.push_back(used ? in.bone[k] : 0);
+            blendedWeights.push_back(used ? in.weight[k] : 0.0f);
+        }
         if (v < lists.size()) {
             for (const int32_t n : lists[v]) {
                 const bool inRange = n >= 0 && static_cast<size_t>(n) < turned.size();
@@ -339,7 +512,7 @@ bool SkinJob::Run(int32_t first, const math::Mat44& parent) const {
     });
     if (!walked)
         return false;
-    BlendVertices(plan, *scratch, visits == bones.size(), positions.data(), normals.data());
+    BlendAll(plan, *scratch, visits == bones.size(), wide, positions.data(), normals.data());
     return true;
 }
 

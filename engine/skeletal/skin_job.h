@@ -66,14 +66,9 @@ struct IndexRun {
     int32_t count = 0;
 };
 
-// A vertex moved by two to four bones: position = sum of weight[k] * (p * W[bone[k]]) over k,
-// its normals by the same sum over the 3x3 parts, from their bind pose.
-struct BlendedVertex {
-    int32_t vertex = 0;    // into positions
-    int32_t count = 0;     // 2..4 influences used
-    int32_t bone[4] = {};  // all four name bones, those past count too (SkinPlan puts 0 there)
-    float weight[4] = {};
-};
+// A blended vertex names four bone slots, those past its count too (SkinPlan puts bone 0 and
+// weight 0 there).
+constexpr int32_t kBlendSlots = 4;
 
 // A SkinPlan's arrays as a job reads them.
 struct SkinPlanView {
@@ -81,7 +76,10 @@ struct SkinPlanView {
     std::span<const IndexRun> vertexRuns;
     std::span<const uint32_t> normalRunStarts;
     std::span<const IndexRun> normalRuns;
-    std::span<const BlendedVertex> blended;
+    std::span<const int32_t> blendedVertices;
+    std::span<const int32_t> blendedCounts;
+    std::span<const int32_t> blendedBones;
+    std::span<const float> blendedWeights;
     std::span<const uint32_t> blendedNormalStarts;
     std::span<const int32_t> blendedNormals;
 };
@@ -96,12 +94,21 @@ struct SkinPlanView {
 // normals of its list; a normal that the lists already turn, or that an earlier blended vertex
 // lists, is left to them, so each blended normal starts from its bind pose. A vertex with one
 // influence stays rigid, following the lists exactly as in a mesh without weights.
+//
+// Blended vertex i, in vertex order, is position blendedVertices[i], moved by blendedCounts[i]
+// (2..4) bones: position = sum over k of weight k * (p * W[bone k]), its normals by the same sum
+// over the 3x3 parts, from their bind pose; bone k and weight k are blendedBones and
+// blendedWeights at kBlendSlots * i + k. Each is an array of its own, so that the check a job
+// makes of them every frame runs over plain rows of indices, four at a time.
 struct SkinPlan {
     std::vector<uint32_t> vertexRunStarts;  // per bone into vertexRuns, and one past the last
     std::vector<IndexRun> vertexRuns;
     std::vector<uint32_t> normalRunStarts;  // per bone into normalRuns, and one past the last
     std::vector<IndexRun> normalRuns;
-    std::vector<BlendedVertex> blended;         // in vertex order
+    std::vector<int32_t> blendedVertices;       // into positions
+    std::vector<int32_t> blendedCounts;         // influences used, 2..4
+    std::vector<int32_t> blendedBones;          // kBlendSlots per blended vertex
+    std::vector<float> blendedWeights;          // kBlendSlots per blended vertex
     std::vector<uint32_t> blendedNormalStarts;  // per blended vertex into blendedNormals, and
                                                 // one past the last
     std::vector<int32_t> blendedNormals;
@@ -111,8 +118,9 @@ struct SkinPlan {
     explicit SkinPlan(const SkeletalMesh& mesh);
 
     SkinPlanView View() const {
-        return {vertexRunStarts, vertexRuns,          normalRunStarts, normalRuns,
-                blended,         blendedNormalStarts, blendedNormals};
+        return {vertexRunStarts,     vertexRuns,    normalRunStarts, normalRuns,
+                blendedVertices,     blendedCounts, blendedBones,    blendedWeights,
+                blendedNormalStarts, blendedNormals};
     }
 };
 
@@ -135,10 +143,14 @@ struct SkinJob {
     SkinScratch* scratch = nullptr;  // not owned; written by Run
     std::span<math::V3> positions;   // the bind pose on entry, skinned in place
     std::span<math::V3> normals;
+    // Blends a vertex with its one normal eight lanes wide where the processor can; false keeps
+    // to four. Both give the same bits.
+    bool wide = true;
 
     // False when the spans do not fit the bones (the scratch too small or missing, a run or a
     // blended vertex that leaves the positions, normals or bones, a blend of fewer than two or
-    // more than four bones) or the bone links do not form a tree from bone 0.
+    // more than four bones, blend arrays of unequal lengths) or the bone links do not form a
+    // tree from bone 0.
     [[nodiscard]] bool Validate() const;
     // The whole tree from bone 0 under the identity.
     [[nodiscard]] bool Run() const;

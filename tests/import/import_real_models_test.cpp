@@ -118,28 +118,44 @@ kx::test::Md5AnimFields SimpleCubeBends() {
     return anim;
 }
 
+// The four heaviest pulls of a vertex, the way the importer keeps them: one joint named twice
+// adds up, equal weights go to the lower bone.
+std::vector<Pull> Heaviest(const std::vector<Pull>& pulls) {
+    std::vector<Pull> merged;
+    for (const Pull& pull : pulls) {
+        const auto same = std::find_if(merged.begin(), merged.end(),
+                                       [&](const Pull& m) { return m.bone == pull.bone; });
+        if (same != merged.end())
+            same->weight += pull.weight;
+        else
+            merged.push_back(pull);
+    }
+    std::sort(merged.begin(), merged.end(), [](const Pull& x, const Pull& y) {
+        return x.weight > y.weight || (x.weight == y.weight && x.bone < y.bone);
+    });
+    if (merged.size() > 4)
+        merged.resize(4);
+    return merged;
+}
+
 struct ModelCase {
     const char* file;  // under the assimp test models
     const char* name;
     // Written beside a copy of the file as NAME.md5anim, when the folder holds no motion for it.
     kx::test::Md5AnimFields (*md5Anim)() = nullptr;
-    // False where every vertex is shared: then only the heaviest joints are checked.
-    bool someVertexOnOneJoint = true;
-    // True where every vertex must land where assimp's linear blend skinning puts it.
-    bool blendsExactly = false;
 };
 
 const ModelCase kModels[] = {
-    {"glTF2/simple_skin/simple_skin.gltf", "simple_skin", nullptr, true, true},
-    {"X/anim_test.x", "anim_test", nullptr, true, true},
-    {"FBX/huesitos.fbx", "huesitos", nullptr, true, true},
+    {"glTF2/simple_skin/simple_skin.gltf", "simple_skin"},
+    {"X/anim_test.x", "anim_test"},
+    {"FBX/huesitos.fbx", "huesitos"},
     {"Collada/box_nested_animation.dae", "box_nested_animation"},
     {"X/BCN_Epileptic.X", "BCN_Epileptic"},
     {"X/Testwuson.X", "Testwuson"},
     {"SMD/WusonSMD.smd", "WusonSMD"},
     {"SMD/holy_grailref.smd", "holy_grailref"},
-    {"FBX/animation_with_skeleton.fbx", "animation_with_skeleton", nullptr, false},
-    {"MD5/SimpleCube.md5mesh", "SimpleCube", SimpleCubeBends, false},
+    {"FBX/animation_with_skeleton.fbx", "animation_with_skeleton"},
+    {"MD5/SimpleCube.md5mesh", "SimpleCube", SimpleCubeBends},
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os) {
@@ -267,46 +283,10 @@ TEST_P(ImportedRealModel, WrittenFilesLoadBackAsOneModelWithEveryAnimation) {
         EXPECT_EQ(bone.boneID, kx::io::functions::ComputeID(bone.name)) << bone.name;
 }
 
-// A vertex wholly on one joint lands where assimp puts it; every other vertex follows its
-// heaviest joint exactly (rigid skinning), so it lands where that joint alone would take it.
-TEST_P(ImportedRealModel, EnginePoseMatchesTheSourceSkinningAtEveryTime) {
-    const auto pulls = Pulls();
-    const auto vertices = SourceVertices();
-    const float tolerance = 1e-3f * Size();
-    for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
-        const SourceSkin skin(*scene, *scene->mAnimations[a]);
-        size_t wholly = 0;
-        for (float t : TimesOf(*scene->mAnimations[a], model->motions[a]->GetLength())) {
-            const std::vector<V3> engine = EnginePose(int(a), t);
-            ASSERT_EQ(engine.size(), vertices.size());
-            for (size_t v = 0; v < vertices.size(); ++v) {
-                if (pulls[v].empty())
-                    continue;
-                const Pull& heaviest = *std::max_element(
-                    pulls[v].begin(), pulls[v].end(), [](const Pull& x, const Pull& y) {
-                        return x.weight < y.weight || (x.weight == y.weight && x.bone > y.bone);
-                    });
-                const aiVector3D want = skin.Skinned(heaviest, vertices[v], t);
-                const float d = std::sqrt((engine[v].x - want.x) * (engine[v].x - want.x) +
-                                          (engine[v].y - want.y) * (engine[v].y - want.y) +
-                                          (engine[v].z - want.z) * (engine[v].z - want.z));
-                ASSERT_LE(d, tolerance)
-                    << "vertex " << v << " at " << t << " s, " << pulls[v].size() << " joints";
-                wholly += pulls[v].size() == 1;
-            }
-        }
-        if (GetParam().someVertexOnOneJoint)
-            EXPECT_GT(wholly, 0u) << "no vertex lies wholly on one joint";
-    }
-}
-
 // Every vertex, on one joint or many, lands where assimp's linear blend of its weighted joints
-// puts it.
+// puts it; a vertex pulled by more than four joints, where the importer keeps the four heaviest,
+// where the blend of those four scaled to sum 1 puts it.
 TEST_P(ImportedRealModel, EveryVertexLandsWhereTheSourceBlendOfItsJointsPutsIt) {
-    if (!GetParam().blendsExactly)
-        GTEST_SKIP() << "checked on the models whose weights the importer keeps exactly";
-    if (model->meshes[0]->influences.empty())
-        GTEST_SKIP() << "the engine's km1 reader does not read the weights section yet";
     const auto pulls = Pulls();
     const auto vertices = SourceVertices();
     const float tolerance = 1e-3f * Size();
@@ -320,10 +300,11 @@ TEST_P(ImportedRealModel, EveryVertexLandsWhereTheSourceBlendOfItsJointsPutsIt) 
             for (size_t v = 0; v < vertices.size(); ++v) {
                 if (pulls[v].empty())
                     continue;
+                const std::vector<Pull> kept = Heaviest(pulls[v]);
                 aiVector3D want(0, 0, 0);
                 float sum = 0;
-                for (const Pull& pull : pulls[v]) sum += pull.weight;
-                for (const Pull& pull : pulls[v])
+                for (const Pull& pull : kept) sum += pull.weight;
+                for (const Pull& pull : kept)
                     want += skin.Skinned(pull, vertices[v], t) * (pull.weight / sum);
                 const V3 d = engine[v] - V3(want.x, want.y, want.z);
                 ASSERT_LE(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), tolerance)

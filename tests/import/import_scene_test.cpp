@@ -210,9 +210,8 @@ TEST_F(ImportedScene, VerticesKeepTheirJointWeightsHeaviestFirst) {
 }
 
 TEST_F(ImportedScene, EmbeddedImageIsWrittenAndFacesMoveIntoItsFirstTileRightWayUp) {
-    ASSERT_EQ(character.images, (std::vector<std::string>{"rig_0.png"}));
-    ASSERT_EQ(character.mesh.textures.size(), 1u);
-    EXPECT_EQ(character.mesh.textures[0].fileName, "rig_0.png");
+    ASSERT_EQ(character.images.at(0), "rig_0.png");
+    EXPECT_EQ(character.mesh.textures.at(0).fileName, "rig_0.png");
     gfx::Texture written;
     ASSERT_TRUE(written.LoadImage(folder.Path("rig_0.png")));
     EXPECT_EQ(written.width, 2);
@@ -225,13 +224,51 @@ TEST_F(ImportedScene, EmbeddedImageIsWrittenAndFacesMoveIntoItsFirstTileRightWay
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].textureIndex, 0);
     EXPECT_EQ(groups[0].materialGroups.at(0).faceIndices, (std::vector<int32_t>{0}));
-    EXPECT_EQ(groups[1].textureIndex, -1);
-    EXPECT_EQ(groups[1].materialGroups.at(0).materialIndex, 1);
-    EXPECT_EQ(character.mesh.materials[1].color, V3(0.5f, 0.25f, 1.0f));
 }
 
-// A quarter turn between two keys: blending the quaternion components straight would lag
-// behind the source's slerp by almost a degree, so keys are added between.
+// The engine draws an untextured group with the texture bound before it, which would tint the
+// prop's violet with a texel of the rig's image: the prop's material draws through a white
+// image instead, and its faces map to the middle of that image's one texel.
+TEST_F(ImportedScene, UntexturedMaterialBesideATexturedOneDrawsItsColourThroughWhite) {
+    ASSERT_EQ(character.images, (std::vector<std::string>{"rig_0.png", "rig_1.png"}));
+    ASSERT_EQ(character.mesh.textures.size(), 2u);
+    EXPECT_EQ(character.mesh.textures[1].fileName, "rig_1.png");
+    gfx::Texture white;
+    ASSERT_TRUE(white.LoadImage(folder.Path("rig_1.png")));
+    ASSERT_EQ(white.width * white.height, 1);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(white.pixels[c], 255) << c;
+    const auto& groups = character.mesh.textureGroups;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1].textureIndex, 1);
+    ASSERT_EQ(groups[1].materialGroups.size(), 1u);
+    EXPECT_EQ(groups[1].materialGroups[0].materialIndex, 1);
+    EXPECT_EQ(character.mesh.materials[1].color, V3(0.5f, 0.25f, 1.0f));
+    for (int32_t f : groups[1].materialGroups[0].faceIndices)
+        for (const V2& uv : character.mesh.faces[f].mappings.at(0).uv) EXPECT_EQ(uv, V2(0.5f, 0.5f));
+}
+
+// Collada's human: the skin material has no image, the eyes have one; the skin keeps its
+// colour and draws through the white image.
+TEST(ImportedHuman, SkinDrawsItsDiffuseColourBesideTheTexturedEyes) {
+    kx::test::TestFolder folder;
+    kx::import::Character character;
+    std::string error;
+    ASSERT_TRUE(kx::import::ImportFile(
+        std::string(KX_ASSIMP_MODELS_DIR) + "/Collada/human.zae", folder.Root(), {}, character,
+        error))
+        << error;
+    const auto& mesh = character.mesh;
+    ASSERT_EQ(mesh.materials.size(), 2u);
+    EXPECT_EQ(mesh.materials[0].color, V3(0.5903f, 0.44f, 0.338f));
+    ASSERT_EQ(mesh.textures.size(), 2u);
+    for (const auto& group : mesh.textureGroups) {
+        ASSERT_GE(group.textureIndex, 0);
+        for (const auto& materials : group.materialGroups)
+            EXPECT_EQ(group.textureIndex == 1, materials.materialIndex == 0)
+                << "material " << materials.materialIndex << " with texture " << group.textureIndex;
+    }
+}
+
 // An embedded image that cannot be written whole (a full disk) leaves no file behind; its faces
 // draw in the material colour.
 TEST(ImportedSceneOnAFullDisk, LeavesNoHalfWrittenImage) {
@@ -252,6 +289,8 @@ TEST(ImportedSceneOnAFullDisk, LeavesNoHalfWrittenImage) {
     EXPECT_FALSE(std::filesystem::exists(out + "/rig_0.png"));
 }
 
+// A quarter turn between two keys: blending the quaternion components straight would lag
+// behind the source's slerp by almost a degree, so keys are added between.
 TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
     ASSERT_EQ(character.motions.size(), 1u);
     EXPECT_EQ(character.motions[0].fileName, "rig_wave.km2");
@@ -264,14 +303,50 @@ TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
         state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
         state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
         const auto* skinned = dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(t));
-        // Vertex 2 sits at (1, 1) from the knee, which turns t quarters about z.
+        // Vertex 2 sits at (1, 1) from the knee, which turns t quarters about z, and is pulled
+        // 0.7 by the knee and 0.3 by the hip, which stays where it is (at (1, 3)).
         const double a = t * M_PI / 2;
         const V3 p = skinned->positions[2];
-        EXPECT_NEAR(p.x, std::cos(a) - std::sin(a), 1e-4) << t;
-        EXPECT_NEAR(p.y, 2 + std::sin(a) + std::cos(a), 1e-4) << t;
+        EXPECT_NEAR(p.x, 0.7 * (std::cos(a) - std::sin(a)) + 0.3 * 1, 1e-4) << t;
+        EXPECT_NEAR(p.y, 0.7 * (2 + std::sin(a) + std::cos(a)) + 0.3 * 3, 1e-4) << t;
     }
     EXPECT_TRUE(character.report.Mentions(kx::import::ImportReport::Kind::kApproximated,
                                           "resampled at 30 fps"));
+}
+
+}  // namespace
+
+namespace {
+
+// What neither written model holds is named, one line each: a second set of texture
+// coordinates, the cameras and the lights.
+TEST(ImportedSceneExtras, SecondUvSetCamerasAndLightsAreLeftOutAloud) {
+    kx::test::TestFolder folder;
+    Rig rig(folder.Path("source.png"));
+    aiMesh& skin = *rig.scene->mMeshes[0];
+    skin.mNumUVComponents[1] = 2;
+    skin.mTextureCoords[1] = new aiVector3D[3]{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    rig.scene->mNumCameras = 1;
+    rig.scene->mCameras = new aiCamera* [1] { new aiCamera() };
+    rig.scene->mNumLights = 2;
+    rig.scene->mLights = new aiLight* [2] { new aiLight(), new aiLight() };
+    kx::import::Character character;
+    std::string error;
+    ASSERT_TRUE(kx::import::ConvertScene(*rig.scene, folder.Root(), folder.Root(), "rig", {},
+                                         character, error))
+        << error;
+    using Kind = kx::import::ImportReport::Kind;
+    EXPECT_TRUE(character.report.Mentions(Kind::kLeftOut,
+                                          "1 texture coordinate sets after the first, of 1 meshes"));
+    EXPECT_TRUE(character.report.Mentions(Kind::kLeftOut, "1 cameras"));
+    EXPECT_TRUE(character.report.Mentions(Kind::kLeftOut, "2 lights"));
+}
+
+// The same scene without them says nothing of them.
+TEST_F(ImportedScene, NamesNoCamerasLightsOrUvSetsItDoesNotHave) {
+    for (const auto& entry : character.report.entries)
+        for (const char* word : {"cameras (", "lights (", "coordinate sets"})
+            EXPECT_EQ(entry.text.find(word), std::string::npos) << entry.text;
 }
 
 }  // namespace

@@ -349,8 +349,9 @@ TEST(BoneTrackEvaluation, EmptyChannelsGiveTheRestPoseAndRotationsAreNormalised)
 
 namespace {
 
-// Ten channels keyed at the same times, in every mode, with values of their own.
-BoneTrack KeyedTogether() {
+// Ten channels keyed at the same times, in every mode (or the mode `mode` gives key k of channel
+// c), with values of their own.
+BoneTrack KeyedTogether(int (*mode)(int c, int k) = [](int c, int k) { return (c + k) % 4; }) {
     BoneTrack track;
     const float times[] = {0.0f, 0.1f, 0.35f, 0.4f, 0.9f, 1.5f};
     for (int c = 0; c < CHANNEL_COUNT; ++c) {
@@ -358,7 +359,7 @@ BoneTrack KeyedTogether() {
             MotionKey key;
             key.time = times[k];
             key.value = std::sin(0.7f * static_cast<float>(k * (c + 1)));
-            key.flags = static_cast<uint8_t>(((c + k) % 4) << kKeyModeShift);
+            key.flags = static_cast<uint8_t>(mode(c, k) << kKeyModeShift);
             track.channels[c].push_back(key);
         }
         ComputeTangents(track.channels[c]);
@@ -367,16 +368,24 @@ BoneTrack KeyedTogether() {
 }
 
 TEST(BoneTrackEvaluation, ChannelsSharingKeyTimesShareTheirWorkNotTheirResults) {
-    const BoneTrack track = KeyedTogether();
-    ASSERT_TRUE(SharesKeyTimes(track));
-    TrackCursors shared, alone;
-    const float times[] = {0.05f, 0.05f, 0.1f, 0.2f, 0.37f, 0.35f, 1.2f,  0.02f,
-                           -1.0f, 0.4f,  2.0f, 0.6f, 0.6f,  0.0f,  1.49f, 0.3f};
-    for (float t : times) {
-        const TrackSample a = EvaluateBoneTrack(shared, track, t, true);
-        const TrackSample b = EvaluateBoneTrack(alone, track, t, false);
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "at " << t;
-        EXPECT_EQ(std::memcmp(&shared, &alone, sizeof shared), 0) << "cursors at " << t;
+    // Mixed modes in every segment; every channel cubic (both cubic modes), where the channels
+    // are evaluated side by side; cubic everywhere but one channel's one segment.
+    const BoneTrack tracks[] = {
+        KeyedTogether(),
+        KeyedTogether([](int c, int k) { return 2 + (c + k) % 2; }),
+        KeyedTogether([](int c, int k) -> int { return c == 7 && k == 2 ? LINEAR : CUBIC; }),
+    };
+    for (const BoneTrack& track : tracks) {
+        ASSERT_TRUE(SharesKeyTimes(track));
+        TrackCursors shared, alone;
+        const float times[] = {0.05f, 0.05f, 0.1f, 0.2f, 0.37f, 0.35f, 1.2f,  0.02f,
+                               -1.0f, 0.4f,  2.0f, 0.6f, 0.6f,  0.0f,  1.49f, 0.3f};
+        for (float t : times) {
+            const TrackSample a = EvaluateBoneTrack(shared, track, t, true);
+            const TrackSample b = EvaluateBoneTrack(alone, track, t, false);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "at " << t;
+            EXPECT_EQ(std::memcmp(&shared, &alone, sizeof shared), 0) << "cursors at " << t;
+        }
     }
 }
 

@@ -352,6 +352,44 @@ TEST(WeightedSkinning, AgreesBitForBitWithThePlainFormAtEveryPose) {
     }
 }
 
+// The job blends a vertex with its one normal eight lanes wide where the processor can, four
+// otherwise: both forms agree with the plain one bit for bit, for vertices with no normal, one
+// or two, and for normals of -0 (the wide form's normal lanes add -0 where positions add the
+// translation, which must leave a -0 as it is).
+TEST(WeightedSkinning, WideAndNarrowBlendsAgreeBitForBit) {
+    Numbers numbers;
+    SkeletalMesh mesh = Character(numbers, 23);
+    AddRandomWeights(mesh, numbers);
+    mesh.vertexNormalLists[3].clear();
+    for (const size_t v : {5u, 6u, 11u}) {
+        mesh.vertexNormalLists[v].push_back(static_cast<int32_t>(mesh.normals.size()));
+        mesh.normals.emplace_back(numbers.Next(-1, 1), numbers.Next(-1, 1), numbers.Next(-1, 1));
+    }
+    mesh.normals[7] = V3(-0.0f, -0.0f, -0.0f);
+    mesh.influences[7] = Influences({{1, 0.5f}, {2, 0.25f}, {4, 0.25f}});
+    SkeletalMeshState state(&mesh);
+    const SkinPlan plan(mesh);
+    SkinScratch scratch(mesh.bones.size());
+    for (int frame = 0; frame < 3; ++frame) {
+        // The first frame at rest, so that the -0 normal stays -0.
+        if (frame > 0)
+            Pose(state, numbers);
+        std::vector<V3> expectedPositions, expectedNormals;
+        ReferenceSkin(mesh, state, expectedPositions, expectedNormals);
+        for (const bool wide : {false, true}) {
+            SCOPED_TRACE(wide ? "wide" : "narrow");
+            std::vector<V3> positions = mesh.positions, normals = mesh.normals;
+            const SkinJob job{mesh.bones, state.boneNodes, plan.View(), &scratch,
+                              positions,  normals,         wide};
+            ASSERT_TRUE(job.Run());
+            EXPECT_TRUE(SameBits(positions, expectedPositions)) << "frame " << frame;
+            EXPECT_TRUE(SameBits(normals, expectedNormals)) << "frame " << frame;
+            if (frame == 0)
+                EXPECT_TRUE(std::signbit(normals[7].x) && std::signbit(normals[7].z));
+        }
+    }
+}
+
 // Weights that give every vertex one influence leave the rigid skinning exactly as it is, and
 // so do the rigid vertices of a mesh whose other vertices blend.
 TEST(WeightedSkinning, SingleInfluencesSkinBitForBitAsWithoutWeights) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -265,11 +266,11 @@ TEST(SkinJob, RefusesSpansOfTheWrongSize) {
 
 TEST(SkinJob, RefusesBlendsThatLeaveTheArraysAndTouchesNothing) {
     const std::pair<const char*, std::function<void(SkinPlan&, SkinScratch&)>> cases[] = {
-        {"vertex past the positions", [](SkinPlan& p, SkinScratch&) { p.blended[0].vertex = 2; }},
-        {"negative vertex", [](SkinPlan& p, SkinScratch&) { p.blended[0].vertex = -1; }},
-        {"one bone", [](SkinPlan& p, SkinScratch&) { p.blended[0].count = 1; }},
-        {"five bones", [](SkinPlan& p, SkinScratch&) { p.blended[0].count = 5; }},
-        {"bone past the bones", [](SkinPlan& p, SkinScratch&) { p.blended[0].bone[1] = 2; }},
+        {"vertex past the positions", [](SkinPlan& p, SkinScratch&) { p.blendedVertices[0] = 2; }},
+        {"negative vertex", [](SkinPlan& p, SkinScratch&) { p.blendedVertices[0] = -1; }},
+        {"one bone", [](SkinPlan& p, SkinScratch&) { p.blendedCounts[0] = 1; }},
+        {"five bones", [](SkinPlan& p, SkinScratch&) { p.blendedCounts[0] = 5; }},
+        {"bone past the bones", [](SkinPlan& p, SkinScratch&) { p.blendedBones[1] = 2; }},
         {"normal past the normals", [](SkinPlan& p, SkinScratch&) { p.blendedNormals[0] = 2; }},
         {"normal ranges that do not end at the list",
          [](SkinPlan& p, SkinScratch&) { p.blendedNormalStarts.back() = 2; }},
@@ -299,6 +300,65 @@ TEST(SkinJob, RefusesBlendsThatLeaveTheArraysAndTouchesNothing) {
         EXPECT_FALSE(job.Run());
         EXPECT_EQ(b.positions, mesh.positions);
     }
+}
+
+// The blend checks read their arrays several values at a time with a scalar tail: a bad value is
+// refused wherever it falls, in each array, the extremes of int32 included.
+TEST(SkinJob, RefusesABadBlendValueAtEveryPlace) {
+    SkeletalMesh mesh;
+    mesh.bones = {NamedBone("root"), NamedBone("arm"), NamedBone("hand")};
+    LinkBones(mesh.bones, {-1, 0, 1});
+    for (int v = 0; v < 13; ++v) {
+        AddVertex(mesh, V3(static_cast<float>(v), 1, 0), V3(0, 1, 0), v % 3);
+        VertexInfluences& in = mesh.influences.emplace_back();
+        in.count = static_cast<uint8_t>(2 + v % 3);
+        for (int k = 0; k < in.count; ++k) {
+            in.bone[k] = (v + k) % 3;
+            in.weight[k] = 1.0f / static_cast<float>(in.count);
+        }
+    }
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    struct Row {
+        const char* name;
+        std::vector<int32_t> SkinPlan::*values;
+        std::vector<int32_t> bad;
+    };
+    const Row rows[] = {
+        {"vertex", &SkinPlan::blendedVertices, {-1, 13, kMin, kMax}},
+        {"count", &SkinPlan::blendedCounts, {0, 1, 5, kMin, kMax}},
+        {"bone", &SkinPlan::blendedBones, {-1, 3, kMin, kMax}},
+        {"normal", &SkinPlan::blendedNormals, {-1, 13, kMin, kMax}},
+    };
+    JobBuffers b(mesh);
+    ASSERT_EQ(b.plan.blendedVertices.size(), 13u);
+    ASSERT_TRUE(b.Job(mesh).Validate());
+    for (const Row& row : rows) {
+        std::vector<int32_t>& values = b.plan.*row.values;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const int32_t good = values[i];
+            for (const int32_t bad : row.bad) {
+                values[i] = bad;
+                EXPECT_FALSE(b.Job(mesh).Validate()) << row.name << " " << i << " = " << bad;
+            }
+            values[i] = good;
+        }
+    }
+    // Normal ranges: a start past the next one, or past 2^31, anywhere between the ends.
+    std::vector<uint32_t>& starts = b.plan.blendedNormalStarts;
+    for (size_t i = 1; i + 1 < starts.size(); ++i) {
+        const uint32_t good = starts[i];
+        for (const uint32_t bad : {starts[i + 1] + 1, 0x80000000u, 0xffffffffu}) {
+            starts[i] = bad;
+            EXPECT_FALSE(b.Job(mesh).Validate()) << "start " << i << " = " << bad;
+        }
+        starts[i] = good;
+    }
+    // Arrays of unequal lengths.
+    b.plan.blendedWeights.pop_back();
+    EXPECT_FALSE(b.Job(mesh).Validate());
+    b.plan.blendedWeights.push_back(0.0f);
+    EXPECT_TRUE(b.Job(mesh).Run());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// kxtool import: a skinned, animated model of another format into km1 + km2 + km3.
+// kxtool import: an animated model of another format into km1 + km2 + km3, or a kv1.
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -348,15 +348,17 @@ int RunImport(const std::vector<std::string>& args) {
 
 const RegisterCommand kImport(
     {"import", "kxtool import IN OUT_DIR [--name NAME] [--fps N] [--json] [--timeout S] [--max-memory MB]",
-     "convert a skinned, animated model (glTF, FBX, COLLADA, .x, ...) into km1 + km2 + km3",
-     "Reads a skinned, animated model assimp reads (glTF, FBX, COLLADA, .x, SMD, MD5 ...) and\n"
-     "writes into OUT_DIR: NAME.km1 with every mesh, NAME_<animation>.km2 per animation, the\n"
-     "textures, and NAME.km3 naming them relative to OUT_DIR. Vertices keep up to four joint\n"
-     "weights. Prints what it wrote, then each loss as one 'approximated:' or 'left out:' line.\n"
+     "convert a glTF, FBX, COLLADA, .x ... model into km1 + km2 + km3 (morphs: kv1)",
+     "Reads a model assimp reads (glTF, FBX, COLLADA, .x, SMD, MD5 ...) and writes into\n"
+     "OUT_DIR: for a skinned or node-animated scene, NAME.km1 with every mesh, one\n"
+     "NAME_<animation>.km2 per animation, the textures, and NAME.km3 naming them relative to\n"
+     "OUT_DIR (vertices keep up to four joint weights); for a scene animated by morph targets\n"
+     "and no joints, the vertex model NAME.kv1 with one motion per animation, and its texture\n"
+     "NAME.bmp. Prints what it wrote, then each loss as one 'approximated:' or 'left out:' line.\n"
      "  --name   base of the file names (default: IN's name without extension)\n"
      "  --fps    keys per second where the source's own keys cannot be kept (default 30)\n"
-     "  --json   one JSON line instead: {\"file\", \"wrote\": [paths], \"losses\": [{\"kind\",\n"
-     "           \"text\"}]}, kind \"approximated\" or \"left out\"\n"
+     "  --json   the same as one JSON line: {\"file\", \"wrote\": [paths], \"losses\":\n"
+     "           [{\"kind\", \"text\"}]}, kind \"approximated\" or \"left out\"\n"
      "  --timeout S      seconds the reader may take (default 60, 0 for no limit)\n"
      "  --max-memory MB  memory the reader may use (default a quarter of the RAM, 0 for none)",
      RunImport});
