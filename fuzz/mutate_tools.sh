@@ -8,7 +8,8 @@
 # `render` (kv1, md2, km3) or `import`, each run bounded:
 #   time    timeout -s KILL 20 s
 #   memory  prlimit --as 3 GiB for a plain build; a sanitizer build (it reserves terabytes of
-#           address space) gets ASan's hard_rss_limit_mb=3072 instead
+#           address space) gets ASan's hard_rss_limit_mb=3072 instead; import's own reader
+#           child runs with --timeout 15 --max-memory 768, so a refused import stays under 1 GiB
 # and measured with /usr/bin/time -v. A run is clean when kxtool exits 0 or 1 (a refusal with
 # its cause) without a sanitizer report; a hang when the time limit kills it; a crash for any
 # other end or a sanitizer report; big when its peak resident memory passes 1 GiB. Inputs of
@@ -108,11 +109,9 @@ for name in sorted(os.listdir(seeds)):
 EOF
 
 # --- runs --------------------------------------------------------------------------------------
-if nm -D "$KXTOOL" 2>/dev/null | grep -q __asan_init || nm "$KXTOOL" 2>/dev/null | grep -q __asan_init; then
-  SANITIZED=1
-else
-  SANITIZED=0
-fi
+SANITIZED=0
+symbols="$( (nm -D "$KXTOOL"; nm "$KXTOOL") 2>/dev/null || true)"
+case "$symbols" in *__asan_init*) SANITIZED=1 ;; esac
 export KXTOOL OUT SANITIZED
 export LIBGL_ALWAYS_SOFTWARE=1 EGL_PLATFORM=surfaceless
 export ASAN_OPTIONS=exitcode=86:hard_rss_limit_mb=3072:intercept_tls_get_addr=0:detect_leaks=1
@@ -132,7 +131,7 @@ run_one() {
     render:*) rm -rf "$scratch"; return 0 ;;
     json:*) args=(info --json "$input") ;;
     info:*) args=(info "$input") ;;
-    import:*) args=(import "$input" "$scratch/out" --timeout 15 --max-memory 1024) ;;
+    import:*) args=(import "$input" "$scratch/out" --timeout 15 --max-memory 768) ;;
   esac
   local -a bound=()
   [ "$SANITIZED" = 1 ] || bound=(prlimit --as=$((3 << 30)) --)

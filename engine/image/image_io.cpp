@@ -53,10 +53,10 @@ bool CheckImageSize(const char* format, int64_t w, int64_t h) {
         const int64_t budget = GetPixelBudget();
         if (w * h > budget)
             return io::Fail(
-            "%s: image size %lldx%lld is %lld pixels, above the pixel budget of %lld (raise it "
-            "with SetPixelBudget; kx_image_set_pixel_budget in C, ImageLimits_cs in C#)",
-            format, static_cast<long long>(w), static_cast<long long>(h),
-            static_cast<long long>(w * h), static_cast<long long>(budget));
+                "%s: image size %lldx%lld is %lld pixels, above the pixel budget of %lld (raise it "
+                "with SetPixelBudget; kx_image_set_pixel_budget in C, ImageLimits_cs in C#)",
+                format, static_cast<long long>(w), static_cast<long long>(h),
+                static_cast<long long>(w * h), static_cast<long long>(budget));
         if (allowance && w * h > allowance->left_)
             return io::Fail(
                 "%s: image size %lldx%lld is %lld pixels, more than the %lld left of the mesh "

@@ -34,10 +34,11 @@ TEST(ManifestLimits, AManifestHoldsAtMostItsLineLimit) {
         int lines;
         bool breakAfterLast;
         bool fits;
-    } cases[] = {{kMax, false, true}, {kMax, true, true}, {kMax + 1, false, false},
-                 {100000, true, false}};
+    } cases[] = {
+        {kMax, false, true}, {kMax, true, true}, {kMax + 1, false, false}, {100000, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.lines) + (c.breakAfterLast ? " lines and a break" : " lines"));
+        SCOPED_TRACE(std::to_string(c.lines) +
+                     (c.breakAfterLast ? " lines and a break" : " lines"));
         const std::string path = dir.Write("m.km3", Lines(c.lines, "x.km2", c.breakAfterLast));
         io::ClearLastError();
         ManifestReader reader;

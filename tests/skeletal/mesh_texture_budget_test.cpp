@@ -16,6 +16,7 @@
 #include "support/image_files.h"
 #include "support/km1_file.h"
 #include "support/scratch_dir.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -91,16 +92,25 @@ TEST(MeshTextureBudget, TheEntriesTogetherKeepToTheBudget) {
     };
     const Case cases[] = {
         {"three copies, exactly", {"a.tga", "a.tga", "a.tga"}, 768, ""},
-        {"three copies, one short", {"a.tga", "a.tga", "a.tga"}, 767,
+        {"three copies, one short",
+         {"a.tga", "a.tga", "a.tga"},
+         767,
          "texture a.tga: texture: image size 16x16 is 256 pixels, more than the 255 left of the "
-         "mesh texture budget of 767" + raise},
+         "mesh texture budget of 767" +
+             raise},
         {"two files, exactly", {"a.tga", "b.tga"}, 512, ""},
-        {"two files, one short", {"a.tga", "b.tga"}, 511,
+        {"two files, one short",
+         {"a.tga", "b.tga"},
+         511,
          "texture b.tga: TGA: image size 16x16 is 256 pixels, more than the 255 left of the mesh "
-         "texture budget of 511" + raise},
-        {"the first alone is too big", {"b.tga", "a.tga"}, 100,
+         "texture budget of 511" +
+             raise},
+        {"the first alone is too big",
+         {"b.tga", "a.tga"},
+         100,
          "texture b.tga: TGA: image size 16x16 is 256 pixels, more than the 100 left of the mesh "
-         "texture budget of 100" + raise},
+         "texture budget of 100" +
+             raise},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,6 +128,36 @@ TEST(MeshTextureBudget, TheEntriesTogetherKeepToTheBudget) {
     const MeshTextureBudget budget(1);
     kx::graphics::Texture alone;
     EXPECT_TRUE(alone.LoadImage(dir.Path("a.tga"))) << kx::io::LastError();
+}
+
+// The campaign's reproducer: three entries naming one 294 KB PNG of 16384 x 16384. Whichever
+// budget is the smaller refuses it from the header of the first entry, before anything is decoded.
+TEST(MeshTextureBudget, ThreeEntriesOfASixteenThousandSquareImage) {
+    KX_NEEDS_TESTDATA();
+    const std::string path = TestDataPath("hostile/texture_copies/three_entries.km1");
+    const struct {
+        int64_t pixelBudget, meshBudget;
+        const char* cause;
+    } cases[] = {
+        {image::kDefaultPixelBudget, image::kDefaultMeshTextureBudget,
+         "above the pixel budget of 134217728"},
+        {int64_t(1) << 28, (int64_t(1) << 28) - 1,
+         "more than the 268435455 left of the mesh texture budget of 268435455"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        ASSERT_TRUE(image::SetPixelBudget(c.pixelBudget));
+        const MeshTextureBudget budget(c.meshBudget);
+        std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load(path, 0));
+        image::SetPixelBudget(image::kDefaultPixelBudget);
+        EXPECT_FALSE(mesh);
+        EXPECT_NE(
+            std::string(kx::io::LastError()).find("texture big.png: PNG: image size 16384x16384"),
+            std::string::npos)
+            << kx::io::LastError();
+        EXPECT_NE(std::string(kx::io::LastError()).find(c.cause), std::string::npos)
+            << kx::io::LastError();
+    }
 }
 
 TEST(MeshTextureBudget, IsSetInCppAndTheCInterface) {

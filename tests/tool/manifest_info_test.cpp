@@ -30,9 +30,9 @@ TEST(ManifestInfo, EachFileIsDescribedOnceWithItsLineCount) {
 
     const ToolRun text = Kxtool("info '" + manifest + "'");
     ASSERT_EQ(text.exitCode, 0) << text.output;
-    for (const char* line : {"\nmeshes 1001 (1 file)\n", "\nmesh 0 id ", ", named on 1001 lines\n",
-                             "\nmotions 1001 (2 files)\n", "  idle: ", "  walk: ",
-                             ", named on 1000 lines\n"}) {
+    for (const char* line :
+         {"\nmeshes 1001 (1 file)\n", "\nmesh 0 id ", ", named on 1001 lines\n",
+          "\nmotions 1001 (2 files)\n", "  idle: ", "  walk: ", ", named on 1000 lines\n"}) {
         EXPECT_EQ(Occurrences(text.output, line), 1u) << line << "\n" << text.output;
     }
     EXPECT_EQ(Occurrences(text.output, "\n  positions "), 1u);

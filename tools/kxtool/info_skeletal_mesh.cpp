@@ -180,7 +180,8 @@ std::vector<Distinct<T>> DistinctEntries(const std::vector<T*>& entries) {
 
 // "meshes 3", or "meshes 100000 (1 file)" when lines name the same file.
 template <typename T>
-std::string EntriesLine(const char* what, size_t entries, const std::vector<Distinct<T>>& distinct) {
+std::string EntriesLine(const char* what, size_t entries,
+                        const std::vector<Distinct<T>>& distinct) {
     std::string text = std::string(what) + " " + std::to_string(entries);
     if (distinct.size() != entries)
         text += " (" + Count(distinct.size(), "file") + ")";
@@ -200,9 +201,8 @@ JsonObject ModelJson(const SkeletalModel& model, const std::string& folder) {
     }
     for (const auto& m : DistinctEntries(model.motions)) {
         if (const auto* motion = dynamic_cast<const SkeletalMotion*>(m.object))
-            motions.push_back(SkeletalMotionJson(*motion)
-                                  .Integer("lines", static_cast<int64_t>(m.lines))
-                                  .Json());
+            motions.push_back(
+                SkeletalMotionJson(*motion).Integer("lines", static_cast<int64_t>(m.lines)).Json());
     }
     JsonObject json;
     json.Text("name", model.name)
@@ -217,7 +217,8 @@ JsonObject ModelJson(const SkeletalModel& model, const std::string& folder) {
 void PrintModelText(const SkeletalModel& model) {
     const auto meshes = DistinctEntries(model.meshes);
     std::cout << "size " << NumberText(model.size) << "\ncenter " << NumberText(model.center)
-              << "\n" << EntriesLine("meshes", model.meshes.size(), meshes) << "\n";
+              << "\n"
+              << EntriesLine("meshes", model.meshes.size(), meshes) << "\n";
     for (const auto& mesh : meshes) {
         std::cout << "mesh " << mesh.first << " id " << mesh.object->id << LinesNote(mesh.lines)
                   << "\n";
