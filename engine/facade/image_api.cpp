@@ -14,4 +14,14 @@ int64_t kx_image_get_pixel_budget(void) {
                              [] { return kx::graphics::image::GetPixelBudget(); });
 }
 
+int32_t kx_image_set_mesh_texture_budget(int64_t pixels) {
+    return kx::facade::Guard(kx::facade::NeedNothing(), 0, [pixels] {
+        return kx::graphics::image::SetMeshTextureBudget(pixels) ? 1 : 0;
+    });
+}
+int64_t kx_image_get_mesh_texture_budget(void) {
+    return kx::facade::Guard(kx::facade::NeedNothing(), int64_t(0),
+                             [] { return kx::graphics::image::GetMeshTextureBudget(); });
+}
+
 }  // extern "C"

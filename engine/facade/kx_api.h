@@ -365,6 +365,14 @@ KX_API kx_model* kx_export_to_vertex_model(const kx_md2* md2);
 /* Sets the budget: 1, or 0 with the cause for a budget below 1. */
 KX_API int32_t kx_image_set_pixel_budget(int64_t pixels);
 KX_API int64_t kx_image_get_pixel_budget(void);
+/* The mesh texture budget: the pixels of all the texture entries of one skeletal mesh together
+ * (an image named by several entries counts once per entry, as each holds its own copy; it is
+ * decoded once). An image that would take the mesh past it is refused from its header, before it
+ * is decoded, and the load fails with a cause that names the budget. The default is 268435456
+ * (256 Mi pixels, 1 GiB of RGBA). One budget for the process. */
+/* Sets the budget: 1, or 0 with the cause for a budget below 1. */
+KX_API int32_t kx_image_set_mesh_texture_budget(int64_t pixels);
+KX_API int64_t kx_image_get_mesh_texture_budget(void);
 
 /* ==== view: camera and light ======================================================= */
 /* The viewport, a perspective projection, a camera that frames a box from an orbit angle, and

@@ -45,6 +45,33 @@ constexpr int64_t kDefaultPixelBudget = int64_t(128) << 20;
 bool SetPixelBudget(int64_t pixels);
 int64_t GetPixelBudget();
 
+// The mesh texture budget: the pixels of all the texture entries of one skeletal mesh together,
+// copies of one image named twice included (each entry owns its pixels). A mesh loads its images
+// inside a MeshTextureAllowance, so each image is refused from its header, before it is decoded,
+// when it would take the mesh past the budget. The default, two pixel budgets (256 Mi pixels,
+// 1 GiB of RGBA), holds two of the largest images the default pixel budget reads. One budget
+// for the whole process; every thread reads it.
+constexpr int64_t kDefaultMeshTextureBudget = 2 * kDefaultPixelBudget;
+// Sets the budget; false, with the cause, for a budget below 1 pixel.
+bool SetMeshTextureBudget(int64_t pixels);
+int64_t GetMeshTextureBudget();
+
+// While one lives, the readers on its thread refuse an image of more than `left` pixels, with a
+// cause that names the mesh texture budget and how to raise it; the one before it comes back
+// when it ends.
+class MeshTextureAllowance {
+  public:
+    explicit MeshTextureAllowance(int64_t left);
+    ~MeshTextureAllowance();
+    MeshTextureAllowance(const MeshTextureAllowance&) = delete;
+    MeshTextureAllowance& operator=(const MeshTextureAllowance&) = delete;
+
+  private:
+    int64_t left_;
+    const MeshTextureAllowance* outer_;
+    friend bool CheckImageSize(const char* format, int64_t w, int64_t h);
+};
+
 // The format named by the last three characters of name in any case (bmp, jpg, png, tga);
 // nullopt, with the cause "NAME is not a bmp, jpg, png or tga file name", for any other.
 std::optional<ImageFormat> FormatOfName(const std::string& name);

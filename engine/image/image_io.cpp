@@ -11,31 +11,62 @@ namespace kx::graphics::image {
 namespace {
 
 std::atomic<int64_t> pixelBudget{kDefaultPixelBudget};
+std::atomic<int64_t> meshTextureBudget{kDefaultMeshTextureBudget};
+thread_local const MeshTextureAllowance* allowance = nullptr;
+
+bool SetBudget(std::atomic<int64_t>& budget, const char* what, int64_t pixels) {
+    if (pixels < 1)
+        return io::Fail("a %s of %lld pixels: it must be at least 1", what,
+                        static_cast<long long>(pixels));
+    budget.store(pixels, std::memory_order_relaxed);
+    return true;
+}
 
 }  // namespace
 
 bool SetPixelBudget(int64_t pixels) {
-    if (pixels < 1)
-        return io::Fail("a pixel budget of %lld pixels: it must be at least 1",
-                        static_cast<long long>(pixels));
-    pixelBudget.store(pixels, std::memory_order_relaxed);
-    return true;
+    return SetBudget(pixelBudget, "pixel budget", pixels);
 }
 
 int64_t GetPixelBudget() {
     return pixelBudget.load(std::memory_order_relaxed);
 }
 
+bool SetMeshTextureBudget(int64_t pixels) {
+    return SetBudget(meshTextureBudget, "mesh texture budget", pixels);
+}
+
+int64_t GetMeshTextureBudget() {
+    return meshTextureBudget.load(std::memory_order_relaxed);
+}
+
+MeshTextureAllowance::MeshTextureAllowance(int64_t left) : left_(left), outer_(allowance) {
+    allowance = this;
+}
+
+MeshTextureAllowance::~MeshTextureAllowance() {
+    allowance = outer_;
+}
+
 bool CheckImageSize(const char* format, int64_t w, int64_t h) {
     if (ImageSizeAllowed(w, h)) {
         const int64_t budget = GetPixelBudget();
-        if (w * h <= budget)
-            return true;
-        return io::Fail(
-            "%s: image size %lldx%lld is %lld pixels, above the pixel budget of %lld (raise it "
-            "with SetPixelBudget; kx_image_set_pixel_budget in C, ImageLimits_cs in C#)",
-            format, static_cast<long long>(w), static_cast<long long>(h),
-            static_cast<long long>(w * h), static_cast<long long>(budget));
+        if (w * h > budget)
+            return io::Fail(
+                "%s: image size %lldx%lld is %lld pixels, above the pixel budget of %lld (raise it "
+                "with SetPixelBudget; kx_image_set_pixel_budget in C, ImageLimits_cs in C#)",
+                format, static_cast<long long>(w), static_cast<long long>(h),
+                static_cast<long long>(w * h), static_cast<long long>(budget));
+        if (allowance && w * h > allowance->left_)
+            return io::Fail(
+                "%s: image size %lldx%lld is %lld pixels, more than the %lld left of the mesh "
+                "texture budget of %lld (raise it with SetMeshTextureBudget; "
+                "kx_image_set_mesh_texture_budget in C, ImageLimits_cs in C#)",
+                format, static_cast<long long>(w), static_cast<long long>(h),
+                static_cast<long long>(w * h),
+                static_cast<long long>(std::max<int64_t>(allowance->left_, 0)),
+                static_cast<long long>(GetMeshTextureBudget()));
+        return true;
     }
     return io::Fail(
         "%s: image size %lldx%lld is outside the limits (sides 1 to %lld, at most %lld "

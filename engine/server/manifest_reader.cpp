@@ -44,7 +44,8 @@ bool ManifestReader::Open(const std::string& manifestPath) {
     lineNumber = 0;
     afterLineBreak = false;
     done = !file;
-    if (!file)
+    // OpenFile gave the cause, which says what is wrong with a path that is not a regular file.
+    if (!file && io::LastError()[0] == '\0')
         io::SetLastError("cannot open %s", path.c_str());
     return file != nullptr;
 }
@@ -53,6 +54,19 @@ ManifestReader::Next ManifestReader::Read(std::string& line) {
     if (done)
         return Next::kEnd;
     ++lineNumber;
+    if (lineNumber > kMaxLines) {
+        // A line past the limit fails only when it is there: the last allowed line may end with
+        // a line break.
+        const int c = std::getc(file.get());
+        if (c == EOF && !std::ferror(file.get())) {
+            --lineNumber;
+            done = true;
+            return Next::kEnd;
+        }
+        done = true;
+        io::SetLastError("%s line %d: more than %d lines", path.c_str(), lineNumber, kMaxLines);
+        return Next::kFailed;
+    }
     switch (ReadLine(file.get(), afterLineBreak, line)) {
         case LineEnd::kBreak:
             afterLineBreak = true;

@@ -13,18 +13,22 @@ namespace kx::graphics {
 // or at the end of the file. The end of the file right after a line break ends the manifest
 // without a further line, so "a\n" holds one line, while an empty file holds one empty line.
 // A line holds at most kLineMax characters: the 1023 of a 1024-character buffer with its
-// terminator.
+// terminator. A manifest holds at most kMaxLines lines: each line loads or adds something, and a
+// manifest of more lines than any real model has (100,000 lines naming one motion) only costs.
 class ManifestReader {
   public:
     static constexpr size_t kLineMax = 1023;
+    static constexpr int kMaxLines = 65536;
 
     enum class Next { kLine, kEnd, kFailed };
 
-    // False, with the cause "cannot open PATH", when the manifest cannot be opened.
+    // False, with the cause of the open ("cannot open PATH", "PATH is a FIFO, not a regular
+    // file"), when the manifest cannot be opened.
     bool Open(const std::string& manifestPath);
     // kLine with the next line in `line`; kEnd once the lines are over; kFailed, with the cause
-    // naming the line ("PATH line N: read error" or "... longer than 1023 characters"), when the
-    // next line cannot be read. Neither of the last two reads any further.
+    // naming the line ("PATH line N: read error", "... longer than 1023 characters" or "... more
+    // than 65536 lines"), when the next line cannot be read. Neither of the last two reads any
+    // further.
     Next Read(std::string& line);
     // The number of the line Read gave last, counting from 1.
     int LineNumber() const { return lineNumber; }

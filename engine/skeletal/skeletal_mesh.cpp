@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
+#include <unordered_map>
 
 #include "foundation/binary_file.h"
 #include "foundation/field_reader.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
+#include "image/image_io.h"
 
 namespace kx::graphics {
 
@@ -451,16 +454,69 @@ void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
     WriteWeights(file, mesh.influences);
 }
 
+// Where the texture found at `opened` is: two names that lead to the same file give the same
+// key, so the file is decoded once.
+std::string SameFileKey(const std::string& opened) {
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(opened, ec);
+    return ec ? std::filesystem::path(opened).lexically_normal().string() : canonical.string();
+}
+
+// Gives `to` the image `from` holds: sides, byte order, BMP palette and masks, and its own copy
+// of the pixels, within what is left of the mesh texture budget.
+bool CopyImage(const Texture& from, Texture& to, int64_t left) {
+    const image::MeshTextureAllowance allowance(left);
+    if (!image::CheckImageSize("texture", from.width, from.height))
+        return false;
+    const size_t bytes = size_t(from.width) * size_t(from.height) * 4;
+    to.pixels.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!to.pixels)
+        return io::Fail("not enough memory for a copy of a %dx%d image", from.width, from.height);
+    std::memcpy(to.pixels.get(), from.pixels.get(), bytes);
+    to.width = from.width;
+    to.height = from.height;
+    to.redFirst = from.redFirst;
+    std::memcpy(to.palette, from.palette, sizeof to.palette);
+    to.redMask = from.redMask;
+    to.greenMask = from.greenMask;
+    to.blueMask = from.blueMask;
+    return true;
+}
+
 // Reads each texture the mesh names, looked for beside the file at namingPath first. The names stay
-// as the file gave them, so that Save writes them back unchanged.
+// as the file gave them, so that Save writes them back unchanged. Each entry owns its pixels, so
+// entries that lead to one file decode it once and the later ones copy it; the pixels of all the
+// entries together stay within the mesh texture budget, each image checked from its header
+// before it is decoded. The GL textures are made once every entry has its image, since making
+// one frees the pixels a later entry may copy.
 int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate) {
+    const int64_t budget = image::GetMeshTextureBudget();
+    int64_t used = 0;
+    std::unordered_map<std::string, size_t> decodedAt;  // same-file key -> entry
+    size_t read = 0;
+    auto upload = [&] {
+        if (generate) {
+            for (size_t i = 0; i < read; ++i) mesh.textures[i].Upload();
+        }
+    };
     for (MeshTexture& texture : mesh.textures) {
         io::ClearLastError();
         const std::string name = texture.fileName;
         const std::string opened = io::functions::FindBeside(name, namingPath);
-        const bool read = texture.LoadImage(opened);
+        const std::string key = SameFileKey(opened);
+        const auto decoded = decodedAt.find(key);
+        bool loaded = false;
+        if (decoded != decodedAt.end()) {
+            texture.pixels.reset();
+            loaded = CopyImage(mesh.textures[decoded->second], texture, budget - used);
+        } else {
+            const image::MeshTextureAllowance allowance(budget - used);
+            loaded = texture.LoadImage(opened);
+            if (loaded)
+                decodedAt.emplace(key, read);
+        }
         texture.fileName = name;
-        if (!read) {
+        if (!loaded) {
             std::error_code ec;
             if (!std::filesystem::exists(opened, ec) && !ec)
                 io::SetLastError("not found (looked in %s)",
@@ -468,11 +524,13 @@ int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate
             else if (io::LastError()[0] == '\0')
                 io::SetLastError("cannot read the image");
             io::PrefixLastError(("texture " + name).c_str());
+            upload();
             return 0;
         }
-        if (generate)
-            texture.Upload();
+        used += int64_t(texture.width) * texture.height;
+        ++read;
     }
+    upload();
     return 1;
 }
 

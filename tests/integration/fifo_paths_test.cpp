@@ -63,11 +63,11 @@ TEST(FifoPaths, ManifestsAndTexturesNamingAFifoFailTheLoad) {
     ASSERT_TRUE(WriteKm3("line.km3", {"pipe.km1"}));
     ASSERT_TRUE(WriteKm3("texture.km3", {"textured.km1"}));
     ASSERT_TRUE(Server::Initialize());
-    // The manifest reader says only that it cannot open the manifest.
+    // The manifest reader passes on why the manifest does not open.
     const struct {
         const char* manifest;
         const char* cause;
-    } cases[] = {{"pipe.km3", "cannot open pipe.km3"},
+    } cases[] = {{"pipe.km3", "pipe.km3 is a FIFO, not a regular file"},
                  {"line.km3", "pipe.km1 is a FIFO, not a regular file"},
                  {"texture.km3", "pipe.png is a FIFO, not a regular file"}};
     for (const auto& c : cases) {

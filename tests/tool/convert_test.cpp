@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/last_error.h"
+#include "kxtool_run.h"
 #include "support/md2_file.h"
 #include "support/scratch_dir.h"
 #include "vertex/vertex_model.h"
@@ -18,24 +19,6 @@ namespace kx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr
-};
-
-ToolRun Kxtool(const std::string& arguments) {
-    ToolRun run;
-    const std::string command = std::string(KX_KXTOOL) + " " + arguments + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe.get())) run.output += buffer;
-    const int status = pclose(pipe.release());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 class ConvertWithoutSkin : public testing::Test {
   protected:

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 #include "command.h"
@@ -153,12 +154,55 @@ int InfoKm1(const std::string& path, bool json, bool) {
     return kOk;
 }
 
+// A manifest line adds its mesh or motion to the model once per line, so a file named on many
+// lines is many entries of one object: info describes each object once, at its first entry,
+// with the number of entries (lines) that name it.
+template <typename T>
+struct Distinct {
+    T* object;
+    size_t first;  // its first entry
+    size_t lines;  // the entries that are it
+};
+
+template <typename T>
+std::vector<Distinct<T>> DistinctEntries(const std::vector<T*>& entries) {
+    std::vector<Distinct<T>> distinct;
+    std::unordered_map<const T*, size_t> at;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto [found, added] = at.emplace(entries[i], distinct.size());
+        if (added)
+            distinct.push_back({entries[i], i, 1});
+        else
+            ++distinct[found->second].lines;
+    }
+    return distinct;
+}
+
+// "meshes 3", or "meshes 100000 (1 file)" when lines name the same file.
+template <typename T>
+std::string EntriesLine(const char* what, size_t entries,
+                        const std::vector<Distinct<T>>& distinct) {
+    std::string text = std::string(what) + " " + std::to_string(entries);
+    if (distinct.size() != entries)
+        text += " (" + Count(distinct.size(), "file") + ")";
+    return text;
+}
+
+std::string LinesNote(size_t lines) {
+    return lines > 1 ? ", named on " + std::to_string(lines) + " lines" : "";
+}
+
 JsonObject ModelJson(const SkeletalModel& model, const std::string& folder) {
     std::vector<std::string> meshes, motions;
-    for (const SkeletalMesh* mesh : model.meshes) meshes.push_back(MeshJson(*mesh, folder).Json());
-    for (const auto* m : model.motions) {
-        if (const auto* motion = dynamic_cast<const SkeletalMotion*>(m))
-            motions.push_back(SkeletalMotionJson(*motion).Json());
+    for (const auto& mesh : DistinctEntries(model.meshes)) {
+        meshes.push_back(MeshJson(*mesh.object, folder)
+                             .Integer("lines", static_cast<int64_t>(mesh.lines))
+                             .Json());
+    }
+    for (const auto& m : DistinctEntries(model.motions)) {
+        if (const auto* motion = dynamic_cast<const SkeletalMotion*>(m.object))
+            motions.push_back(
+                SkeletalMotionJson(*motion).Integer("lines", static_cast<int64_t>(m.lines)).Json());
     }
     JsonObject json;
     json.Text("name", model.name)
@@ -171,16 +215,20 @@ JsonObject ModelJson(const SkeletalModel& model, const std::string& folder) {
 }
 
 void PrintModelText(const SkeletalModel& model) {
+    const auto meshes = DistinctEntries(model.meshes);
     std::cout << "size " << NumberText(model.size) << "\ncenter " << NumberText(model.center)
-              << "\nmeshes " << model.meshes.size() << "\n";
-    for (size_t i = 0; i < model.meshes.size(); ++i) {
-        std::cout << "mesh " << i << " id " << model.meshes[i]->id << "\n";
-        PrintMeshText(*model.meshes[i], "  ");
+              << "\n"
+              << EntriesLine("meshes", model.meshes.size(), meshes) << "\n";
+    for (const auto& mesh : meshes) {
+        std::cout << "mesh " << mesh.first << " id " << mesh.object->id << LinesNote(mesh.lines)
+                  << "\n";
+        PrintMeshText(*mesh.object, "  ");
     }
-    std::cout << "motions " << model.motions.size() << "\n";
-    for (const auto* m : model.motions) {
-        std::cout << "  " << m->name << ": " << Number(m->GetLength()) << " s, "
-                  << MotionTypeName(m->motionType) << "\n";
+    const auto motions = DistinctEntries(model.motions);
+    std::cout << EntriesLine("motions", model.motions.size(), motions) << "\n";
+    for (const auto& m : motions) {
+        std::cout << "  " << m.object->name << ": " << Number(m.object->GetLength()) << " s, "
+                  << MotionTypeName(m.object->motionType) << LinesNote(m.lines) << "\n";
     }
 }
 
