@@ -67,7 +67,7 @@ bool SameStart(const std::vector<uint8_t>& copy, const uint8_t* data, size_t siz
     return copy.size() <= size && std::memcmp(copy.data(), data, copy.size()) == 0;
 }
 
-// The bytes of the mesh without its weights: the specified layout alone.
+// The bytes of the mesh without its weights: the base layout alone.
 std::vector<uint8_t> RigidBytes(SkeletalMesh& mesh) {
     std::vector<kx::graphics::VertexInfluences> influences;
     influences.swap(mesh.influences);

@@ -283,7 +283,7 @@ bool ReadInfluences(io::FieldReader& in, size_t vertex, VertexInfluences& v) {
     return true;
 }
 
-// After the specified sections a file may hold anything, which a reader of that layout
+// After the base sections a file may hold anything, which a reader of that layout
 // ignores; bytes that begin with the weights magic are the weights section and must be whole.
 bool ReadWeights(io::FieldReader& in, SkeletalMesh& mesh) {
     if (in.BytesLeft() < sizeof(kWeightsMagic.value))
@@ -415,7 +415,7 @@ void WriteBone(io::BinaryFile& file, const Bone& bone) {
     WriteIndices(file, bone.vertices);
 }
 
-// Nothing for a rigid mesh, so that its file is exactly the specified layout.
+// Nothing for a rigid mesh, so that its file is exactly the base layout.
 void WriteWeights(io::BinaryFile& file, const std::vector<VertexInfluences>& influences) {
     if (influences.empty())
         return;

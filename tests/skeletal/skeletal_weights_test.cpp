@@ -86,7 +86,7 @@ TEST_F(WeightsFile, WeightsNotSummingToOneAreDividedByTheirSumAndThenRoundTrip) 
     EXPECT_EQ(Saved(*again), first);
 }
 
-// Bytes after the specified sections that are not a whole weights magic stay unread, as they
+// Bytes after the base sections that are not a whole weights magic stay unread, as they
 // always were; a rigid mesh writes no section.
 TEST_F(WeightsFile, OtherTrailingBytesLoadRigidly) {
     const std::vector<std::vector<uint8_t>> tails = {
