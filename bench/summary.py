@@ -63,31 +63,34 @@ class Table:
     def __init__(self):
         self.rows, self.missing = [], []
 
-    def row(self, what, kx, peer, ratio):
-        self.rows.append((what, kx, peer, ratio))
+    def row(self, what, kx, peers):
+        self.rows.append((what, kx, peers))
 
     def pair(self, what, times, kx_name, peers):
-        """One row per peer present for kx_name; a word in `missing` for what is absent."""
+        """One row for kx_name with every peer present; a word in `missing` for what is absent."""
         kx = times.get(kx_name)
         if kx is None:
             self.missing.append(f"{kx_name} (not run)")
             return
+        shown = []
         for label, name in peers:
             peer = times.get(name)
             if peer is None:
                 self.missing.append(f"{name} (not run)")
-                continue
-            self.row(what, fmt_time(kx), f"{label} {fmt_time(peer)}", fmt_ratio(peer, kx))
+            else:
+                shown.append(f"{label} {fmt_time(peer)} ({fmt_ratio(peer, kx)})")
+        if shown:
+            self.row(what, fmt_time(kx), "; ".join(shown))
 
     def markdown(self, context):
         head = []
         if context:
             head.append(f"Run of {context.get('date', '?')} on {context.get('host_name', '?')}, "
                         f"{context.get('num_cpus', '?')} cores; wall time per round, the peer's "
-                        "time over the engine's in the last column (above 1: the engine is faster).")
+                        "time over the engine's in brackets (above 1: the engine is faster).")
             head.append("")
-        lines = ["| figure | kx | peer | peer ÷ kx |", "|---|---|---|---|"]
-        lines += [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in self.rows]
+        lines = ["| figure | kx | peers (peer ÷ kx) |", "|---|---|---|"]
+        lines += [f"| {a} | {b} | {c} |" for a, b, c in self.rows]
         if self.missing:
             lines += ["", "Left out: " + ", ".join(self.missing) + "."]
         return "\n".join(head + lines) + "\n"
@@ -103,7 +106,7 @@ def crowd_series(times):
     """{kind: [(cores, seconds per frame)]} for every Crowd/<kind>/cores:N that ran."""
     series = {}
     for name, t in times.items():
-        m = re.match(r"^Crowd/([^/]+)/cores:(\d+)$", name)
+        m = re.match(r"^Crowd/([^/]+)/cores:(\d+)(/real_time)?$", name)
         if m:
             series.setdefault(m.group(1), []).append((int(m.group(2)), t))
     return {k: sorted(v) for k, v in sorted(series.items())}
@@ -123,8 +126,8 @@ def build_table(times):
         base = name[: -len("/floor")]
         if base + "/kx" in times:
             kx, floor = times[base + "/kx"], times[name]
-            t.row(f"{base} vs its floor", fmt_time(kx), f"floor {fmt_time(floor)}",
-                  f"{floor / kx:.2f}×")
+            t.row(f"{base} vs its floor", fmt_time(kx),
+                  f"floor {fmt_time(floor)} ({fmt_ratio(floor, kx)})")
     crowd = crowd_series(times)
     if not crowd:
         t.missing.append("Crowd/* (not run)")
@@ -134,11 +137,21 @@ def build_table(times):
             t.missing.append(f"Crowd/{kind} speed-up (no one-core run)")
             continue
         cores = " / ".join(str(c) for c, _ in points)
-        speedup = " / ".join(f"{one / s:.2g}" for _, s in points)
-        t.row(f"Crowd/{kind} speed-up on cores {cores}", speedup,
-              f"{fmt_time(points[-1][1])} per frame on {points[-1][0]}", "")
+        speedup = " / ".join(f"{one / s:.3g}" for _, s in points)
+        t.row(f"Crowd/{kind} speed-up on {cores} cores", speedup,
+              f"{fmt_time(points[-1][1])} per frame on {points[-1][0]} cores")
+    # One row per image format: the spread of stb's time over the engine's across its files.
+    formats = {}
     for case in cases(times, "Decode", "kx"):
-        t.pair(f"Decode/{case}", times, f"Decode/{case}/kx", [("stb", f"Decode/{case}/stb")])
+        peer = times.get(f"Decode/{case}/stb")
+        if peer is None:
+            t.missing.append(f"Decode/{case}/stb (not run)")
+            continue
+        formats.setdefault(case.split("_")[0], []).append(peer / times[f"Decode/{case}/kx"])
+    for fmt, ratios in formats.items():
+        ratios.sort()
+        t.row(f"Decode, {len(ratios)} {fmt.upper()} file{'s' if len(ratios) > 1 else ''}", "",
+              f"stb {ratios[0]:.2f}× to {ratios[-1]:.2f}×, median {ratios[len(ratios) // 2]:.2f}×")
     for case in cases(times, "Md2", "kx"):
         t.pair(f"Md2/{case}", times, f"Md2/{case}/kx",
                [("assimp, all frames", f"Md2/{case}/assimp_all"),
@@ -196,9 +209,9 @@ def charts(times, context, folder):
             one = dict(points)[1]
             xs = [c for c, _ in points]
             ys = [one / s for _, s in points]
-            ax.plot(xs, ys, marker="o", label=f"{kind} (1000 characters)")
-            ax.annotate(f"{points[-1][1] * 1e3:.2f} ms", (xs[-1], ys[-1]), fontsize=7,
-                        textcoords="offset points", xytext=(-40, 6))
+            ax.plot(xs, ys, marker="o", label=f"Crowd/{kind}")
+            ax.annotate(f"{points[-1][1] * 1e3:.2f} ms/frame", (xs[-1], ys[-1]), fontsize=7,
+                        textcoords="offset points", xytext=(-62, 6))
         ax.set_xlabel("cores")
         ax.set_ylabel("speed-up over one core")
         ax.set_xticks(sorted({c for v in crowd.values() for c, _ in v}))
