@@ -163,7 +163,20 @@ def build_table(times):
     return t
 
 
+def save(fig, ax, plt, path):
+    ax.legend(fontsize=8)
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
 def charts(times, context, folder):
+    # A chart that this run has no figures for goes, rather than stay from an earlier run.
+    for name in ("character.png", "crowd.png"):
+        try:
+            os.remove(os.path.join(folder, name))
+        except FileNotFoundError:
+            pass
     try:
         import matplotlib
         matplotlib.use("Agg")
@@ -194,10 +207,7 @@ def charts(times, context, folder):
         ax.set_ylabel("µs per character-frame")
         ax.set_title(f"60 bones, 5000 vertices: one character-frame ({stamp})", fontsize=9)
         ax.margins(y=0.15)
-        ax.legend(fontsize=8)
-        fig.tight_layout()
-        fig.savefig(os.path.join(folder, "character.png"))
-        plt.close(fig)
+        save(fig, ax, plt, os.path.join(folder, "character.png"))
 
     crowd = crowd_series(times)
     crowd = {k: v for k, v in crowd.items() if dict(v).get(1) is not None}
@@ -216,11 +226,8 @@ def charts(times, context, folder):
         ax.set_ylabel("speed-up over one core")
         ax.set_xticks(sorted({c for v in crowd.values() for c, _ in v}))
         ax.set_title(f"Crowd update, one UpdateAll per frame ({stamp})", fontsize=9)
-        ax.legend(fontsize=8)
         ax.grid(alpha=0.3)
-        fig.tight_layout()
-        fig.savefig(os.path.join(folder, "crowd.png"))
-        plt.close(fig)
+        save(fig, ax, plt, os.path.join(folder, "crowd.png"))
 
 
 def main(argv):
