@@ -8,6 +8,13 @@
 
 namespace kx::import {
 
+math::V3 DiffuseColor(const aiMaterial& material) {
+    aiColor4D color(1, 1, 1, 1);
+    if (material.Get(AI_MATKEY_BASE_COLOR, color) != AI_SUCCESS)
+        material.Get(AI_MATKEY_COLOR_DIFFUSE, color);
+    return math::V3(color.r, color.g, color.b);
+}
+
 namespace {
 
 struct BoneWeight {
@@ -145,13 +152,6 @@ void AddFaces(const aiMesh& source, int32_t first, const MaterialTexture& textur
         facesByMaterial[source.mMaterialIndex].push_back(int32_t(mesh.faces.size()));
         mesh.faces.push_back(std::move(out));
     }
-}
-
-math::V3 DiffuseColor(const aiMaterial& material) {
-    aiColor4D color(1, 1, 1, 1);
-    if (material.Get(AI_MATKEY_BASE_COLOR, color) != AI_SUCCESS)
-        material.Get(AI_MATKEY_COLOR_DIFFUSE, color);
-    return math::V3(color.r, color.g, color.b);
 }
 
 // One texture group per image, in image order, then the untextured materials; within each, one

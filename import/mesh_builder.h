@@ -3,6 +3,8 @@
 // texture and material.
 #pragma once
 
+#include <assimp/material.h>
+
 #include <cstddef>
 
 #include "import/skeleton.h"
@@ -19,6 +21,10 @@ struct MeshCounts {
     size_t skippedFaces = 0;  // points and lines
     size_t tiledFaces = 0;    // texture coordinates spanning more than one repeat of the image
 };
+
+// The colour a material gives an untextured face: its base colour (glTF), else its diffuse
+// colour, else white.
+math::V3 DiffuseColor(const aiMaterial& material);
 
 // Positions, normals, faces, materials and groups; the vertex lists of the bones, which must be
 // in place already, and the influences when some vertex has more than one joint (a mesh of

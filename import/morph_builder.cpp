@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "foundation/last_error.h"
+#include "import/mesh_builder.h"
 #include "import/source_pose.h"
 #include "import/textures.h"
 
@@ -344,13 +345,6 @@ struct Skin {
     bool flipV = false;   // the image's first row is its top
     int paletteWidth = 0;
 };
-
-math::V3 DiffuseColor(const aiMaterial& material) {
-    aiColor4D color(1, 1, 1, 1);
-    if (material.Get(AI_MATKEY_BASE_COLOR, color) != AI_SUCCESS)
-        material.Get(AI_MATKEY_COLOR_DIFFUSE, color);
-    return math::V3(color.r, color.g, color.b);
-}
 
 // One texel per material in a row (a power of two wide, for OpenGL 1.1), so that untextured
 // faces keep their material's colour in a model that draws only with its texture.

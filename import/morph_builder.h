@@ -29,10 +29,10 @@ struct MorphSampling {
 
 // The frames, vertex count and motions of the model (no draw commands, no texture). Frame 0 is
 // the rest pose (the targets at the meshes' default weights), then each motion's run of frames;
-// a frame holds every instance of every mesh, in node order, placed by its node. Notes collect
-// what could not be kept exactly.
+// a frame holds every instance of every mesh, in node order, placed by its node. The report
+// collects what could not be kept exactly.
 void BuildMorphFrames(const aiScene& scene, const MorphSampling& sampling,
-                      graphics::VertexModel& model, std::vector<std::string>& notes);
+                      graphics::VertexModel& model, ImportReport& report);
 
 // The whole import of such a scene: NAME.kv1 and its texture NAME.bmp (the first image a face
 // uses, or the materials' colours side by side when none has one) into outDir; the lines of what

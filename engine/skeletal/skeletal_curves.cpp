@@ -186,10 +186,6 @@ bool SameTimes(std::span<const MotionKey> a, std::span<const MotionKey> b) {
     return true;
 }
 
-// The channels of a track that shares its key times, evaluated with one search and, inside a
-// segment, one solve of the time curve. Each channel's result and cursor are those of its own
-// evaluation: the search and the solve read only the times and the time tangents, which are
-// bit for bit the same in every channel, and the cursors agree in index and time.
 // Every channel of the track cubic in segment seg: true when the ten values were written to c,
 // four channels per step, each lane doing Cubic's operations in Cubic's order (no fused
 // multiply-add), so each value has the bits of CubicValueAt.
@@ -231,6 +227,10 @@ bool AllCubic(const BoneTrack& track, size_t seg, float s, float c[CHANNEL_COUNT
 #endif
 }
 
+// The channels of a track that shares its key times, evaluated with one search and, inside a
+// segment, one solve of the time curve. Each channel's result and cursor are those of its own
+// evaluation: the search and the solve read only the times and the time tangents, which are
+// bit for bit the same in every channel, and the cursors agree in index and time.
 bool EvaluateShared(TrackCursors& cursors, const BoneTrack& track, float x,
                     float c[CHANNEL_COUNT]) {
     int first = -1;
