@@ -71,11 +71,10 @@ std::string FindBeside(const std::string& name, const std::string& namingPath) {
 }
 
 std::string PlacesLooked(const std::string& name, const std::string& namingPath) {
-    const fs::path folder = BesideFolder(name, namingPath);
-    const std::string current = AbsoluteFolder({});
     if (fs::path(name).is_absolute())
         return AbsoluteFolder(fs::path(name).parent_path());
-    const std::string first = AbsoluteFolder(folder);
+    const std::string current = AbsoluteFolder({});
+    const std::string first = AbsoluteFolder(BesideFolder(name, namingPath));
     return first == current ? current : first + " and " + current;
 }
 

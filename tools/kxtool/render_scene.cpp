@@ -16,22 +16,8 @@
 #include "skeletal/skeletal_model.h"
 
 namespace kxtool {
-namespace {
 
 namespace gfx = kx::graphics;
-
-// The first image that reads, of the MD2's own name and the skins its header names.
-bool FindMd2Skin(const std::string& md2Path, const kx::md2::Md2& md2, gfx::Texture& texture) {
-    for (const std::filesystem::path& candidate : SkinCandidates(md2Path, md2, SkinNames::kBase)) {
-        if (texture.LoadImage(candidate.string())) {
-            texture.fileName = candidate.string();
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 gfx::Framing RenderModel::Frame(int motionIndex, const std::vector<float>& times) const {
     return gfx::FrameModel(*model, motionIndex, times);
@@ -51,7 +37,10 @@ bool RenderModel::Load(const std::string& fileName, std::string& error) {
             error = WithCause("cannot convert " + fileName);
             return false;
         }
-        textured = FindMd2Skin(fileName, *md2, converted->texture);
+        // An MD2 without a skin draws untextured here; the search's cause is not a failure.
+        textured = kx::md2::FindSkin(fileName, *md2, converted->texture);
+        if (!textured)
+            kx::io::ClearLastError();
         textureName = converted->texture.fileName;
         model = converted.get();
         vertices = static_cast<size_t>(converted->vertexCount);
