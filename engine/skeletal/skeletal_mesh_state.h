@@ -49,7 +49,7 @@ class SkeletalMeshState : public MeshState {
     // The bones' world matrices from bone 0 down, moving nothing; false for a broken tree.
     bool ComposeWorlds();
 
-    SkinPlan plan;        // what each bone moves, built from the mesh once
+    PreparedSkin skin;    // what each bone moves, built and checked from the mesh once
     SkinScratch scratch;  // the bones' world matrices of the latest Skin, the walk's stack
 };
 
