@@ -692,7 +692,10 @@ struct PosedCharacter {
 
 void BM_SkinKx(benchmark::State& state, bool scattered) {
     PosedCharacter c(scattered);
-    fprintf(stderr, "DBG %ld %ld\n", (long)((char*)c.mesh.positions.data() - (char*)c.character.mesh->positions.data()) % 4096, (long)((char*)c.mesh.normals.data() - (char*)c.character.mesh->normals.data()) % 4096);
+    fprintf(
+        stderr, "DBG %ld %ld\n",
+        (long)((char*)c.mesh.positions.data() - (char*)c.character.mesh->positions.data()) % 4096,
+        (long)((char*)c.mesh.normals.data() - (char*)c.character.mesh->normals.data()) % 4096);
     for (auto _ : state) {
         benchmark::DoNotOptimize(c.mesh.Skin());
         benchmark::ClobberMemory();
@@ -805,16 +808,16 @@ struct SkinFloor {
     KX_FLOOR_AVX2 void Runs() {
         const SkinPlanView view = plan.View();
         for (size_t b = 0; b < mesh.bones.size(); ++b) {
-            MoveRuns<true>(mesh.positions.data(), positions.data(),
-                           view.vertexRuns.subspan(view.vertexRunStarts[b],
-                                                   view.vertexRunStarts[b + 1] -
-                                                       view.vertexRunStarts[b]),
-                           worlds[b]);
-            MoveRuns<false>(mesh.normals.data(), normals.data(),
-                            view.normalRuns.subspan(view.normalRunStarts[b],
-                                                    view.normalRunStarts[b + 1] -
-                                                        view.normalRunStarts[b]),
-                            worlds[b]);
+            MoveRuns<true>(
+                mesh.positions.data(), positions.data(),
+                view.vertexRuns.subspan(view.vertexRunStarts[b],
+                                        view.vertexRunStarts[b + 1] - view.vertexRunStarts[b]),
+                worlds[b]);
+            MoveRuns<false>(
+                mesh.normals.data(), normals.data(),
+                view.normalRuns.subspan(view.normalRunStarts[b],
+                                        view.normalRunStarts[b + 1] - view.normalRunStarts[b]),
+                worlds[b]);
         }
     }
 
@@ -856,7 +859,8 @@ struct SkinFloor {
         }
         for (; v < n; ++v) {
             const V3 &p = from[v], &q = fromNormals[v];
-            const __m256 t = MovePair(_mm256_setr_ps(p.x, p.y, p.z, 0, q.x, q.y, q.z, 0), rows[bones[v]]);
+            const __m256 t =
+                MovePair(_mm256_setr_ps(p.x, p.y, p.z, 0, q.x, q.y, q.z, 0), rows[bones[v]]);
             alignas(32) float out[8];
             _mm256_store_ps(out, t);
             to[v] = V3(out[0], out[1], out[2]);
@@ -872,7 +876,10 @@ void BM_SkinFloor(benchmark::State& state, bool scattered) {
     }
     PosedCharacter c(scattered);
     SkinFloor floor(c.mesh);
-    fprintf(stderr, "DBGF %ld %ld\n", (long)((char*)floor.positions.data() - (char*)c.character.mesh->positions.data()) % 4096, (long)((char*)floor.normals.data() - (char*)c.character.mesh->normals.data()) % 4096);
+    fprintf(
+        stderr, "DBGF %ld %ld\n",
+        (long)((char*)floor.positions.data() - (char*)c.character.mesh->positions.data()) % 4096,
+        (long)((char*)floor.normals.data() - (char*)c.character.mesh->normals.data()) % 4096);
     auto run = [&] { scattered ? floor.Gather() : floor.Runs(); };
     run();
     if (floor.positions != c.mesh.positions || floor.normals != c.mesh.normals) {

@@ -291,16 +291,15 @@ inline void Store(math::V3& v, __m128 sum) {
 }
 
 template <bool Point>
-inline void Blend(const math::V3& from, math::V3& to, const BlendOf& b,
-                  const math::Mat44* worlds) {
+inline void Blend(const math::V3& from, math::V3& to, const BlendOf& b, const math::Mat44* worlds) {
     const Splat s(from);
     __m128 sum = s.Weighted<Point>(b, 0, worlds);
     for (int k = 1; k < b.count; ++k) sum = _mm_add_ps(sum, s.Weighted<Point>(b, k, worlds));
     Store(to, sum);
 }
 
-inline void BlendWithNormal(const math::V3& fromP, const math::V3& fromN, math::V3& p,
-                            math::V3& n, const BlendOf& b, const math::Mat44* worlds) {
+inline void BlendWithNormal(const math::V3& fromP, const math::V3& fromN, math::V3& p, math::V3& n,
+                            const BlendOf& b, const math::Mat44* worlds) {
     const Splat sp(fromP), sn(fromN);
     __m128 position = sp.Weighted<true>(b, 0, worlds);
     __m128 normal = sn.Weighted<false>(b, 0, worlds);
@@ -320,16 +319,15 @@ inline void MovePair(const math::V3& fromP, const math::V3& fromN, math::V3& p, 
 }
 #else
 template <bool Point>
-inline void Blend(const math::V3& from, math::V3& to, const BlendOf& b,
-                  const math::Mat44* worlds) {
+inline void Blend(const math::V3& from, math::V3& to, const BlendOf& b, const math::Mat44* worlds) {
     math::V3 sum = Moved<Point>(from, worlds[b.bone[0]]) * b.weight[0];
     for (int k = 1; k < b.count; ++k)
         sum = sum + Moved<Point>(from, worlds[b.bone[k]]) * b.weight[k];
     to = sum;
 }
 
-inline void BlendWithNormal(const math::V3& fromP, const math::V3& fromN, math::V3& p,
-                            math::V3& n, const BlendOf& b, const math::Mat44* worlds) {
+inline void BlendWithNormal(const math::V3& fromP, const math::V3& fromN, math::V3& p, math::V3& n,
+                            const BlendOf& b, const math::Mat44* worlds) {
     Blend<true>(fromP, p, b, worlds);
     Blend<false>(fromN, n, b, worlds);
 }
@@ -452,6 +450,13 @@ struct WidePair {
         return _mm256_add_ps(t, _mm256_blend_ps(Row(m, 3), _mm256_set1_ps(-0.0f), 0xF0));
     }
 
+    KX_AVX __m256 Moved(const SkinScratch::PairRows& m) const {
+        __m256 t = _mm256_mul_ps(x, _mm256_load_ps(m.lanes[0]));
+        t = _mm256_add_ps(t, _mm256_mul_ps(y, _mm256_load_ps(m.lanes[1])));
+        t = _mm256_add_ps(t, _mm256_mul_ps(z, _mm256_load_ps(m.lanes[2])));
+        return _mm256_add_ps(t, _mm256_load_ps(m.lanes[3]));
+    }
+
     KX_AVX __m256 Weighted(const BlendOf& b, int k, const math::Mat44* worlds) const {
         return _mm256_mul_ps(_mm256_broadcast_ss(&b.weight[k]), Moved(worlds[b.bone[k]]));
     }
@@ -539,7 +544,13 @@ KX_AVX void MoveBonesWide(const SkinPlanView& plan, const math::Mat44* worlds, s
 // Inside a run, vertex and normal follow from the run's start: addresses that wait on no load
 // let the processor run ahead of the stores.
 KX_AVX void MoveGatheredWide(const GatheredVertices& gathered, const math::Mat44* worlds,
-                             const Arrays& a, size_t positions, size_t normals) {
+                             size_t bones, SkinScratch::PairRows* rows, const Arrays& a,
+                             size_t positions, size_t normals) {
+    for (size_t b = 0; b < bones; ++b) {
+        for (int r = 0; r < 4; ++r) _mm256_store_ps(rows[b].lanes[r], WidePair::Row(worlds[b], r));
+        _mm256_store_ps(rows[b].lanes[3], _mm256_blend_ps(_mm256_load_ps(rows[b].lanes[3]),
+                                                          _mm256_set1_ps(-0.0f), 0xF0));
+    }
     const int32_t* bone = gathered.bones.data();
     for (const GatheredRun& run : gathered.runs) {
         const math::V3* fromP = a.fromPositions + run.vertex;
@@ -555,17 +566,16 @@ KX_AVX void MoveGatheredWide(const GatheredVertices& gathered, const math::Mat44
         const size_t fast = lastHasMore ? count : count - 1;
         size_t i = 0;
         for (; i < fast; ++i) {
-            const __m256 moved = WidePair(&fromP[i].x, &fromN[i].x).Moved(worlds[bone[i]]);
+            const __m256 moved = WidePair(&fromP[i].x, &fromN[i].x).Moved(rows[bone[i]]);
             _mm_storeu_ps(&toP[i].x, _mm256_castps256_ps128(moved));
             _mm_storeu_ps(&toN[i].x, _mm256_extractf128_ps(moved, 1));
         }
         for (; i < count; ++i) {
-            const math::Mat44& w = worlds[bone[i]];
             const bool more = static_cast<size_t>(run.vertex) + i + 1 < positions &&
                               static_cast<size_t>(run.normal) + i + 1 < normals;
             StorePair(toP[i], toN[i],
-                      more ? WidePair(&fromP[i].x, &fromN[i].x).Moved(w)
-                           : WidePair(fromP[i], fromN[i]).Moved(w));
+                      more ? WidePair(&fromP[i].x, &fromN[i].x).Moved(rows[bone[i]])
+                           : WidePair(fromP[i], fromN[i]).Moved(rows[bone[i]]));
         }
         bone += count;
     }
@@ -601,12 +611,13 @@ template <auto Pair>
         uint32_t n = starts[i];
         const uint32_t end = starts[i + 1];
         if (end - n == 1) {
-            Pair(a.fromPositions[v], a.fromNormals[listed[n]], a.positions[v],
-                 a.normals[listed[n]], b, worlds);
+            Pair(a.fromPositions[v], a.fromNormals[listed[n]], a.positions[v], a.normals[listed[n]],
+                 b, worlds);
             continue;
         }
         Blend<true>(a.fromPositions[v], a.positions[v], b, worlds);
-        for (; n < end; ++n) Blend<false>(a.fromNormals[listed[n]], a.normals[listed[n]], b, worlds);
+        for (; n < end; ++n)
+            Blend<false>(a.fromNormals[listed[n]], a.normals[listed[n]], b, worlds);
     }
 }
 
@@ -785,14 +796,17 @@ PreparedSkin::PreparedSkin(const SkeletalMesh& mesh)
     if (visits != bones)
         return;
     std::vector<uint8_t> writes(positions + normals, 0);
-    const auto count = [&](size_t i) { writes[i] = static_cast<uint8_t>(std::min(writes[i] + 1, 2)); };
+    const auto count = [&](size_t i) {
+        writes[i] = static_cast<uint8_t>(std::min(writes[i] + 1, 2));
+    };
     size_t rigid = 0;
     for (const IndexRun& run : view.vertexRuns) {
         rigid += static_cast<size_t>(run.count);
         for (int32_t i = 0; i < run.count; ++i) count(static_cast<size_t>(run.first + i));
     }
     for (const IndexRun& run : view.normalRuns) {
-        for (int32_t i = 0; i < run.count; ++i) count(positions + static_cast<size_t>(run.first + i));
+        for (int32_t i = 0; i < run.count; ++i)
+            count(positions + static_cast<size_t>(run.first + i));
     }
     for (const int32_t v : view.blendedVertices) count(static_cast<size_t>(v));
     for (const int32_t n : view.blendedNormals) count(positions + static_cast<size_t>(n));
@@ -846,13 +860,18 @@ bool PreparedSkin::Skin(const SkeletalMesh& mesh, std::span<const BoneNode> node
                         std::vector<math::V3>& outNormals, bool wide) const {
     const SkinPlanView view = plan.View();
     const Walk walk{mesh.bones, nodes, view, scratch};
+    // A walk that meets a broken link stops after moving what it reached: the bind pose again.
     const auto inPlace = [&] {
         outPositions = mesh.positions;
         outNormals = mesh.normals;
-        return Fits(mesh, nodes, scratch) &&
-               MoveInPlace(walk, 0, math::Mat44Identity, wide,
-                           {outPositions.data(), outPositions.data(), outNormals.data(),
-                            outNormals.data()});
+        if (Fits(mesh, nodes, scratch) && MoveInPlace(walk, 0, math::Mat44Identity, wide,
+                                                      {outPositions.data(), outPositions.data(),
+                                                       outNormals.data(), outNormals.data()})) {
+            return true;
+        }
+        outPositions = mesh.positions;
+        outNormals = mesh.normals;
+        return false;
     };
     if (path == SkinPath::kRefused || path == SkinPath::kInPlace || !Fits(mesh, nodes, scratch))
         return inPlace();
@@ -868,9 +887,12 @@ bool PreparedSkin::Skin(const SkeletalMesh& mesh, std::span<const BoneNode> node
     const math::Mat44* worlds = scratch.worlds.data();
 #if KX_SKIN_AVX
     if (wide) {
-        if (path == SkinPath::kGather)
-            MoveGatheredWide(gathered, worlds, a, positions, normals);
-        else
+        if (path == SkinPath::kGather) {
+            if (scratch.pairRows.size() < bones)
+                scratch.pairRows.resize(bones);
+            MoveGatheredWide(gathered, worlds, bones, scratch.pairRows.data(), a, positions,
+                             normals);
+        } else
             MoveBonesWide(view, worlds, bones, a);
         BlendAll(view, scratch, true, wide, a);
         return true;
@@ -894,9 +916,9 @@ bool PreparedSkin::SkinBones(std::span<const Bone> meshBones, std::span<const Bo
         return false;
     }
     const SkinPlanView view = plan.View();
-    return MoveInPlace({meshBones, nodes, view, scratch}, first, parent, wide,
-                       {outPositions.data(), outPositions.data(), outNormals.data(),
-                        outNormals.data()});
+    return MoveInPlace(
+        {meshBones, nodes, view, scratch}, first, parent, wide,
+        {outPositions.data(), outPositions.data(), outNormals.data(), outNormals.data()});
 }
 
 }  // namespace kx::graphics

@@ -128,9 +128,17 @@ struct SkinPlan {
 // matrices of the bones walked so far, the stack of the walk and which bones the latest walk
 // reached. The caller owns it and keeps it from frame to frame, so that a job allocates nothing.
 struct SkinScratch {
+    // A world matrix as the vertex-by-vertex skinning reads it, eight lanes a row: the row in
+    // both halves, a position moving in the low half and its normal in the high half, where the
+    // translation row has -0 (so that the normal adds nothing).
+    struct alignas(32) PairRows {
+        float lanes[4][8];
+    };
+
     std::vector<math::Mat44> worlds;
     std::vector<int32_t> walk;
     std::vector<uint8_t> reached;
+    std::vector<PairRows> pairRows;  // sized by the first skinning that moves vertex by vertex
 
     SkinScratch() = default;
     explicit SkinScratch(size_t bones) : worlds(bones), walk(bones), reached(bones) {}
@@ -218,7 +226,7 @@ class PreparedSkin {
               const SkinScratch& scratch) const;
 
     SkinPlan plan;
-    GatheredVertices gathered;  // kGather
+    GatheredVertices gathered;                     // kGather
     size_t bones = 0, positions = 0, normals = 0;  // the mesh's, as checked
     SkinPath path = SkinPath::kRefused;
 };
