@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -128,89 +127,50 @@ std::vector<BoneNode> NodesOf(const SkeletalMesh& mesh) {
     return nodes;
 }
 
+// A rig, then one change to it.
 struct MeshCase {
     const char* name;
-    std::function<SkeletalMesh()> build;
+    int (*boneOf)(int);
+    void (*change)(SkeletalMesh&);
     SkinPath path;
 };
 
 TEST(SkinPaths, EveryPathGivesTheBitsOfMovingACopyInPlace) {
     const MeshCase cases[] = {
-        {"grouped", [] { return Rig(67, Grouped); }, SkinPath::kRuns},
-        {"scattered", [] { return Rig(67, Scattered); }, SkinPath::kGather},
-        {"grouped, every vertex weighted",
-         [] {
-             SkeletalMesh m = Rig(67, Grouped);
-             Weigh(m, 1);
-             return m;
-         },
+        {"grouped", Grouped, [](SkeletalMesh&) {}, SkinPath::kRuns},
+        {"scattered", Scattered, [](SkeletalMesh&) {}, SkinPath::kGather},
+        {"grouped, every vertex weighted", Grouped, [](SkeletalMesh& m) { Weigh(m, 1); },
          SkinPath::kRuns},
-        {"grouped, every third vertex weighted (the runs between them short)",
-         [] {
-             SkeletalMesh m = Rig(67, Grouped);
-             Weigh(m);
-             return m;
-         },
-         SkinPath::kGather},
-        {"scattered and weighted",
-         [] {
-             SkeletalMesh m = Rig(67, Scattered);
-             Weigh(m);
-             return m;
-         },
-         SkinPath::kGather},
-        {"scattered, normals in falling order",
-         [] {
-             SkeletalMesh m = Rig(67, Scattered);
+        {"grouped, every third vertex weighted (the runs between them short)", Grouped,
+         [](SkeletalMesh& m) { Weigh(m); }, SkinPath::kGather},
+        {"scattered and weighted", Scattered, [](SkeletalMesh& m) { Weigh(m); }, SkinPath::kGather},
+        {"scattered, normals in falling order", Scattered,
+         [](SkeletalMesh& m) {
              for (size_t v = 0; v < m.vertexNormalLists.size(); ++v)
                  m.vertexNormalLists[v] = {static_cast<int32_t>(m.normals.size() - 1 - v)};
-             return m;
          },
          SkinPath::kGather},
-        {"scattered, a vertex with two normals",
-         [] {
-             SkeletalMesh m = Rig(67, Scattered);
+        {"scattered, a vertex with two normals", Scattered,
+         [](SkeletalMesh& m) {
              m.normals.push_back(V3(0, 0, 1));
              m.vertexNormalLists[9].push_back(67);
-             return m;
          },
          SkinPath::kRuns},
-        {"a normal shared by two vertices",
-         [] {
-             SkeletalMesh m = Rig(67, Grouped);
-             m.vertexNormalLists[40] = {3};
-             return m;
-         },
-         SkinPath::kInPlace},
-        {"a vertex listed by two bones",
-         [] {
-             SkeletalMesh m = Rig(67, Scattered);
-             m.bones[2].vertices.push_back(5);
-             return m;
-         },
-         SkinPath::kInPlace},
-        {"a vertex no bone lists",
-         [] { return Rig(67, [](int v) { return v == 30 ? -1 : v % kBones; }); },
-         SkinPath::kInPlace},
-        {"a bone the tree does not reach",
-         [] {
-             SkeletalMesh m = Rig(67, Grouped);
-             m.bones[3].nextSibling = -1;
-             m.bones[1].firstChild = -1;
-             return m;
-         },
-         SkinPath::kInPlace},
-        {"a vertex past the positions",
-         [] {
-             SkeletalMesh m = Rig(67, Grouped);
-             m.bones[4].vertices.push_back(67);
-             return m;
-         },
-         SkinPath::kRefused},
+        {"a normal shared by two vertices", Grouped,
+         [](SkeletalMesh& m) { m.vertexNormalLists[40] = {3}; }, SkinPath::kInPlace},
+        {"a vertex listed by two bones", Scattered,
+         [](SkeletalMesh& m) { m.bones[2].vertices.push_back(5); }, SkinPath::kInPlace},
+        {"a vertex no bone lists", Scattered,
+         [](SkeletalMesh& m) { std::erase(m.bones[0].vertices, 30); }, SkinPath::kInPlace},
+        {"a bone the tree does not reach", Grouped,
+         [](SkeletalMesh& m) { m.bones[1].firstChild = -1; }, SkinPath::kInPlace},
+        {"a vertex past the positions", Grouped,
+         [](SkeletalMesh& m) { m.bones[4].vertices.push_back(67); }, SkinPath::kRefused},
     };
     for (const MeshCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const SkeletalMesh mesh = c.build();
+        SkeletalMesh mesh = Rig(67, c.boneOf);
+        c.change(mesh);
         const std::vector<BoneNode> nodes = NodesOf(mesh);
         const PreparedSkin skin(mesh);
         EXPECT_EQ(skin.Path(), c.path);
