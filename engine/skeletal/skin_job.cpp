@@ -892,8 +892,9 @@ bool PreparedSkin::Skin(const SkeletalMesh& mesh, std::span<const BoneNode> node
                 scratch.pairRows.resize(bones);
             MoveGatheredWide(gathered, worlds, bones, scratch.pairRows.data(), a, positions,
                              normals);
-        } else
+        } else {
             MoveBonesWide(view, worlds, bones, a);
+        }
         BlendAll(view, scratch, true, wide, a);
         return true;
     }
