@@ -138,10 +138,15 @@ std::unique_ptr<SkeletalMotion> KxMotion(int c) {
     return motion;
 }
 
+// Scattered: vertex v on bone v mod kBones, so that every bone's vertices come in runs of one.
+int ScatteredBoneOfVertex(int v) {
+    return v % kBones;
+}
+
 // The vertices of each bone come in one run, as exporters write them, and lie near its origin;
 // each has its own normal. With `influences` 4, every vertex has the weights of
-// InfluencesOfVertex.
-std::unique_ptr<SkeletalMesh> KxMesh(int influences = 1) {
+// InfluencesOfVertex. `scattered` puts vertex v on ScatteredBoneOfVertex(v) instead.
+std::unique_ptr<SkeletalMesh> KxMesh(int influences = 1, bool scattered = false) {
     auto mesh = std::make_unique<SkeletalMesh>();
     std::vector<int32_t> parents;
     for (int b = 0; b < kBones; ++b) {
@@ -155,7 +160,7 @@ std::unique_ptr<SkeletalMesh> KxMesh(int influences = 1) {
     }
     kx::test::LinkBones(mesh->bones, parents);
     for (int v = 0; v < kVertices; ++v) {
-        const int b = BoneOfVertex(v);
+        const int b = scattered ? ScatteredBoneOfVertex(v) : BoneOfVertex(v);
         kx::test::AddVertex(*mesh, BoneOrigin(b) + V3(0.01f * (v % 13), 0.3f, 0.01f * (v % 7)),
                             Normalized(V3(0.1f * (v % 5), 1.0f, 0.2f)), b);
         if (influences == 1)
@@ -177,7 +182,8 @@ struct KxCharacter {
     SkeletalModel model;
     std::unique_ptr<SkeletalModelState> state;
 
-    explicit KxCharacter(int influences = 1) : mesh(KxMesh(influences)) {
+    explicit KxCharacter(int influences = 1, bool scattered = false)
+        : mesh(KxMesh(influences, scattered)) {
         model.AddMesh(mesh.get());
         for (int c = 0; c < 4; ++c) {
             motions.push_back(KxMotion(c));
@@ -197,17 +203,18 @@ struct KxCharacter {
     }
 };
 
-// A thousand characters of one model (mesh and motions shared), each playing like KxCharacter,
-// a few milliseconds apart, advanced by one batch update per frame.
+// Characters of one model (mesh and motions shared), each playing like KxCharacter, a few
+// milliseconds apart, advanced by one batch update per frame. Without `skin`, each only poses:
+// its bone world matrices, the palette a GPU skins from, and no vertex moved.
 struct KxCrowd {
-    static constexpr int kCharacters = 1000;
     KxCharacter first;  // its model, mesh and motions serve the whole crowd
     std::vector<std::unique_ptr<SkeletalModelState>> owned;
     std::vector<ModelState*> states;
 
-    KxCrowd() {
-        for (int i = 0; i < kCharacters; ++i) {
+    explicit KxCrowd(int characters, bool skin = true) {
+        for (int i = 0; i < characters; ++i) {
             auto state = std::make_unique<SkeletalModelState>(&first.model);
+            state->meshStates[0]->skinVertices = skin;
             state->SetIdleTrack(TrackData(first.motions[kIdle]->id, CYCLE));
             state->AddTrack(TrackData(first.motions[kWalk]->id, CYCLE));
             state->AddTrack(TrackData(first.motions[kRun]->id, CYCLE));
@@ -384,7 +391,7 @@ BENCHMARK(BM_CharacterCal3d<kWeighted>)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_CrowdKx(benchmark::State& state) {
-    static KxCrowd crowd;
+    static KxCrowd crowd(1000);
     static double oneCore = 0;
     kx::bench::RunCrowd(
         state, crowd.states, kFrame, [] { crowd.RestartWaves(); }, oneCore);
@@ -651,5 +658,253 @@ void BM_CharacterPoseOzz(benchmark::State& state) {
 BENCHMARK(BM_CharacterPoseOzz)->Name("CharacterPose/ozz")->Unit(benchmark::kMicrosecond);
 
 #endif
+
+}  // namespace
+
+// The skin alone, and the floor it is measured against. Skin/kx skins the posed character again
+// and again (its bone matrices held), Skin/kx_scattered the same for a mesh whose vertex v is on
+// bone v mod 60 (runs of one); ScatteredCharacter/kx is that mesh's whole frame. Skin/floor and
+// Skin/floor_scattered are plain AVX2 loops (no fused multiply-add) over the engine's own world
+// matrices: eight vertices a register through each bone's runs of the engine's SkinPlan, and
+// vertex by vertex with each one's bone; each is checked once to give the engine's bits, and
+// does nothing else (no walk, no composing, no checks), which makes it the floor.
+// Crowd/pose: ten thousand characters that only pose (skinVertices off: the palette a GPU
+// skins from), one UpdateAll a frame; the goal is all of them within one 60 Hz frame.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KX_FLOOR 1
+#define KX_FLOOR_AVX2 __attribute__((target("avx2")))
+#else
+#define KX_FLOOR 0
+#endif
+
+namespace {
+
+struct PosedCharacter {
+    KxCharacter character;
+    SkeletalMeshState& mesh;
+
+    explicit PosedCharacter(bool scattered)
+        : character(1, scattered), mesh(*character.state->meshStates[0]) {
+        character.Frame();
+    }
+};
+
+void BM_SkinKx(benchmark::State& state, bool scattered) {
+    PosedCharacter c(scattered);
+    fprintf(
+        stderr, "DBG %ld %ld\n",
+        (long)((char*)c.mesh.positions.data() - (char*)c.character.mesh->positions.data()) % 4096,
+        (long)((char*)c.mesh.normals.data() - (char*)c.character.mesh->normals.data()) % 4096);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c.mesh.Skin());
+        benchmark::ClobberMemory();
+    }
+    if (!c.mesh.Skin() || !Moved(&c.mesh.positions[0].x, *c.character.mesh))
+        state.SkipWithError("the character does not skin");
+    ReportCharacter(state);
+}
+BENCHMARK_CAPTURE(BM_SkinKx, grouped, false)->Name("Skin/kx")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SkinKx, scattered, true)
+    ->Name("Skin/kx_scattered")
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ScatteredCharacterKx(benchmark::State& state) {
+    KxCharacter character(1, true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(character.Frame());
+        benchmark::ClobberMemory();
+    }
+    const auto* mesh = static_cast<const SkeletalMeshState*>(character.Frame());
+    if (!Moved(&mesh->positions[0].x, *character.mesh))
+        state.SkipWithError("the character does not play");
+    ReportCharacter(state);
+}
+BENCHMARK(BM_ScatteredCharacterKx)->Name("ScatteredCharacter/kx")->Unit(benchmark::kMicrosecond);
+
+#if KX_FLOOR
+// Eight V3 at f as x, y and z registers: each 128-bit half holds four vectors (12 floats), the
+// low half from f and the high half from f + 12, so that every shuffle stays inside its half.
+struct Soa8 {
+    __m256 x, y, z;
+};
+
+KX_FLOOR_AVX2 inline __m256 LoadHalves(const float* low, const float* high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+KX_FLOOR_AVX2 inline __m256 LoadHalves(const float* g) {
+    return LoadHalves(g, g + 12);
+}
+
+KX_FLOOR_AVX2 inline Soa8 LoadSoa8(const float* f) {
+    const __m256 a = LoadHalves(f), b = LoadHalves(f + 4), c = LoadHalves(f + 8);
+    const __m256 xy = _mm256_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));
+    const __m256 yz = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
+    return {_mm256_shuffle_ps(a, xy, _MM_SHUFFLE(2, 0, 3, 0)),
+            _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0)),
+            _mm256_shuffle_ps(yz, c, _MM_SHUFFLE(3, 0, 3, 1))};
+}
+
+KX_FLOOR_AVX2 inline void StoreSoa8(float* f, const Soa8& v) {
+    const __m256 xy = _mm256_shuffle_ps(v.x, v.y, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 yz = _mm256_shuffle_ps(v.y, v.z, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256 zx = _mm256_shuffle_ps(v.z, v.x, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 r[3] = {_mm256_shuffle_ps(xy, zx, _MM_SHUFFLE(2, 0, 2, 0)),
+                         _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0)),
+                         _mm256_shuffle_ps(zx, yz, _MM_SHUFFLE(3, 1, 3, 1))};
+    for (int i = 0; i < 3; ++i) {
+        _mm_storeu_ps(f + 4 * i, _mm256_castps256_ps128(r[i]));
+        _mm_storeu_ps(f + 12 + 4 * i, _mm256_extractf128_ps(r[i], 1));
+    }
+}
+
+// The skinning of one posed character, by the engine's world matrices, into arrays of its own.
+struct SkinFloor {
+    const SkeletalMesh& mesh;
+    std::vector<Mat44> worlds;
+    SkinPlan plan;
+    std::vector<int32_t> boneOfVertex;  // each vertex's one bone, for the scattered floor
+    std::vector<V3> positions, normals;
+
+    explicit SkinFloor(const SkeletalMeshState& state)
+        : mesh(*state.mesh),
+          worlds(state.BoneWorlds().begin(), state.BoneWorlds().end()),
+          plan(mesh),
+          boneOfVertex(mesh.positions.size()),
+          positions(mesh.positions.size()),
+          normals(mesh.normals.size()) {
+        for (size_t b = 0; b < mesh.bones.size(); ++b) {
+            for (int32_t v : mesh.bones[b].vertices) boneOfVertex[v] = static_cast<int32_t>(b);
+        }
+    }
+
+    template <bool Point>
+    KX_FLOOR_AVX2 static void MoveRuns(const V3* from, V3* to, std::span<const IndexRun> runs,
+                                       const Mat44& w) {
+        __m256 m[4][3];
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] = _mm256_set1_ps(w(r, c));
+        }
+        for (const IndexRun& run : runs) {
+            int32_t i = 0;
+            for (; i + 8 <= run.count; i += 8) {
+                const Soa8 v = LoadSoa8(&from[run.first + i].x);
+                __m256 o[3];
+                for (int c = 0; c < 3; ++c) {
+                    __m256 t = _mm256_mul_ps(v.x, m[0][c]);
+                    t = _mm256_add_ps(t, _mm256_mul_ps(v.y, m[1][c]));
+                    t = _mm256_add_ps(t, _mm256_mul_ps(v.z, m[2][c]));
+                    o[c] = Point ? _mm256_add_ps(t, m[3][c]) : t;
+                }
+                StoreSoa8(&to[run.first + i].x, {o[0], o[1], o[2]});
+            }
+            for (; i < run.count; ++i) {
+                const V3& p = from[run.first + i];
+                to[run.first + i] = Point ? p * w : p * kx::math::Mat33(w);
+            }
+        }
+    }
+
+    KX_FLOOR_AVX2 void Runs() {
+        const SkinPlanView view = plan.View();
+        for (size_t b = 0; b < mesh.bones.size(); ++b) {
+            MoveRuns<true>(
+                mesh.positions.data(), positions.data(),
+                view.vertexRuns.subspan(view.vertexRunStarts[b],
+                                        view.vertexRunStarts[b + 1] - view.vertexRunStarts[b]),
+                worlds[b]);
+            MoveRuns<false>(
+                mesh.normals.data(), normals.data(),
+                view.normalRuns.subspan(view.normalRunStarts[b],
+                                        view.normalRunStarts[b + 1] - view.normalRunStarts[b]),
+                worlds[b]);
+        }
+    }
+
+    // Vertex v and its normal v in one register, the position in the low half, each bone's rows
+    // made once for both halves; the normal adds -0 where the position adds the translation.
+    // Four floats read and written at each but the last: the fourth, written into the next
+    // vertex, is written again by it.
+    struct alignas(32) PairRows {
+        __m256 r[4];
+    };
+
+    KX_FLOOR_AVX2 static inline __m256 MovePair(__m256 pair, const PairRows& w) {
+        __m256 t = _mm256_mul_ps(_mm256_permute_ps(pair, 0x00), w.r[0]);
+        t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_permute_ps(pair, 0x55), w.r[1]));
+        t = _mm256_add_ps(t, _mm256_mul_ps(_mm256_permute_ps(pair, 0xAA), w.r[2]));
+        return _mm256_add_ps(t, w.r[3]);
+    }
+
+    KX_FLOOR_AVX2 void Gather() {
+        const size_t n = positions.size();
+        PairRows rows[kBones];
+        for (int b = 0; b < kBones; ++b) {
+            for (int r = 0; r < 4; ++r) {
+                rows[b].r[r] =
+                    _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&worlds[b].row[r].x));
+            }
+            rows[b].r[3] = _mm256_blend_ps(rows[b].r[3], _mm256_set1_ps(-0.0f), 0xF0);
+        }
+        const V3* from = mesh.positions.data();
+        const V3* fromNormals = mesh.normals.data();
+        V3* to = positions.data();
+        V3* toNormals = normals.data();
+        const int32_t* bones = boneOfVertex.data();
+        size_t v = 0;
+        for (; v + 1 < n; ++v) {
+            const __m256 t = MovePair(LoadHalves(&from[v].x, &fromNormals[v].x), rows[bones[v]]);
+            _mm_storeu_ps(&to[v].x, _mm256_castps256_ps128(t));
+            _mm_storeu_ps(&toNormals[v].x, _mm256_extractf128_ps(t, 1));
+        }
+        for (; v < n; ++v) {
+            const V3 &p = from[v], &q = fromNormals[v];
+            const __m256 t =
+                MovePair(_mm256_setr_ps(p.x, p.y, p.z, 0, q.x, q.y, q.z, 0), rows[bones[v]]);
+            alignas(32) float out[8];
+            _mm256_store_ps(out, t);
+            to[v] = V3(out[0], out[1], out[2]);
+            toNormals[v] = V3(out[4], out[5], out[6]);
+        }
+    }
+};
+
+void BM_SkinFloor(benchmark::State& state, bool scattered) {
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    PosedCharacter c(scattered);
+    SkinFloor floor(c.mesh);
+    fprintf(
+        stderr, "DBGF %ld %ld\n",
+        (long)((char*)floor.positions.data() - (char*)c.character.mesh->positions.data()) % 4096,
+        (long)((char*)floor.normals.data() - (char*)c.character.mesh->normals.data()) % 4096);
+    auto run = [&] { scattered ? floor.Gather() : floor.Runs(); };
+    run();
+    if (floor.positions != c.mesh.positions || floor.normals != c.mesh.normals) {
+        state.SkipWithError("the floor does not give the engine's bits");
+        return;
+    }
+    for (auto _ : state) {
+        run();
+        benchmark::DoNotOptimize(floor.positions.data());
+        benchmark::ClobberMemory();
+    }
+    ReportCharacter(state);
+}
+BENCHMARK_CAPTURE(BM_SkinFloor, grouped, false)->Name("Skin/floor")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SkinFloor, scattered, true)
+    ->Name("Skin/floor_scattered")
+    ->Unit(benchmark::kMicrosecond);
+#endif
+
+void BM_CrowdPose(benchmark::State& state) {
+    static KxCrowd crowd(10000, false);
+    static double oneCore = 0;
+    kx::bench::RunCrowd(
+        state, crowd.states, kFrame, [] { crowd.RestartWaves(); }, oneCore);
+}
+const bool kCrowdPoseRegistered = (kx::bench::RegisterCrowd("Crowd/pose", BM_CrowdPose), true);
 
 }  // namespace

@@ -14,6 +14,10 @@ import re
 import sys
 
 
+POSE_CROWD = 10000  # the characters of Crowd/pose
+FRAME_MS = 16.7  # one frame at 60 Hz
+
+
 def load(folder):
     """Returns ({run name: seconds}, context) over every JSON file."""
     times, context = {}, {}
@@ -119,15 +123,19 @@ def build_table(times):
     t.pair("character-frame, 4 weighted bones", times, "WeightedCharacter/kx",
            [("Cal3D", "WeightedCharacter/cal3d")])
     t.pair("pose alone (no skin)", times, "CharacterPose/kx", [("ozz", "CharacterPose/ozz")])
-    floors = [n for n in times if n.endswith("/floor")]
-    if not floors:
-        t.missing.append("skin vs floor (no floor benchmark in this run)")
-    for name in floors:
-        base = name[: -len("/floor")]
-        if base + "/kx" in times:
-            kx, floor = times[base + "/kx"], times[name]
-            t.row(f"{base} vs its floor", fmt_time(kx),
-                  f"floor {fmt_time(floor)} ({fmt_ratio(floor, kx)})")
+    if "ScatteredCharacter/kx" in times:
+        t.pair("character-frame, vertices scattered among the bones", times,
+               "ScatteredCharacter/kx", [("grouped kx", "Character/kx")])
+    # The skin alone beside the AVX2 floor over the engine's own matrices: kx's time over the
+    # floor's, which the engine aims to keep within 1.3.
+    for what, kx_name, floor_name in (("grouped", "Skin/kx", "Skin/floor"),
+                                      ("scattered", "Skin/kx_scattered", "Skin/floor_scattered")):
+        kx, floor = times.get(kx_name), times.get(floor_name)
+        if kx is None or floor is None:
+            t.missing.append(f"{kx_name} vs {floor_name} (not run)")
+            continue
+        t.row(f"skin alone vs its AVX2 floor, {what}", fmt_time(kx),
+              f"floor {fmt_time(floor)}; kx takes {kx / floor:.2f}× the floor (goal ≤ 1.3×)")
     crowd = crowd_series(times)
     if not crowd:
         t.missing.append("Crowd/* (not run)")
@@ -140,6 +148,14 @@ def build_table(times):
         speedup = " / ".join(f"{one / s:.3g}" for _, s in points)
         t.row(f"Crowd/{kind} speed-up on {cores} cores", speedup,
               f"{fmt_time(points[-1][1])} per frame on {points[-1][0]} cores")
+    # The crowd that only poses: its frame against the 16.7 ms of one 60 Hz frame.
+    pose = crowd.get("pose")
+    if pose:
+        per_core = " / ".join(f"{c}: {fmt_time(s)}" for c, s in pose)
+        cores, last = pose[-1]
+        t.row(f"Crowd/pose, {POSE_CROWD:,} characters posed (no skin), per frame by cores",
+              per_core, f"{last * 1e3 / FRAME_MS:.0%} of a 60 Hz frame ({FRAME_MS} ms) on "
+              f"{cores} cores: {'within' if last * 1e3 <= FRAME_MS else 'over'} budget")
     # One row per image format: the spread of stb's time over the engine's across its files.
     formats = {}
     for case in cases(times, "Decode", "kx"):
@@ -187,7 +203,8 @@ def charts(times, context, folder):
     stamp = f"{context.get('date', '')[:10]}, {context.get('num_cpus', '?')} cores"
 
     groups = [("pose alone", "CharacterPose"), ("pose + skin\n1 bone per vertex", "Character"),
-              ("pose + skin\n4 weighted bones", "WeightedCharacter")]
+              ("pose + skin\n4 weighted bones", "WeightedCharacter"),
+              ("pose + skin\nscattered vertices", "ScatteredCharacter")]
     engines = [("kx", "kx", "#2a6fb0"), ("ozz", "ozz", "#e08a1e"), ("Cal3D", "cal3d", "#6a9a3a")]
     groups = [g for g in groups if any(f"{g[1]}/{e[1]}" in times for e in engines)]
     if groups:

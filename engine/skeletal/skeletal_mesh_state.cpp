@@ -3,7 +3,7 @@
 namespace kx::graphics {
 
 SkeletalMeshState::SkeletalMeshState(const SkeletalMesh* mesh_)
-    : mesh(mesh_), boneNodes(mesh_->bones.size()), plan(*mesh_), scratch(mesh_->bones.size()) {
+    : mesh(mesh_), boneNodes(mesh_->bones.size()), skin(*mesh_), scratch(mesh_->bones.size()) {
     for (size_t b = 0; b < boneNodes.size(); ++b) boneNodes[b].bone = &mesh->bones[b];
 }
 
@@ -19,9 +19,7 @@ bool SkeletalMeshState::Skin() {
         }
         return ComposeWorlds();
     }
-    positions = mesh->positions;
-    normals = mesh->normals;
-    return SkinBones(0, math::Mat44Identity);
+    return skin.Skin(*mesh, boneNodes, scratch, positions, normals);
 }
 
 bool SkeletalMeshState::ComposeWorlds() {
@@ -38,8 +36,7 @@ bool SkeletalMeshState::ComposeWorlds() {
 }
 
 bool SkeletalMeshState::SkinBones(int32_t first, const math::Mat44& parent) {
-    const SkinJob job{mesh->bones, boneNodes, plan.View(), &scratch, positions, normals};
-    return job.Run(first, parent);
+    return skin.SkinBones(mesh->bones, boneNodes, scratch, first, parent, positions, normals);
 }
 
 }  // namespace kx::graphics

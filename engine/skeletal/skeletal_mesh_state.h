@@ -33,9 +33,11 @@ class SkeletalMeshState : public MeshState {
     math::Mat44& BoneMatrix(int32_t bone) { return boneNodes[static_cast<size_t>(bone)].matrix; }
     // Scratch for walking the bone tree without recursion, one entry per bone.
     std::vector<int32_t>& WalkStack() { return scratch.walk; }
-    // Copies the bind pose and moves it by the bone matrices: SkinBones(0, the identity). A mesh
-    // without bones keeps the bind pose: there is no root bone to start from. Without
-    // skinVertices, only the world matrices are composed (the same bits a skinning gives them).
+    // The bind pose moved by the bone matrices: the bits of copying it and calling SkinBones(0,
+    // the identity), written straight from the mesh where each position and normal is written
+    // once. A mesh without bones keeps the bind pose: there is no root bone to start from.
+    // Without skinVertices, only the world matrices are composed (the same bits a skinning gives
+    // them).
     [[nodiscard]] bool Skin();
     // Moves, in place, what bone `first`, its nextSibling chain and their subtrees carry, the
     // chain's world matrices being its node matrices followed by `parent`. False for what
@@ -49,7 +51,7 @@ class SkeletalMeshState : public MeshState {
     // The bones' world matrices from bone 0 down, moving nothing; false for a broken tree.
     bool ComposeWorlds();
 
-    SkinPlan plan;        // what each bone moves, built from the mesh once
+    PreparedSkin skin;    // what each bone moves, built and checked from the mesh once
     SkinScratch scratch;  // the bones' world matrices of the latest Skin, the walk's stack
 };
 

@@ -128,9 +128,17 @@ struct SkinPlan {
 // matrices of the bones walked so far, the stack of the walk and which bones the latest walk
 // reached. The caller owns it and keeps it from frame to frame, so that a job allocates nothing.
 struct SkinScratch {
+    // A world matrix as the vertex-by-vertex skinning reads it, eight lanes a row: the row in
+    // both halves, a position moving in the low half and its normal in the high half, where the
+    // translation row has -0 (so that the normal adds nothing).
+    struct alignas(32) PairRows {
+        float lanes[4][8];
+    };
+
     std::vector<math::Mat44> worlds;
     std::vector<int32_t> walk;
     std::vector<uint8_t> reached;
+    std::vector<PairRows> pairRows;  // sized by the first skinning that moves vertex by vertex
 
     SkinScratch() = default;
     explicit SkinScratch(size_t bones) : worlds(bones), walk(bones), reached(bones) {}
@@ -143,8 +151,8 @@ struct SkinJob {
     SkinScratch* scratch = nullptr;  // not owned; written by Run
     std::span<math::V3> positions;   // the bind pose on entry, skinned in place
     std::span<math::V3> normals;
-    // Blends a vertex with its one normal eight lanes wide where the processor can; false keeps
-    // to four. Both give the same bits.
+    // Moves and blends eight lanes wide (AVX2) where the processor has it; false keeps to SSE2,
+    // what the build assumes. Both give the same bits.
     bool wide = true;
 
     // False when the spans do not fit the bones (the scratch too small or missing, a run or a
@@ -160,6 +168,67 @@ struct SkinJob {
     // walks from bone 0, so a start that bone 0 does not reach (a loaded mesh has none) can
     // still meet a broken link: the walk then stops there, false, after what it reached.
     [[nodiscard]] bool Run(int32_t first, const math::Mat44& parent) const;
+};
+
+// How a prepared skin writes a frame, decided once from its mesh.
+enum class SkinPath : uint8_t {
+    kRefused,  // the plan does not fit the mesh: every skinning fails, showing the bind pose
+    kInPlace,  // the bind pose copied, then moved in place, as a SkinJob moves it
+    kRuns,     // every position and normal written once, run by run, from the bind pose
+    kGather,   // every rigid vertex and its one normal written once, vertex by vertex
+};
+
+// Rigid vertices, each with its one normal, skinned vertex by vertex: runs of consecutive
+// vertices with consecutive normals, by vertex index, and the bone of each vertex in that order.
+struct GatheredRun {
+    int32_t vertex = 0;
+    int32_t normal = 0;
+    int32_t count = 0;
+};
+struct GatheredVertices {
+    std::vector<GatheredRun> runs;
+    std::vector<int32_t> bones;
+    bool risingNormals = false;  // the runs' normals by index too
+};
+
+// Rigid vertices per run below which a mesh is skinned vertex by vertex: its bones own
+// scattered vertices, and a loop per run of one or two costs more than it moves.
+constexpr size_t kShortRun = 4;
+
+// A SkinPlan checked once against the mesh it was built from: its runs and blends inside the
+// mesh's arrays, its bone links a tree from bone 0, and whether each position and normal is
+// written exactly once (then a frame reads the bind pose and writes its result directly,
+// with no copy to move in place). A frame then checks only what can change from one to the next:
+// the sizes of what it is given, and the links, which the walk follows with its own checks.
+class PreparedSkin {
+  public:
+    PreparedSkin() = default;
+    explicit PreparedSkin(const SkeletalMesh& mesh);
+
+    SkinPath Path() const { return path; }
+    const SkinPlan& Plan() const { return plan; }
+
+    // The bind pose of `mesh`, the mesh this was prepared from, moved from bone 0 under the
+    // identity into positions and normals (sized as the mesh's): the bits of copying the bind
+    // pose and running a SkinJob on it. False, showing the bind pose, where that job fails.
+    [[nodiscard]] bool Skin(const SkeletalMesh& mesh, std::span<const BoneNode> nodes,
+                            SkinScratch& scratch, std::vector<math::V3>& positions,
+                            std::vector<math::V3>& normals, bool wide = true) const;
+    // SkinJob::Run(first, parent) on positions and normals in place, its mesh checks made once.
+    [[nodiscard]] bool SkinBones(std::span<const Bone> bones, std::span<const BoneNode> nodes,
+                                 SkinScratch& scratch, int32_t first, const math::Mat44& parent,
+                                 std::span<math::V3> positions, std::span<math::V3> normals,
+                                 bool wide = true) const;
+
+  private:
+    // The mesh and the arrays a frame is given have the sizes the plan was checked against.
+    bool Fits(const SkeletalMesh& mesh, std::span<const BoneNode> nodes,
+              const SkinScratch& scratch) const;
+
+    SkinPlan plan;
+    GatheredVertices gathered;                     // kGather
+    size_t bones = 0, positions = 0, normals = 0;  // the mesh's, as checked
+    SkinPath path = SkinPath::kRefused;
 };
 
 }  // namespace kx::graphics
