@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 
+#include "foundation/arena.h"
 #include "foundation/binary_file.h"
 #include "foundation/byte_view.h"
 #include "foundation/functions.h"
@@ -189,6 +190,10 @@ bool ReadFrames(const Bytes& bytes, Md2& md2) {
     for (int i = 0; i < kNormalCount; ++i) normals[i] = kNormalTable[i] * r;
 
     md2.frames.resize(static_cast<size_t>(h.num_frames));
+    // Every frame's vertices come from one block: the heap would fault them in page by page.
+    const size_t frameVertices = static_cast<size_t>(h.num_xyz);
+    auto arena = std::make_shared<io::Arena>(md2.frames.size() * frameVertices * sizeof(TriVert));
+    const io::ArenaAllocator<TriVert> fromArena(arena);
     int64_t at = h.ofs_frames;
     for (Frame& frame : md2.frames) {
         const math::V3 scale(bytes.F32(at), bytes.F32(at + 4), bytes.F32(at + 8));
@@ -197,11 +202,13 @@ bool ReadFrames(const Bytes& bytes, Md2& md2) {
         at += kFrameHeaderBytes;
         const FrameDecoding decoding(scale, translate, r, normals);
         const uint8_t* packed = bytes.Data() + at;
+        frame.vertices = graphics::FrameVertices(fromArena);
         frame.vertices.assign(
             PackedVertexIterator(packed, &decoding),
             PackedVertexIterator(packed + kPackedVertexBytes * h.num_xyz, &decoding));
         at += kPackedVertexBytes * h.num_xyz;
     }
+    arena->Close();
     return true;
 }
 
