@@ -2,7 +2,10 @@
 // memory the process has not touched yet, beside the same load on a warm heap. Names are
 // Cold/<case>/<who> and Warm/<case>/<who>: BMP decodes beside stb_image decoding the same file
 // (who = kx, stb) and MD2 imports (load and conversion to a vertex model) beside a memcpy of the
-// key frames' bytes between buffers already mapped (who = kx, memcpy; the memcpy is hot in both).
+// key frames' bytes between buffers already mapped (who = kx, memcpy, memcpy_cached; measured
+// once, under Cold). The memcpy round first pushes both buffers out of the caches, as the
+// memory a load at level start writes is not in them; memcpy_cached copies back to back, so
+// buffers that fit stay in the last-level cache.
 //
 // A cold round starts with the heap handed back to the kernel (malloc_trim) and large blocks
 // mapped on their own, so that every page the load writes faults anew, as in a fresh process; a
@@ -81,7 +84,10 @@ int64_t PageFaults() {
 // Returns null with the cause in error when the load fails.
 using Load = std::function<std::shared_ptr<void>(std::string& error)>;
 
-void Rounds(benchmark::State& state, Heap heap, const Load& load) {
+// Runs untimed before each round.
+using Prepare = std::function<void()>;
+
+void Rounds(benchmark::State& state, Heap heap, const Load& load, const Prepare& prepare) {
     heap == Heap::kCold ? UseColdHeap() : UseWarmHeap();
     std::string error;
     if (!load(error)) {  // also the untimed first round of a warm heap
@@ -92,6 +98,8 @@ void Rounds(benchmark::State& state, Heap heap, const Load& load) {
     for (auto _ : state) {
         if (heap == Heap::kCold)
             ReturnFreeMemory();
+        if (prepare)
+            prepare();
         const int64_t faultsBefore = PageFaults();
         const auto start = std::chrono::steady_clock::now();
         std::shared_ptr<void> made = load(error);
@@ -103,7 +111,8 @@ void Rounds(benchmark::State& state, Heap heap, const Load& load) {
         }
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+    state.counters["faults"] =
+        benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
 // The timed part of every load ends when the loader hands its result over; the deleter runs
@@ -131,8 +140,8 @@ std::shared_ptr<void> StbBmp(const std::string& path, std::string& error) {
 // is given up inside the timed part, as an application's import does.
 std::shared_ptr<void> KxMd2(const std::string& path, std::string& error) {
     std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
-    std::shared_ptr<VertexModel> model(
-        md2 ? kx::md2::Export::ToVertexModel(std::move(*md2)) : nullptr);
+    std::shared_ptr<VertexModel> model(md2 ? kx::md2::Export::ToVertexModel(std::move(*md2))
+                                           : nullptr);
     md2.reset();
     if (!model)
         error = "kx cannot read " + path;
@@ -140,9 +149,17 @@ std::shared_ptr<void> KxMd2(const std::string& path, std::string& error) {
 }
 
 // The least any import of these frames has to write: every key frame's vertices as the vertex
-// model stores them, copied between buffers that stay mapped, hot in the cache as far as they fit.
+// model stores them, copied between buffers that stay mapped.
 class FrameCopy {
   public:
+    // Writes twice the last-level cache of this machine (32 MiB) elsewhere, so that the next
+    // copy reads and writes memory rather than the cache.
+    void Evict() {
+        evictor_.resize(size_t(64) << 20);
+        for (size_t i = 0; i < evictor_.size(); i += 64) evictor_[i] = uint8_t(i);
+        benchmark::ClobberMemory();
+    }
+
     explicit FrameCopy(const std::string& path) {
         std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
         if (!md2)
@@ -166,7 +183,7 @@ class FrameCopy {
     }
 
   private:
-    std::vector<uint8_t> from_, to_;
+    std::vector<uint8_t> from_, to_, evictor_;
 };
 
 // A 1024 x 1024 picture of 24- or 32-bit rows, laid out field by field once per run.
@@ -256,9 +273,23 @@ const std::string& PathOf(const Case& c) {
 void Register(const Case& c, Heap heap) {
     const std::string prefix = std::string(heap == Heap::kCold ? "Cold/" : "Warm/") + c.name + "/";
     const auto add = [&](const char* who, std::function<Load(const std::string&)> make) {
-        benchmark::RegisterBenchmark((prefix + who).c_str(), [&c, heap, make](benchmark::State& s) {
-            Rounds(s, heap, make(PathOf(c)));
-        })->UseManualTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(
+            (prefix + who).c_str(),
+            [&c, heap, make](benchmark::State& s) { Rounds(s, heap, make(PathOf(c)), nullptr); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    };
+    const auto addCopy = [&](const char* who, bool evict) {
+        benchmark::RegisterBenchmark(
+            (prefix + who).c_str(),
+            [&c, heap, evict](benchmark::State& s) {
+                auto copy = std::make_shared<FrameCopy>(PathOf(c));
+                Rounds(
+                    s, heap, [copy](std::string& error) { return (*copy)(error); },
+                    evict ? Prepare([copy] { copy->Evict(); }) : Prepare());
+            })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
     };
     if (c.kind == Kind::kBmp) {
         add("kx", [](const std::string& path) -> Load {
@@ -271,13 +302,11 @@ void Register(const Case& c, Heap heap) {
         add("kx", [](const std::string& path) -> Load {
             return [path](std::string& error) { return KxMd2(path, error); };
         });
-        // The copy is hot whatever the heap, so it is measured once, beside the cold import.
-        if (heap == Heap::kCold)
-            add("memcpy", [](const std::string& path) -> Load {
-                return [copy = std::make_shared<FrameCopy>(path)](std::string& error) {
-                    return (*copy)(error);
-                };
-            });
+        // The copy's buffers stay mapped whatever the heap, so it is measured once.
+        if (heap == Heap::kCold) {
+            addCopy("memcpy", true);
+            addCopy("memcpy_cached", false);
+        }
     }
 }
 

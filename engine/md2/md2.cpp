@@ -7,9 +7,11 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <new>
 
 #include "foundation/arena.h"
 #include "foundation/binary_file.h"
+#include "foundation/buffer.h"
 #include "foundation/byte_view.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
@@ -37,9 +39,10 @@ constexpr int kUpNormal = 5;
 
 using Bytes = io::ByteView;
 
-// The file's bytes, in storage that is not zeroed first: the read overwrites all of it.
+// The file's bytes, in storage that is not zeroed first: the read overwrites all of it. They
+// live only while the file is decoded, so a large file takes whole 2 MiB pages (io::Buffer).
 struct FileBytes {
-    std::unique_ptr<uint8_t[]> data;
+    io::Buffer data;
     size_t size = 0;
 };
 
@@ -53,7 +56,9 @@ bool ReadWholeFile(const std::string& path, FileBytes& out) {
         return io::Fail("%llu bytes are more than an MD2 file can address (2 GiB)",
                         static_cast<unsigned long long>(size));
     out.size = static_cast<size_t>(size);
-    out.data.reset(new uint8_t[out.size]);
+    out.data = io::Buffer::ForOverwrite(out.size, true);
+    if (!out.data)
+        throw std::bad_alloc();
     if (!file.ReadBlock(out.data.get(), size))
         return io::Fail("cannot read the %llu bytes of %s", static_cast<unsigned long long>(size),
                         path.c_str());

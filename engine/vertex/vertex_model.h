@@ -24,7 +24,7 @@ struct FrameVertex {
 using FrameVertices = std::vector<FrameVertex, io::ArenaAllocator<FrameVertex>>;
 
 struct ModelFrame {
-    std::string name;       // from the MD2 importer; not stored in the file
+    std::string name;        // from the MD2 importer; not stored in the file
     FrameVertices vertices;  // vertexCount entries
 };
 
