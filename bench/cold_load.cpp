@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -38,8 +37,8 @@
 #include "md2/export.h"
 #include "md2/md2.h"
 #include "support/image_files.h"
-#include "support/md2_file.h"
 #include "support/scratch_dir.h"
+#include "synthetic_md2.h"
 #include "vertex/vertex_model.h"
 
 namespace {
@@ -207,38 +206,10 @@ std::string LargeBmp(int bitCount) {
 
 // A model of a real character's size (faerie.md2's 366 vertices, 728 triangles) with 1007
 // frames, as a long cut scene or a model with every motion of a game holds: 1.5 MB of file and
-// 8.8 MB of key frames. The command list is empty (only its closing 0), so the strips are built
-// from the triangles.
+// 8.8 MB of key frames.
 std::string LongMd2() {
-    const int xyz = 366, frames = 1007, tris = 728;
-    kx::test::Md2Fields fields;
-    fields.skinwidth = fields.skinheight = 256;
-    fields.numXyz = xyz;
-    for (int i = 0; i < xyz; ++i)
-        fields.st.push_back({static_cast<int16_t>(i % 256), static_cast<int16_t>(i / 16 % 256)});
-    for (int t = 0; t < tris; ++t) {
-        kx::test::Md2TriangleFields triangle;
-        for (int c = 0; c < 3; ++c) {
-            triangle.vertex[c] = static_cast<uint16_t>((t / 2 + c) % xyz);
-            triangle.st[c] = static_cast<uint16_t>((t + c) % xyz);
-        }
-        fields.triangles.push_back(triangle);
-    }
-    for (int f = 0; f < frames; ++f) {
-        kx::test::Md2FrameFields frame;
-        frame.scale = {0.1f, 0.2f, 0.3f};
-        frame.translate = {-10.0f, -20.0f, -30.0f};
-        char name[16] = {};
-        std::snprintf(name, sizeof name, "run%04d", f);
-        frame.name = name;
-        for (int v = 0; v < xyz; ++v) {
-            frame.vertices.push_back({static_cast<uint8_t>(v + f), static_cast<uint8_t>(v >> 4),
-                                      static_cast<uint8_t>(v * 7), static_cast<uint8_t>(v % 162)});
-        }
-        fields.frames.push_back(std::move(frame));
-    }
-    fields.glcmds = {0};
-    return kx::test::WriteTempFile("long1007.md2", kx::test::BuildMd2(fields));
+    return kx::test::WriteTempFile("long1007.md2",
+                                   kx::bench::SyntheticMd2({366, 1007, 728, 366, "run%04d"}));
 }
 
 enum class Kind { kBmp, kMd2 };
