@@ -79,7 +79,7 @@ int64_t PageFaults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-// One load: runs the timed part and returns what it made, which the round frees untimed.
+// One load: runs what is timed and returns what it made, which the round frees untimed.
 // Returns null with the cause in error when the load fails.
 using Load = std::function<std::shared_ptr<void>(std::string& error)>;
 
@@ -114,7 +114,7 @@ void Rounds(benchmark::State& state, Heap heap, const Load& load, const Prepare&
         benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
-// The timed part of every load ends when the loader hands its result over; the deleter runs
+// The clock of every load stops when the loader hands its result over; the deleter runs
 // after the clock stops.
 std::shared_ptr<void> KxBmp(const std::string& path, std::string& error) {
     auto texture = std::make_shared<Texture>();
@@ -136,7 +136,7 @@ std::shared_ptr<void> StbBmp(const std::string& path, std::string& error) {
 }
 
 // The engine's import: the MD2 read, then its frames moved into a vertex model; the read model
-// is given up inside the timed part, as an application's import does.
+// is given up while the clock runs, as an application's import does.
 std::shared_ptr<void> KxMd2(const std::string& path, std::string& error) {
     std::unique_ptr<kx::md2::Md2> md2(kx::md2::Md2::Load(path));
     std::shared_ptr<VertexModel> model(md2 ? kx::md2::Export::ToVertexModel(std::move(*md2))

@@ -23,7 +23,7 @@ class Buffer {
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
 
-    // n bytes of unspecified values; an empty buffer when the memory cannot be had. n of 0 gives
+    // n bytes holding whatever they held; an empty buffer when the memory cannot be had. n of 0 gives
     // a block all the same, as new uint8_t[0] does. A block of 2 MiB or more takes 2 MiB pages
     // for its whole 2 MiB pieces, and any block takes them for its last piece too when rounding
     // up adds at most a quarter to its size (from 1.6 MiB on). A short-lived block (freed by the
