@@ -23,12 +23,12 @@ class Buffer {
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
 
-    // n bytes holding whatever they held; an empty buffer when the memory cannot be had. n of 0 gives
-    // a block all the same, as new uint8_t[0] does. A block of 2 MiB or more takes 2 MiB pages
-    // for its whole 2 MiB pieces, and any block takes them for its last piece too when rounding
-    // up adds at most a quarter to its size (from 1.6 MiB on). A short-lived block (freed by the
-    // load that made it, such as a file's bytes) is rounded up to whole 2 MiB pages from 1 MiB on:
-    // what it adds is given back straight away.
+    // n bytes holding whatever they held; an empty buffer when the memory cannot be had. n of 0
+    // gives a block all the same, as new uint8_t[0] does. A block of 2 MiB or more takes 2 MiB
+    // pages for its whole 2 MiB pieces, and any block takes them for its last piece too when
+    // rounding up adds at most a quarter to its size (from 1.6 MiB on). A short-lived block (freed
+    // by the load that made it, such as a file's bytes) is rounded up to whole 2 MiB pages from 1
+    // MiB on: what it adds is given back straight away.
     static Buffer ForOverwrite(size_t n, bool shortLived = false) noexcept;
 
     uint8_t* get() const { return data_; }
