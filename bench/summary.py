@@ -116,6 +116,26 @@ def crowd_series(times):
     return {k: sorted(v) for k, v in sorted(series.items())}
 
 
+def cold_and_warm_loads(t, times):
+    """Rows of loads into fresh memory (bench_cold_load's Cold/<case>/...) beside the same loads on
+    a warm heap: its own Warm/<case>/..., else the steady-heap figure of bench_image_decode
+    (Decode/<case>/...) or bench_vertex_animation (Md2/<model>/...). BMP decodes go beside
+    stb_image, MD2 imports beside a memcpy of their key frames."""
+    # bench_cold_load times its rounds by hand, which Google Benchmark marks in the name.
+    times = {n.removesuffix("/manual_time"): s for n, s in times.items()}
+    for case in cases(times, "Cold", "kx"):
+        peer = "stb" if case.startswith("bmp") else "memcpy"
+        warm_names = [f"Warm/{case}", f"Decode/{case}", f"Md2/{case.removeprefix('md2_')}"]
+        for heap, base in (("cold", f"Cold/{case}"),
+                           ("warm", next((n for n in warm_names if f"{n}/kx" in times), None))):
+            if base is None:
+                t.missing.append(f"{case} on a warm heap (not run)")
+                continue
+            # The memcpy's buffers stay mapped; bench_cold_load measures it once, under Cold.
+            peer_name = f"Cold/{case}/{peer}" if peer == "memcpy" else f"{base}/{peer}"
+            t.pair(f"{case}, {heap} load", times, f"{base}/kx", [(peer, peer_name)])
+
+
 def build_table(times):
     t = Table()
     character = [("ozz", "Character/ozz"), ("Cal3D", "Character/cal3d")]
@@ -176,6 +196,7 @@ def build_table(times):
         t.pair(f"Kv1/{case}", times, f"Kv1/{case}/kx", [("memcpy", f"Kv1/{case}/memcpy")])
     for case in cases(times, "Update", "kx"):
         t.pair(f"Update/{case}", times, f"Update/{case}/kx", [("memcpy", f"Update/{case}/memcpy")])
+    cold_and_warm_loads(t, times)
     return t
 
 

@@ -25,6 +25,7 @@
 #include "support/image_files.h"
 #include "support/md2_file.h"
 #include "support/scratch_dir.h"
+#include "synthetic_md2.h"
 #include "vertex/vertex_model.h"
 #include "vertex/vertex_model_state.h"
 
@@ -38,39 +39,8 @@ namespace fs = std::filesystem;
 // requires), so the strips are built from its 7900 triangles. Written once per run into the
 // program's scratch folder (other runs may share the machine).
 std::string LargeMd2() {
-    static const std::string written = [] {
-        const int xyz = 4000, frames = 600, tris = 7900, st = 4000;
-        kx::test::Md2Fields fields;
-        fields.skinwidth = fields.skinheight = 256;
-        fields.numXyz = xyz;
-        for (int i = 0; i < st; ++i)
-            fields.st.push_back(
-                {static_cast<int16_t>(i % 256), static_cast<int16_t>(i / 16 % 256)});
-        for (int t = 0; t < tris; ++t) {
-            kx::test::Md2TriangleFields triangle;
-            for (int c = 0; c < 3; ++c) {
-                triangle.vertex[c] = static_cast<uint16_t>((t / 2 + c) % xyz);
-                triangle.st[c] = static_cast<uint16_t>((t + c) % st);
-            }
-            fields.triangles.push_back(triangle);
-        }
-        for (int f = 0; f < frames; ++f) {
-            kx::test::Md2FrameFields frame;
-            frame.scale = {0.1f, 0.2f, 0.3f};
-            frame.translate = {-10.0f, -20.0f, -30.0f};
-            char name[16] = {};
-            std::snprintf(name, sizeof name, "walk%03d", f);
-            frame.name = name;
-            for (int v = 0; v < xyz; ++v) {
-                frame.vertices.push_back({static_cast<uint8_t>(v + f), static_cast<uint8_t>(v >> 4),
-                                          static_cast<uint8_t>(v * 7),
-                                          static_cast<uint8_t>(v % 162)});
-            }
-            fields.frames.push_back(std::move(frame));
-        }
-        fields.glcmds = {0};
-        return kx::test::WriteTempFile("large.md2", kx::test::BuildMd2(fields));
-    }();
+    static const std::string written = kx::test::WriteTempFile(
+        "large.md2", kx::bench::SyntheticMd2({4000, 600, 7900, 4000, "walk%03d"}));
     return written;
 }
 

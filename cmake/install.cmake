@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 # facade's guard are internal; no public header includes them.
 set(KX_PUBLIC_HEADERS
     foundation/math.h foundation/binary_file.h foundation/functions.h foundation/time_server.h
-    foundation/last_error.h
+    foundation/last_error.h foundation/buffer.h foundation/arena.h
     graphics/model.h graphics/model_enum.h graphics/model_state.h graphics/mesh_state.h
     graphics/motion.h graphics/motion_enum.h graphics/motion_instance.h graphics/track.h
     graphics/track_data.h graphics/draw_data.h

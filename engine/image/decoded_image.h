@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/buffer.h"
 #include "foundation/byte_view.h"
 
 namespace kx::graphics::image {
@@ -28,7 +29,7 @@ struct DecodedImage {
     bool redFirst = true;  // true: R, G, B, A bytes per pixel; false: B, G, R, A
     // width * height * 4 bytes in the row order of the format: BMP and TGA bottom row first,
     // PNG and JPEG top row first. Null when the decode failed.
-    std::unique_ptr<uint8_t[]> pixels;
+    io::Buffer pixels;
     BmpTables bmp;  // set, as far as the decode got, by BMP decodes only
 };
 

@@ -79,7 +79,7 @@ bool AllocateImage(DecodedImage& out, int64_t w, int64_t h) {
     out.pixels.reset();
     if (!CheckImageSize("texture", w, h))
         return false;
-    out.pixels.reset(new (std::nothrow) uint8_t[size_t(w * h * 4)]);
+    out.pixels = io::Buffer::ForOverwrite(size_t(w * h * 4));
     if (!out.pixels)
         return io::Fail("not enough memory for a %lldx%lld image", static_cast<long long>(w),
                         static_cast<long long>(h));

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/buffer.h"
+
 namespace kx::graphics {
 
 namespace image {
@@ -22,7 +24,9 @@ class Texture {
     bool redFirst = true;  // true: R, G, B, A bytes per pixel; false: B, G, R, A
     // width * height * 4 bytes, row after row without padding, in the row order of the file:
     // BMP and TGA put the bottom row first, PNG and JPEG the top row. Null when no image is held.
-    std::unique_ptr<uint8_t[]> pixels;
+    // Readers allocate it unzeroed (and large images in huge pages) and write every byte; a
+    // block from new uint8_t[] or std::make_unique<uint8_t[]> can be put in as well.
+    io::Buffer pixels;
     uint8_t palette[256][4] = {};  // BMP palette entries as stored (B, G, R, unused)
     uint32_t redMask = 0;          // channel masks of 16-bit (and bit-field 32-bit) BMP images
     uint32_t greenMask = 0;

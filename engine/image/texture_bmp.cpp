@@ -235,6 +235,30 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
     }
 }
 
+// Rows from a file come in blocks of about this many bytes, read into scratch that stays in the
+// cache rather than into a copy of every row in memory the process has never touched.
+constexpr int64_t kRowBlockBytes = int64_t(64) << 10;
+
+// Decodes the h stored rows of rowBytes each at dataOffset, bottom row first, into w pixels
+// each. The rows of a block in memory are decoded where they lie.
+bool DecodeRowBlocks(ImageSource& source, uint32_t dataOffset, int64_t rowBytes, int64_t w,
+                     int64_t h, int bitCount, const uint8_t (&palette)[256][4],
+                     const Channel (&bgr)[3], uint8_t* pixels) {
+    const int64_t rowsPerBlock = std::max<int64_t>(1, kRowBlockBytes / rowBytes);
+    std::vector<uint8_t> scratch;
+    for (int64_t y = 0; y < h; y += rowsPerBlock) {
+        const int64_t rows = std::min(rowsPerBlock, h - y);
+        ByteView block;
+        if (!source.View(dataOffset + y * rowBytes, static_cast<size_t>(rows * rowBytes), scratch,
+                         block))
+            return io::Fail("BMP: the file ends inside the pixel rows");
+        for (int64_t r = 0; r < rows; ++r)
+            DecodeRow(block.Data() + r * rowBytes, pixels + (y + r) * w * 4, w, bitCount, palette,
+                      bgr);
+    }
+    return true;
+}
+
 // Run-length rows of 4- or 8-bit palette indices, bottom row first. Pixels the codes skip keep
 // palette entry 0. Writers such as ImageMagick code each row up to its padded length (a 61-pixel
 // row of 8-bit indices as 64 pixels), so codes may reach into the row's padding, whose pixels
@@ -433,8 +457,8 @@ bool DecodeBmpFrom(ImageSource& source, DecodedImage& out) {
     if (bitCount < 16 && !ReadPalette(source, info, dataOffset, palette))
         return false;
     const int64_t fileSize = source.Size();
-    std::vector<uint8_t> scratch;
     if (runLength) {
+        std::vector<uint8_t> scratch;
         ByteView codes;
         if (!ReadRunLengthData(source, info, dataOffset, scratch, codes) ||
             !AllocateImage(out, w, h))
@@ -455,25 +479,20 @@ bool DecodeBmpFrom(ImageSource& source, DecodedImage& out) {
             static_cast<long long>(dataSize), static_cast<long long>(needed));
     if (!DataInFile(dataOffset, dataSize, fileSize))
         return false;
-    // 32-bit rows have no padding and decode in place; other depths decode from the source's
-    // bytes.
     if (!AllocateImage(out, w, h))
         return false;
     uint8_t* pixels = out.pixels.get();
-    const uint8_t* stored = pixels;
+    const Channel channels[3] = {Channel(blueMask), Channel(greenMask), Channel(redMask)};
     if (bitCount == 32) {
+        // 32-bit rows have no padding: they are read straight into the pixels and decode there.
         if (!source.Copy(dataOffset, static_cast<size_t>(needed), pixels))
             return io::Fail("BMP: the file ends inside the pixel rows");
-    } else {
-        ByteView rows;
-        if (!source.View(dataOffset, static_cast<size_t>(needed), scratch, rows))
-            return io::Fail("BMP: the file ends inside the pixel rows");
-        stored = rows.Data();
+        for (int64_t y = 0; y < h; ++y)
+            DecodeRow(pixels + y * rowBytes, pixels + y * w * 4, w, bitCount, palette, channels);
+    } else if (!DecodeRowBlocks(source, dataOffset, rowBytes, w, h, bitCount, palette, channels,
+                                pixels)) {
+        return false;
     }
-
-    const Channel channels[3] = {Channel(blueMask), Channel(greenMask), Channel(redMask)};
-    for (int64_t y = 0; y < h; ++y)
-        DecodeRow(stored + y * rowBytes, pixels + y * w * 4, w, bitCount, palette, channels);
     if (topDown)
         FlipRows(pixels, out.width, out.height);
     out.redFirst = false;

@@ -7,8 +7,11 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <new>
 
+#include "foundation/arena.h"
 #include "foundation/binary_file.h"
+#include "foundation/buffer.h"
 #include "foundation/byte_view.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
@@ -36,9 +39,10 @@ constexpr int kUpNormal = 5;
 
 using Bytes = io::ByteView;
 
-// The file's bytes, in storage that is not zeroed first: the read overwrites all of it.
+// The file's bytes, in storage that is not zeroed first: the read overwrites all of it. They
+// live only while the file is decoded, so a large file takes whole 2 MiB pages (io::Buffer).
 struct FileBytes {
-    std::unique_ptr<uint8_t[]> data;
+    io::Buffer data;
     size_t size = 0;
 };
 
@@ -52,7 +56,9 @@ bool ReadWholeFile(const std::string& path, FileBytes& out) {
         return io::Fail("%llu bytes are more than an MD2 file can address (2 GiB)",
                         static_cast<unsigned long long>(size));
     out.size = static_cast<size_t>(size);
-    out.data.reset(new uint8_t[out.size]);
+    out.data = io::Buffer::ForOverwrite(out.size, true);
+    if (!out.data)
+        throw std::bad_alloc();
     if (!file.ReadBlock(out.data.get(), size))
         return io::Fail("cannot read the %llu bytes of %s", static_cast<unsigned long long>(size),
                         path.c_str());
@@ -189,6 +195,10 @@ bool ReadFrames(const Bytes& bytes, Md2& md2) {
     for (int i = 0; i < kNormalCount; ++i) normals[i] = kNormalTable[i] * r;
 
     md2.frames.resize(static_cast<size_t>(h.num_frames));
+    // Every frame's vertices come from one block: the heap would fault them in page by page.
+    const size_t frameVertices = static_cast<size_t>(h.num_xyz);
+    auto arena = std::make_shared<io::Arena>(md2.frames.size() * frameVertices * sizeof(TriVert));
+    const io::ArenaAllocator<TriVert> fromArena(arena);
     int64_t at = h.ofs_frames;
     for (Frame& frame : md2.frames) {
         const math::V3 scale(bytes.F32(at), bytes.F32(at + 4), bytes.F32(at + 8));
@@ -197,11 +207,13 @@ bool ReadFrames(const Bytes& bytes, Md2& md2) {
         at += kFrameHeaderBytes;
         const FrameDecoding decoding(scale, translate, r, normals);
         const uint8_t* packed = bytes.Data() + at;
+        frame.vertices = graphics::FrameVertices(fromArena);
         frame.vertices.assign(
             PackedVertexIterator(packed, &decoding),
             PackedVertexIterator(packed + kPackedVertexBytes * h.num_xyz, &decoding));
         at += kPackedVertexBytes * h.num_xyz;
     }
+    arena->Close();
     return true;
 }
 

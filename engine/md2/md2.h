@@ -39,7 +39,7 @@ using TriVert = graphics::FrameVertex;
 
 struct Frame {
     std::array<char, 16> name{};  // as in the file; a shorter name ends with a 0 byte
-    std::vector<TriVert> vertices;
+    graphics::FrameVertices vertices;
 };
 
 struct CommandVert {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/arena.h"
 #include "foundation/math.h"
 #include "graphics/model.h"
 #include "image/texture.h"
@@ -19,9 +20,12 @@ struct FrameVertex {
     math::V3 normal;
 };
 
+// A key frame's vertices; a loader may carve every frame's from one arena (io::Arena).
+using FrameVertices = std::vector<FrameVertex, io::ArenaAllocator<FrameVertex>>;
+
 struct ModelFrame {
-    std::string name;                   // from the MD2 importer; not stored in the file
-    std::vector<FrameVertex> vertices;  // vertexCount entries
+    std::string name;        // from the MD2 importer; not stored in the file
+    FrameVertices vertices;  // vertexCount entries
 };
 
 struct CommandVertex {

@@ -22,7 +22,7 @@
 
 namespace {
 
-using kx::graphics::FrameVertex;
+using kx::graphics::FrameVertices;
 using kx::graphics::Server;
 using kx::graphics::TrackData;
 using kx::graphics::VertexModel;
@@ -63,8 +63,8 @@ std::vector<V3> Blend(const VertexModel& model,
     std::vector<V3> out(static_cast<size_t>(model.vertexCount));
     float total = 0.0f;
     for (const auto& [s, w] : parts) {
-        const std::vector<FrameVertex>& pa = model.frames[s.a].vertices;
-        const std::vector<FrameVertex>& pb = model.frames[s.b].vertices;
+        const FrameVertices& pa = model.frames[s.a].vertices;
+        const FrameVertices& pb = model.frames[s.b].vertices;
         const bool first = total == 0.0f;
         total = first ? w : total + w;
         const float k = w / total;

@@ -1,0 +1,74 @@
+// io::Arena and its allocator: storage carved in order and aligned, the heap once the arena is
+// full or closed, and an arena that lives as long as any container holding its storage (ASan
+// reports storage used after it was freed, or freed the wrong way).
+#include "foundation/arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using kx::io::Arena;
+using kx::io::ArenaAllocator;
+using Values = std::vector<uint64_t, ArenaAllocator<uint64_t>>;
+
+TEST(Arena, CarvesAlignedBlocksInOrderUntilFullOrClosed) {
+    Arena arena(64);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(arena.block.get());
+    struct Take {
+        size_t bytes, align;
+        bool fits;
+        size_t at;  // offset from the block's start, when it fits
+    };
+    const Take takes[] = {
+        {3, 1, true, 0},   {8, 8, true, 8},   {16, 16, true, 16},
+        {40, 8, false, 0}, {32, 8, true, 32}, {1, 1, false, 0},
+    };
+    for (const Take& t : takes) {
+        void* p = arena.Take(t.bytes, t.align);
+        ASSERT_EQ(p != nullptr, t.fits) << t.bytes << " bytes";
+        if (p) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) - base, t.at) << t.bytes << " bytes";
+            EXPECT_TRUE(arena.Holds(p));
+        }
+    }
+    Arena closed(64);
+    closed.Close();
+    EXPECT_EQ(closed.Take(8, 8), nullptr);
+    int onTheStack = 0;
+    EXPECT_FALSE(closed.Holds(&onTheStack));
+}
+
+TEST(Arena, ContainersKeepTheirArenaAliveAndGrowIntoTheHeap) {
+    auto arena = std::make_shared<Arena>(4 * sizeof(uint64_t));
+    const ArenaAllocator<uint64_t> fromArena(arena);
+    Values a(fromArena), b(fromArena);
+    a.assign({1, 2});
+    b.assign({3, 4});
+    ASSERT_TRUE(arena->Holds(a.data()) && arena->Holds(b.data()));
+    arena->Close();
+
+    // Growing past what was carved takes heap storage and leaves the neighbour as it was.
+    a.push_back(5);
+    EXPECT_FALSE(arena->Holds(a.data()));
+    EXPECT_EQ(b, Values({3, 4}));
+
+    // A copy has heap storage; a move keeps the arena's, which outlives the last owner's handle.
+    const Values copy = b;
+    EXPECT_FALSE(arena->Holds(copy.data()));
+    Values moved(std::move(b));
+    const uint64_t* carved = moved.data();
+    EXPECT_TRUE(arena->Holds(carved));
+    arena.reset();
+    EXPECT_EQ(moved, Values({3, 4}));
+    Values assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.data(), carved);
+    EXPECT_EQ(a, Values({1, 2, 5}));
+}
+
+}  // namespace
