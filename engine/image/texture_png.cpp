@@ -7,11 +7,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
 
 #include "image/image_io.h"
+#include "image/png_rows.h"
 #include "image/texture.h"
 
 namespace kx::graphics::image {
@@ -42,7 +44,13 @@ struct PngReader {
     png_infop info = nullptr;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    double fileGamma = 0;  // the gamma libpng corrects from
     size_t rowBytes = 0;
+    bool ownRowsCover = false;  // whether the own rows read this image, as the layout below
+    PngLayout layout;
 
     ~PngReader() {
         if (png)
@@ -70,6 +78,57 @@ void ReadPngBytes(png_structp png, png_bytep out, size_t n) {
     r->at += int64_t(n);
 }
 
+// Whether libpng's gamma step changes nothing: it runs only when the screen gamma times the
+// file's, in libpng's fixed point (1.0 = 100000), is more than PNG_GAMMA_THRESHOLD_FIXED from
+// 1.0. The own rows take a narrower band so that rounding can never put a file on the wrong side.
+bool GammaLeftAlone(double fileGamma) {
+    constexpr double kBand = 4000;
+    static_assert(kBand < PNG_GAMMA_THRESHOLD_FIXED);
+    const double fixedFile = std::floor(fileGamma * 100000 + 0.5);
+    const double product = fixedFile * kScreenGamma;
+    return fixedFile > 0 && product >= 100000 - kBand && product <= 100000 + kBand;
+}
+
+// The layout of an image the own rows read as libpng would, or false for one they leave to
+// libpng: interlaced, gamma corrected, or with a tRNS colour outside the samples' range (which
+// libpng keeps after a warning).
+bool OwnRowsCover(const PngReader& r, PngLayout& layout) {
+    if (r.interlace != PNG_INTERLACE_NONE || !GammaLeftAlone(r.fileGamma))
+        return false;
+    layout.width = r.width;
+    layout.height = r.height;
+    layout.bitDepth = r.bitDepth;
+    layout.colourType = r.colourType;
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    png_color_16p key = nullptr;
+    const bool transparency = png_get_valid(r.png, r.info, PNG_INFO_tRNS) &&
+                              png_get_tRNS(r.png, r.info, &alpha, &alphaCount, &key);
+    if (r.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        if (!png_get_PLTE(r.png, r.info, &palette, &layout.paletteSize))
+            return false;
+        for (int i = 0; i < layout.paletteSize; ++i) {
+            const bool listed = transparency && alpha && i < alphaCount;
+            const uint8_t entry[4] = {palette[i].red, palette[i].green, palette[i].blue,
+                                      listed ? alpha[i] : uint8_t(0xff)};
+            std::memcpy(layout.palette[i], entry, 4);
+        }
+    } else if (transparency && key && !(r.colourType & PNG_COLOR_MASK_ALPHA)) {
+        const unsigned top = (1u << r.bitDepth) - 1;
+        const bool grey = r.colourType == PNG_COLOR_TYPE_GRAY;
+        layout.keyed = true;
+        layout.key[0] = grey ? key->gray : key->red;
+        layout.key[1] = key->green;
+        layout.key[2] = key->blue;
+        for (int i = 0; i < (grey ? 1 : 3); ++i) {
+            if (layout.key[i] > top)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Reads the header and sets up the transforms to 8-bit RGBA.
 bool ReadPngHeader(PngReader* r) {
     if (setjmp(png_jmpbuf(r->png)))
@@ -81,10 +140,10 @@ bool ReadPngHeader(PngReader* r) {
     const auto side = png_uint_32(std::min(kMaxSide, GetPixelBudget()));
     png_set_user_limits(r->png, side, side);
     png_read_info(r->png, r->info);
-    int bitDepth = 0;
-    int colourType = 0;
-    png_get_IHDR(r->png, r->info, &r->width, &r->height, &bitDepth, &colourType, nullptr, nullptr,
-                 nullptr);
+    png_get_IHDR(r->png, r->info, &r->width, &r->height, &r->bitDepth, &r->colourType,
+                 &r->interlace, nullptr, nullptr);
+    const int bitDepth = r->bitDepth;
+    const int colourType = r->colourType;
     if (!CheckImageSize("PNG", r->width, r->height))
         return false;
     const int64_t rawRow =
@@ -106,6 +165,7 @@ bool ReadPngHeader(PngReader* r) {
     if (!png_get_gAMA(r->png, r->info, &fileGamma))
         fileGamma = kDefaultFileGamma;
     png_set_gamma(r->png, kScreenGamma, fileGamma);
+    r->fileGamma = fileGamma;
     // 16-bit channels are cut to their high byte, so every image arrives as 3 or 4 bytes.
     if (bitDepth == 16)
         png_set_strip_16(r->png);
@@ -114,12 +174,14 @@ bool ReadPngHeader(PngReader* r) {
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(r->png, r->info, PNG_INFO_tRNS))
         png_set_filler(r->png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(r->png);
+    // Before png_read_update_info, which drops the palette's alpha from info.
+    r->ownRowsCover = OwnRowsCover(*r, r->layout);
     png_read_update_info(r->png, r->info);
     r->rowBytes = png_get_rowbytes(r->png, r->info);
     return true;
 }
 
-bool ReadPngRows(PngReader* r, png_bytep* rows) {
+bool ReadRowsWithLibpng(PngReader* r, png_bytep* rows) {
     if (setjmp(png_jmpbuf(r->png)))
         return false;
     png_read_image(r->png, rows);
@@ -152,7 +214,8 @@ bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_byte
 
 }  // namespace
 
-bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
+bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows,
+                   PngRowReader* used) {
     std::vector<uint8_t> scratch;
     const ByteView bytes = source.Whole(scratch);
     PngReader r;
@@ -175,12 +238,24 @@ bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
                         size_t(r.width) * 4);
     if (!AllocateImage(out, r.width, r.height))
         return false;
-    std::vector<png_bytep> rows(r.height);
-    for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = out.pixels.get() + y * r.rowBytes;
-    if (!ReadPngRows(&r, rows.data()))
-        return false;
     out.redFirst = true;
-    return true;
+    // libpng stopped right after the first IDAT chunk's length and type, and the own rows only
+    // read the bytes: when they give up, libpng goes on from where it stopped.
+    if (rows == PngRowReader::kOwn && r.ownRowsCover &&
+        ReadPngRows(bytes, r.at - 8, r.layout, out.pixels.get())) {
+        if (used)
+            *used = PngRowReader::kOwn;
+        return true;
+    }
+    if (used)
+        *used = PngRowReader::kLibpng;
+    std::vector<png_bytep> rowPointers(r.height);
+    for (png_uint_32 y = 0; y < r.height; ++y) rowPointers[y] = out.pixels.get() + y * r.rowBytes;
+    return ReadRowsWithLibpng(&r, rowPointers.data());
+}
+
+bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
+    return DecodePngFrom(source, out, PngRowReader::kOwn, nullptr);
 }
 
 }  // namespace kx::graphics::image
