@@ -289,7 +289,10 @@ void UnfilterAverage(const uint8_t* raw, const uint8_t* prior, uint8_t* out, siz
     }
 }
 
-// One pixel at a time in 16-bit lanes: a is the pixel to the left, b above, c above left.
+// One pixel at a time in 16-bit lanes: a is the pixel to the left, b above, c above left. Each
+// pixel waits for the one before it, so only what involves a is left on that chain: the
+// distances from p = a + b - c to a, b and c are |b - c|, |a - c| and |a + b - 2c|, and the
+// prediction is c plus a - c, b - c or 0.
 template <int S>
 void UnfilterPaeth(const uint8_t* raw, const uint8_t* prior, uint8_t* out, size_t n) {
     const __m128i zero = _mm_setzero_si128();
@@ -299,17 +302,18 @@ void UnfilterPaeth(const uint8_t* raw, const uint8_t* prior, uint8_t* out, size_
     for (size_t i = 0; i < n; i += S) {
         const __m128i b = _mm_unpacklo_epi8(LoadPixel<S>(prior + i), zero);
         const __m128i x = _mm_unpacklo_epi8(LoadPixel<S>(raw + i), zero);
-        // p = a + b - c; the distances to a, b and c are |b - c|, |a - c| and |a + b - 2c|.
         const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i ac = _mm_sub_epi16(a, c);
         const __m128i pa = Abs16(bc);
-        const __m128i pb = Abs16(ac);
-        const __m128i pc = Abs16(_mm_add_epi16(bc, ac));
-        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        const __m128i b2c = _mm_sub_epi16(bc, c);
+        const __m128i c2b = _mm_sub_epi16(zero, b2c);
+        const __m128i xc = _mm_add_epi16(x, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(c, a));
+        const __m128i pc = _mm_max_epi16(_mm_add_epi16(a, b2c), _mm_sub_epi16(c2b, a));
         // Ties go to a, then b, then c.
-        const __m128i nearest = Select(_mm_cmpeq_epi16(smallest, pa), a,
-                                       Select(_mm_cmpeq_epi16(smallest, pb), b, c));
-        a = _mm_and_si128(_mm_add_epi16(x, nearest), low);
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i fromB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), bc);
+        a = _mm_and_si128(_mm_add_epi16(xc, Select(notA, fromB, ac)), low);
         StorePixel<S>(out + i, _mm_packus_epi16(a, a));
         c = b;
     }
