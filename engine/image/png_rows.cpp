@@ -221,11 +221,16 @@ bool TrailerMatches(ImageData& data, uint32_t adler) {
 
 int Channels(int colourType) {
     switch (colourType) {
-        case kGrey: return 1;
-        case kRgb: return 3;
-        case kPalette: return 1;
-        case kGreyAlpha: return 2;
-        default: return 4;
+        case kGrey:
+            return 1;
+        case kRgb:
+            return 3;
+        case kPalette:
+            return 1;
+        case kGreyAlpha:
+            return 2;
+        default:
+            return 4;
     }
 }
 
@@ -293,30 +298,67 @@ void UnfilterAverage(const uint8_t* raw, const uint8_t* prior, uint8_t* out, siz
 // pixel waits for the one before it, so only what involves a is left on that chain: the
 // distances from p = a + b - c to a, b and c are |b - c|, |a - c| and |a + b - 2c|, and the
 // prediction is c plus a - c, b - c or 0.
+inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c, __m128i x) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bc = _mm_sub_epi16(b, c);
+    const __m128i pa = Abs16(bc);
+    const __m128i b2c = _mm_sub_epi16(bc, c);
+    const __m128i c2b = _mm_sub_epi16(zero, b2c);
+    const __m128i xc = _mm_add_epi16(x, c);
+    const __m128i ac = _mm_sub_epi16(a, c);
+    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(c, a));
+    const __m128i pc = _mm_max_epi16(_mm_add_epi16(a, b2c), _mm_sub_epi16(c2b, a));
+    // Ties go to a, then b, then c.
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i fromB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), bc);
+    return _mm_and_si128(_mm_add_epi16(xc, Select(notA, fromB, ac)), _mm_set1_epi16(0xff));
+}
+
+template <int S>
+__m128i Widened(const uint8_t* p) {
+    return _mm_unpacklo_epi8(LoadPixel<S>(p), _mm_setzero_si128());
+}
+
+template <int S>
+void StoreWidened(uint8_t* p, __m128i v) {
+    StorePixel<S>(p, _mm_packus_epi16(v, v));
+}
+
 template <int S>
 void UnfilterPaeth(const uint8_t* raw, const uint8_t* prior, uint8_t* out, size_t n) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xff);
-    __m128i a = zero;
-    __m128i c = zero;
+    __m128i a = _mm_setzero_si128();
+    __m128i c = a;
     for (size_t i = 0; i < n; i += S) {
-        const __m128i b = _mm_unpacklo_epi8(LoadPixel<S>(prior + i), zero);
-        const __m128i x = _mm_unpacklo_epi8(LoadPixel<S>(raw + i), zero);
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i pa = Abs16(bc);
-        const __m128i b2c = _mm_sub_epi16(bc, c);
-        const __m128i c2b = _mm_sub_epi16(zero, b2c);
-        const __m128i xc = _mm_add_epi16(x, c);
-        const __m128i ac = _mm_sub_epi16(a, c);
-        const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(c, a));
-        const __m128i pc = _mm_max_epi16(_mm_add_epi16(a, b2c), _mm_sub_epi16(c2b, a));
-        // Ties go to a, then b, then c.
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i fromB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), bc);
-        a = _mm_and_si128(_mm_add_epi16(xc, Select(notA, fromB, ac)), low);
-        StorePixel<S>(out + i, _mm_packus_epi16(a, a));
+        const __m128i b = Widened<S>(prior + i);
+        a = PaethPixel(a, b, c, Widened<S>(raw + i));
+        StoreWidened<S>(out + i, a);
         c = b;
     }
+}
+
+// Two Paeth rows at once, the second a pixel behind the first, whose pixels it takes as b and
+// c straight from the registers: two chains that do not wait on each other.
+template <int S>
+void UnfilterPaethPair(const uint8_t* raw0, const uint8_t* raw1, const uint8_t* prior,
+                       uint8_t* out0, uint8_t* out1, size_t n) {
+    __m128i a0 = _mm_setzero_si128();
+    __m128i c0 = a0;
+    __m128i a1 = a0;
+    __m128i c1 = a0;  // the first row's pixel before a0
+    for (size_t i = 0; i < n; i += S) {
+        const __m128i b0 = Widened<S>(prior + i);
+        const __m128i next0 = PaethPixel(a0, b0, c0, Widened<S>(raw0 + i));
+        StoreWidened<S>(out0 + i, next0);
+        c0 = b0;
+        if (i > 0) {
+            a1 = PaethPixel(a1, a0, c1, Widened<S>(raw1 + i - S));
+            StoreWidened<S>(out1 + i - S, a1);
+            c1 = a0;
+        }
+        a0 = next0;
+    }
+    a1 = PaethPixel(a1, a0, c1, Widened<S>(raw1 + n - S));
+    StoreWidened<S>(out1 + n - S, a1);
 }
 
 template <int S>
@@ -326,11 +368,20 @@ bool UnfilterWith(int filter, const uint8_t* raw, const uint8_t* prior, uint8_t*
             if (out != raw)
                 std::memcpy(out, raw, n);
             return true;
-        case 1: UnfilterSub<S>(raw, out, n); return true;
-        case 2: UnfilterUp(raw, prior, out, n); return true;
-        case 3: UnfilterAverage<S>(raw, prior, out, n); return true;
-        case 4: UnfilterPaeth<S>(raw, prior, out, n); return true;
-        default: return false;
+        case 1:
+            UnfilterSub<S>(raw, out, n);
+            return true;
+        case 2:
+            UnfilterUp(raw, prior, out, n);
+            return true;
+        case 3:
+            UnfilterAverage<S>(raw, prior, out, n);
+            return true;
+        case 4:
+            UnfilterPaeth<S>(raw, prior, out, n);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -413,9 +464,12 @@ bool ToRgba(const PngLayout& l, const uint8_t* row, uint8_t* out) {
     const uint32_t w = l.width;
     const bool wide = l.bitDepth == 16;  // libpng keeps the high byte of each sample
     switch (l.colourType) {
-        case kGrey: return GreyToRgba(l, row, out);
-        case kRgb: return RgbToRgba(l, row, out);
-        case kPalette: return PaletteToRgba(l, row, out);
+        case kGrey:
+            return GreyToRgba(l, row, out);
+        case kRgb:
+            return RgbToRgba(l, row, out);
+        case kPalette:
+            return PaletteToRgba(l, row, out);
         case kGreyAlpha:
             for (uint32_t x = 0; x < w; ++x) {
                 const uint8_t* p = row + x * (wide ? 4 : 2);
@@ -440,14 +494,44 @@ int FilterStride(const PngLayout& layout) {
 bool UnfilterRow(int filter, int stride, const uint8_t* raw, const uint8_t* prior, uint8_t* out,
                  size_t n) {
     switch (stride) {
-        case 1: return UnfilterWith<1>(filter, raw, prior, out, n);
-        case 2: return UnfilterWith<2>(filter, raw, prior, out, n);
-        case 3: return UnfilterWith<3>(filter, raw, prior, out, n);
-        case 4: return UnfilterWith<4>(filter, raw, prior, out, n);
-        case 5: return UnfilterWith<5>(filter, raw, prior, out, n);
-        case 6: return UnfilterWith<6>(filter, raw, prior, out, n);
-        case 7: return UnfilterWith<7>(filter, raw, prior, out, n);
-        default: return UnfilterWith<8>(filter, raw, prior, out, n);
+        case 1:
+            return UnfilterWith<1>(filter, raw, prior, out, n);
+        case 2:
+            return UnfilterWith<2>(filter, raw, prior, out, n);
+        case 3:
+            return UnfilterWith<3>(filter, raw, prior, out, n);
+        case 4:
+            return UnfilterWith<4>(filter, raw, prior, out, n);
+        case 5:
+            return UnfilterWith<5>(filter, raw, prior, out, n);
+        case 6:
+            return UnfilterWith<6>(filter, raw, prior, out, n);
+        case 7:
+            return UnfilterWith<7>(filter, raw, prior, out, n);
+        default:
+            return UnfilterWith<8>(filter, raw, prior, out, n);
+    }
+}
+
+void UnfilterPaethRows(int stride, const uint8_t* raw0, const uint8_t* raw1, const uint8_t* prior,
+                       uint8_t* out0, uint8_t* out1, size_t n) {
+    switch (stride) {
+        case 1:
+            return UnfilterPaethPair<1>(raw0, raw1, prior, out0, out1, n);
+        case 2:
+            return UnfilterPaethPair<2>(raw0, raw1, prior, out0, out1, n);
+        case 3:
+            return UnfilterPaethPair<3>(raw0, raw1, prior, out0, out1, n);
+        case 4:
+            return UnfilterPaethPair<4>(raw0, raw1, prior, out0, out1, n);
+        case 5:
+            return UnfilterPaethPair<5>(raw0, raw1, prior, out0, out1, n);
+        case 6:
+            return UnfilterPaethPair<6>(raw0, raw1, prior, out0, out1, n);
+        case 7:
+            return UnfilterPaethPair<7>(raw0, raw1, prior, out0, out1, n);
+        default:
+            return UnfilterPaethPair<8>(raw0, raw1, prior, out0, out1, n);
     }
 }
 
@@ -465,7 +549,7 @@ uint32_t Adler32(uint32_t adler, const uint8_t* bytes, size_t n) {
     const __m128i w3 = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
     while (n >= 32) {
         const size_t run = std::min(n, kRun) & ~size_t(31);
-        __m128i sum = zero;       // s1 gained in this run
+        __m128i sum = zero;        // s1 gained in this run
         __m128i sumBefore = zero;  // s1 gained before each block, summed over the blocks
         __m128i weighted = zero;
         for (size_t i = 0; i < run; i += 32) {
@@ -527,16 +611,27 @@ bool ReadPngRows(io::ByteView file, int64_t idatAt, const PngLayout& layout, uin
             return false;
         ended = got == Inflated::kEnded;
         adler = Adler32(adler, block.data(), rows * rowSize);
-        for (size_t i = 0; i < rows; ++i, ++y) {
+        for (size_t i = 0; i < rows;) {
             uint8_t* raw = block.data() + i * rowSize;
             uint8_t* out = pixels + size_t(y) * outRow;
             const uint8_t* above = direct ? (y == 0 ? prior.data() : out - outRow)
                                           : (i == 0 ? prior.data() : raw + 1 - rowSize);
             uint8_t* unfiltered = direct ? out : raw + 1;
-            if (!UnfilterRow(raw[0], stride, raw + 1, above, unfiltered, rowBytes))
+            const size_t next = direct ? outRow : rowSize;
+            const bool pair = i + 1 < rows && raw[0] == 4 && raw[rowSize] == 4;
+            if (pair) {
+                UnfilterPaethRows(stride, raw + 1, raw + 1 + rowSize, above, unfiltered,
+                                  unfiltered + next, rowBytes);
+            } else if (!UnfilterRow(raw[0], stride, raw + 1, above, unfiltered, rowBytes)) {
                 return false;
-            if (!direct && !ToRgba(layout, unfiltered, out))
-                return false;
+            }
+            const size_t done = pair ? 2 : 1;
+            for (size_t k = 0; k < done && !direct; ++k) {
+                if (!ToRgba(layout, unfiltered + k * next, out + k * outRow))
+                    return false;
+            }
+            i += done;
+            y += uint32_t(done);
         }
         if (!direct)
             std::memcpy(prior.data(), block.data() + (rows - 1) * rowSize + 1, rowBytes);

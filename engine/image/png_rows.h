@@ -22,8 +22,7 @@ enum class PngRowReader { kOwn, kLibpng };
 // DecodePngFrom with the rows read by `rows`: kOwn (what DecodePngFrom does) takes the own rows
 // where they cover the image and libpng's everywhere else, kLibpng takes libpng's for every
 // image. used, when given, says which read the rows of a decode that got that far.
-bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows,
-                   PngRowReader* used);
+bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows, PngRowReader* used);
 
 // What the header chunks say, as libpng read them.
 struct PngLayout {
@@ -51,6 +50,11 @@ int FilterStride(const PngLayout& layout);
 // filter past 4.
 bool UnfilterRow(int filter, int stride, const uint8_t* raw, const uint8_t* prior, uint8_t* out,
                  size_t n);
+
+// Reverses Paeth on two rows at once, the second below the first: what UnfilterRow does for
+// each, faster. out0 may be raw0 and out1 raw1.
+void UnfilterPaethRows(int stride, const uint8_t* raw0, const uint8_t* raw1, const uint8_t* prior,
+                       uint8_t* out0, uint8_t* out1, size_t n);
 
 // zlib's adler32 (RFC 1950), with SSE2.
 uint32_t Adler32(uint32_t adler, const uint8_t* bytes, size_t n);

@@ -109,10 +109,11 @@ bool OwnRowsCover(const PngReader& r, PngLayout& layout) {
         if (!png_get_PLTE(r.png, r.info, &palette, &layout.paletteSize))
             return false;
         for (int i = 0; i < layout.paletteSize; ++i) {
-            const bool listed = transparency && alpha && i < alphaCount;
-            const uint8_t entry[4] = {palette[i].red, palette[i].green, palette[i].blue,
-                                      listed ? alpha[i] : uint8_t(0xff)};
-            std::memcpy(layout.palette[i], entry, 4);
+            uint8_t* entry = layout.palette[i];
+            entry[0] = palette[i].red;
+            entry[1] = palette[i].green;
+            entry[2] = palette[i].blue;
+            entry[3] = transparency && alpha && i < alphaCount ? alpha[i] : 0xff;
         }
     } else if (transparency && key && !(r.colourType & PNG_COLOR_MASK_ALPHA)) {
         const unsigned top = (1u << r.bitDepth) - 1;
@@ -214,8 +215,7 @@ bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_byte
 
 }  // namespace
 
-bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows,
-                   PngRowReader* used) {
+bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows, PngRowReader* used) {
     std::vector<uint8_t> scratch;
     const ByteView bytes = source.Whole(scratch);
     PngReader r;

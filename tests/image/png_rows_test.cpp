@@ -30,15 +30,19 @@ namespace io = kx::io;
 
 int Predict(int filter, int a, int b, int c) {
     switch (filter) {
-        case 1: return a;
-        case 2: return b;
-        case 3: return (a + b) / 2;
+        case 1:
+            return a;
+        case 2:
+            return b;
+        case 3:
+            return (a + b) / 2;
         case 4: {
             const int p = a + b - c;
             const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
             return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -58,8 +62,7 @@ std::vector<uint8_t> Filter(int filter, int stride, const uint8_t* row, const ui
 std::vector<uint8_t> Samples(size_t n, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<uint8_t> out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = uint8_t(i % 64 < 32 ? i * 3 + random() % 4 : random());
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(i % 64 < 32 ? i * 3 + random() % 4 : random());
     return out;
 }
 
@@ -69,15 +72,24 @@ TEST(PngRows, UnfilteringUndoesEachFilterForEveryStride) {
         const std::vector<uint8_t> prior = Samples(n, 1);
         const std::vector<uint8_t> row = Samples(n, 2 + stride);
         for (int filter = 0; filter <= 4; ++filter) {
-            const std::vector<uint8_t> filtered = Filter(filter, stride, row.data(), prior.data(), n);
+            const std::vector<uint8_t> filtered =
+                Filter(filter, stride, row.data(), prior.data(), n);
             std::vector<uint8_t> out(n);
-            ASSERT_TRUE(image::UnfilterRow(filter, stride, filtered.data(), prior.data(),
-                                           out.data(), n));
+            ASSERT_TRUE(
+                image::UnfilterRow(filter, stride, filtered.data(), prior.data(), out.data(), n));
             EXPECT_EQ(out, row) << "filter " << filter << ", stride " << stride;
             std::vector<uint8_t> inPlace = filtered;
             image::UnfilterRow(filter, stride, inPlace.data(), prior.data(), inPlace.data(), n);
             EXPECT_EQ(inPlace, row) << "in place: filter " << filter << ", stride " << stride;
         }
+        // Two Paeth rows at once.
+        const std::vector<uint8_t> below = Samples(n, 20 + stride);
+        std::vector<uint8_t> first = Filter(4, stride, row.data(), prior.data(), n);
+        std::vector<uint8_t> second = Filter(4, stride, below.data(), row.data(), n);
+        image::UnfilterPaethRows(stride, first.data(), second.data(), prior.data(), first.data(),
+                                 second.data(), n);
+        EXPECT_EQ(first, row) << "first of two Paeth rows, stride " << stride;
+        EXPECT_EQ(second, below) << "second of two Paeth rows, stride " << stride;
         std::vector<uint8_t> out(n);
         EXPECT_FALSE(image::UnfilterRow(5, stride, row.data(), prior.data(), out.data(), n));
     }
@@ -88,8 +100,8 @@ TEST(PngRows, Adler32MatchesZlib) {
         size_t length;
         bool saturated;  // every byte 255: the sums grow fastest
     };
-    const Case cases[] = {{0, false},    {1, false},    {31, false},   {32, true},
-                          {33, false},   {5535, false}, {5536, true},  {5537, true},
+    const Case cases[] = {{0, false},    {1, false},    {31, false},    {32, true},
+                          {33, false},   {5535, false}, {5536, true},   {5537, true},
                           {5552, false}, {11111, true}, {100003, false}};
     for (const Case& c : cases) {
         // One byte more than is summed, so that zlib never sees a null buffer.
@@ -193,9 +205,10 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 }
 
 int ChannelsOf(int colourType) {
-    return colourType == PNG_COLOR_TYPE_RGB ? 3 : colourType == PNG_COLOR_TYPE_GA ? 2
-           : colourType == PNG_COLOR_TYPE_RGBA                                  ? 4
-                                                                                : 1;
+    return colourType == PNG_COLOR_TYPE_RGB    ? 3
+           : colourType == PNG_COLOR_TYPE_GA   ? 2
+           : colourType == PNG_COLOR_TYPE_RGBA ? 4
+                                               : 1;
 }
 
 // The raw rows, packed: samples mostly on a gradient, so that the filters have something to
@@ -204,8 +217,8 @@ std::vector<std::vector<uint8_t>> RawRows(const PngFields& f) {
     const int channels = ChannelsOf(f.colourType);
     const size_t rowBytes = (size_t(f.width) * channels * f.bitDepth + 7) / 8;
     std::mt19937 random(f.width * 31 + f.bitDepth * 7 + f.colourType);
-    const uint32_t top = f.maxSampleValue >= 0 ? uint32_t(f.maxSampleValue)
-                                               : (uint32_t(1) << f.bitDepth) - 1;
+    const uint32_t top =
+        f.maxSampleValue >= 0 ? uint32_t(f.maxSampleValue) : (uint32_t(1) << f.bitDepth) - 1;
     const uint32_t step = f.bitDepth == 16 ? 257 : 1;
     std::vector<std::vector<uint8_t>> rows(f.height, std::vector<uint8_t>(rowBytes, 0));
     for (size_t y = 0; y < rows.size(); ++y) {
@@ -364,28 +377,57 @@ TEST(PngRows, BuiltFilesDecodeAlikeBothWays) {
         {"each filter alone: up", {.filters = {2}}, kOwn},
         {"each filter alone: average", {.filters = {3}}, kOwn},
         {"each filter alone: paeth", {.filters = {4}}, kOwn},
-        {"wide rows in several blocks", {.width = 3000, .height = 60, .filters = {4, 3}}, kOwn},
-        {"palette1", {.bitDepth = 1, .colourType = PNG_COLOR_TYPE_PALETTE, .paletteSize = 2,
-                      .maxSampleValue = 1}, kOwn},
-        {"palette4 with tRNS", {.bitDepth = 4, .colourType = PNG_COLOR_TYPE_PALETTE,
-                                .paletteSize = 16, .trns = {0, 128, 255, 7},
-                                .maxSampleValue = 15}, kOwn},
-        {"palette8 with tRNS", {.colourType = PNG_COLOR_TYPE_PALETTE, .paletteSize = 200,
-                                .trns = {9, 0, 0, 200}, .maxSampleValue = 199}, kOwn},
-        {"palette index past the palette", {.colourType = PNG_COLOR_TYPE_PALETTE,
-                                            .paletteSize = 100}, kLibpng},
-        {"grey2 tRNS key", {.bitDepth = 2, .colourType = PNG_COLOR_TYPE_GRAY, .trns = {0, 2}},
+        {"Paeth rows in pairs: rgb8", {.colourType = PNG_COLOR_TYPE_RGB, .filters = {4}}, kOwn},
+        {"Paeth rows in pairs: grey-alpha16",
+         {.bitDepth = 16, .colourType = PNG_COLOR_TYPE_GA, .filters = {4, 4, 1}},
          kOwn},
-        {"grey8 tRNS key", {.colourType = PNG_COLOR_TYPE_GRAY, .trns = {0, 3},
-                            .maxSampleValue = 3}, kOwn},
-        {"grey8 tRNS key past 8 bits", {.colourType = PNG_COLOR_TYPE_GRAY, .trns = {1, 3},
-                                        .maxSampleValue = 3}, kLibpng},
-        {"grey16 tRNS key", {.bitDepth = 16, .colourType = PNG_COLOR_TYPE_GRAY,
-                             .trns = {0, 1}, .maxSampleValue = 1}, kOwn},
-        {"rgb8 tRNS key", {.colourType = PNG_COLOR_TYPE_RGB, .trns = {0, 1, 0, 0, 0, 1},
-                           .maxSampleValue = 1}, kOwn},
-        {"rgb16 tRNS key", {.bitDepth = 16, .colourType = PNG_COLOR_TYPE_RGB,
-                            .trns = {0, 1, 0, 1, 0, 0}, .maxSampleValue = 1}, kOwn},
+        {"Paeth rows in pairs: palette2",
+         {.bitDepth = 2, .colourType = PNG_COLOR_TYPE_PALETTE, .filters = {4}, .paletteSize = 4},
+         kOwn},
+        {"wide rows in several blocks", {.width = 3000, .height = 60, .filters = {4, 3}}, kOwn},
+        {"palette1",
+         {.bitDepth = 1,
+          .colourType = PNG_COLOR_TYPE_PALETTE,
+          .paletteSize = 2,
+          .maxSampleValue = 1},
+         kOwn},
+        {"palette4 with tRNS",
+         {.bitDepth = 4,
+          .colourType = PNG_COLOR_TYPE_PALETTE,
+          .paletteSize = 16,
+          .trns = {0, 128, 255, 7},
+          .maxSampleValue = 15},
+         kOwn},
+        {"palette8 with tRNS",
+         {.colourType = PNG_COLOR_TYPE_PALETTE,
+          .paletteSize = 200,
+          .trns = {9, 0, 0, 200},
+          .maxSampleValue = 199},
+         kOwn},
+        {"palette index past the palette",
+         {.colourType = PNG_COLOR_TYPE_PALETTE, .paletteSize = 100},
+         kLibpng},
+        {"grey2 tRNS key",
+         {.bitDepth = 2, .colourType = PNG_COLOR_TYPE_GRAY, .trns = {0, 2}},
+         kOwn},
+        {"grey8 tRNS key",
+         {.colourType = PNG_COLOR_TYPE_GRAY, .trns = {0, 3}, .maxSampleValue = 3},
+         kOwn},
+        {"grey8 tRNS key past 8 bits",
+         {.colourType = PNG_COLOR_TYPE_GRAY, .trns = {1, 3}, .maxSampleValue = 3},
+         kLibpng},
+        {"grey16 tRNS key",
+         {.bitDepth = 16, .colourType = PNG_COLOR_TYPE_GRAY, .trns = {0, 1}, .maxSampleValue = 1},
+         kOwn},
+        {"rgb8 tRNS key",
+         {.colourType = PNG_COLOR_TYPE_RGB, .trns = {0, 1, 0, 0, 0, 1}, .maxSampleValue = 1},
+         kOwn},
+        {"rgb16 tRNS key",
+         {.bitDepth = 16,
+          .colourType = PNG_COLOR_TYPE_RGB,
+          .trns = {0, 1, 0, 1, 0, 0},
+          .maxSampleValue = 1},
+         kOwn},
         {"gAMA of sRGB", {.gamma = 0.45455}, kOwn},
         {"gAMA libpng corrects", {.colourType = PNG_COLOR_TYPE_RGB, .gamma = 1.0}, kLibpng},
         {"one-byte IDAT chunks", {.idatSize = 1}, kOwn},
@@ -395,7 +437,9 @@ TEST(PngRows, BuiltFilesDecodeAlikeBothWays) {
         {"an empty IDAT ending the image data", {.afterIdat = "IDAT"}, kOwn},
         {"bytes after the zlib stream", {.extraData = {1, 2, 3}}, kLibpng},
         {"bad IDAT CRC", {}, kLibpng, [&](auto& f) { f.at(idat(f) + 8) ^= 1; }},
-        {"bad adler32", {.idatSize = 10}, kLibpng,
+        {"bad adler32",
+         {.idatSize = 10},
+         kLibpng,
          [](auto& f) { DamageInside(f, LastIdatAt(f), Be32At(f, LastIdatAt(f)) - 1); }},
         {"corrupt deflate data", {}, kLibpng, [&](auto& f) { DamageInside(f, idat(f), 4); }},
         {"truncated IDAT", {}, kLibpng, [&](auto& f) { f.resize(idat(f) + 30); }},
@@ -412,8 +456,8 @@ TEST(PngRows, BuiltFilesDecodeAlikeBothWays) {
         int colourType;
         int bitDepth;
     };
-    for (const Interlaced i : {Interlaced{PNG_COLOR_TYPE_RGBA, 8}, {PNG_COLOR_TYPE_GRAY, 2},
-                               {PNG_COLOR_TYPE_RGB, 16}}) {
+    for (const Interlaced i :
+         {Interlaced{PNG_COLOR_TYPE_RGBA, 8}, {PNG_COLOR_TYPE_GRAY, 2}, {PNG_COLOR_TYPE_RGB, 16}}) {
         EXPECT_EQ(ExpectAlike(InterlacedPng(i.colourType, i.bitDepth), "interlaced"), kLibpng);
     }
 }
