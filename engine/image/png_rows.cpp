@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace kx::graphics::image {
@@ -385,6 +386,29 @@ bool UnfilterWith(int filter, const uint8_t* raw, const uint8_t* prior, uint8_t*
     }
 }
 
+// Runs run with the stride (1 to 8) as a compile-time constant.
+template <typename Run>
+auto WithStride(int stride, Run&& run) {
+    switch (stride) {
+        case 1:
+            return run(std::integral_constant<int, 1>());
+        case 2:
+            return run(std::integral_constant<int, 2>());
+        case 3:
+            return run(std::integral_constant<int, 3>());
+        case 4:
+            return run(std::integral_constant<int, 4>());
+        case 5:
+            return run(std::integral_constant<int, 5>());
+        case 6:
+            return run(std::integral_constant<int, 6>());
+        case 7:
+            return run(std::integral_constant<int, 7>());
+        default:
+            return run(std::integral_constant<int, 8>());
+    }
+}
+
 // --- Rows to RGBA -------------------------------------------------------------------------
 
 void Put(uint8_t* out, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -493,46 +517,16 @@ int FilterStride(const PngLayout& layout) {
 
 bool UnfilterRow(int filter, int stride, const uint8_t* raw, const uint8_t* prior, uint8_t* out,
                  size_t n) {
-    switch (stride) {
-        case 1:
-            return UnfilterWith<1>(filter, raw, prior, out, n);
-        case 2:
-            return UnfilterWith<2>(filter, raw, prior, out, n);
-        case 3:
-            return UnfilterWith<3>(filter, raw, prior, out, n);
-        case 4:
-            return UnfilterWith<4>(filter, raw, prior, out, n);
-        case 5:
-            return UnfilterWith<5>(filter, raw, prior, out, n);
-        case 6:
-            return UnfilterWith<6>(filter, raw, prior, out, n);
-        case 7:
-            return UnfilterWith<7>(filter, raw, prior, out, n);
-        default:
-            return UnfilterWith<8>(filter, raw, prior, out, n);
-    }
+    return WithStride(stride, [&](auto s) {
+        return UnfilterWith<decltype(s)::value>(filter, raw, prior, out, n);
+    });
 }
 
 void UnfilterPaethRows(int stride, const uint8_t* raw0, const uint8_t* raw1, const uint8_t* prior,
                        uint8_t* out0, uint8_t* out1, size_t n) {
-    switch (stride) {
-        case 1:
-            return UnfilterPaethPair<1>(raw0, raw1, prior, out0, out1, n);
-        case 2:
-            return UnfilterPaethPair<2>(raw0, raw1, prior, out0, out1, n);
-        case 3:
-            return UnfilterPaethPair<3>(raw0, raw1, prior, out0, out1, n);
-        case 4:
-            return UnfilterPaethPair<4>(raw0, raw1, prior, out0, out1, n);
-        case 5:
-            return UnfilterPaethPair<5>(raw0, raw1, prior, out0, out1, n);
-        case 6:
-            return UnfilterPaethPair<6>(raw0, raw1, prior, out0, out1, n);
-        case 7:
-            return UnfilterPaethPair<7>(raw0, raw1, prior, out0, out1, n);
-        default:
-            return UnfilterPaethPair<8>(raw0, raw1, prior, out0, out1, n);
-    }
+    WithStride(stride, [&](auto s) {
+        UnfilterPaethPair<decltype(s)::value>(raw0, raw1, prior, out0, out1, n);
+    });
 }
 
 uint32_t Adler32(uint32_t adler, const uint8_t* bytes, size_t n) {
