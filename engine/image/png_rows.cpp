@@ -500,12 +500,25 @@ bool ToRgba(const PngLayout& l, const uint8_t* row, uint8_t* out) {
                 Put(out + x * 4, p[0], p[0], p[0], p[wide ? 2 : 1]);
             }
             return true;
-        default:  // 16-bit RGBA; 8-bit RGBA rows are unfiltered straight into the pixels
+        default:
+            if (!wide) {
+                std::memcpy(out, row, size_t(w) * 4);
+                return true;
+            }
             for (uint32_t x = 0; x < w; ++x) {
                 const uint8_t* p = row + x * 8;
                 Put(out + x * 4, p[0], p[2], p[4], p[6]);
             }
             return true;
+    }
+}
+
+// libpng's gamma step: the colours through the table, alpha as it is.
+void CorrectGamma(const uint8_t table[256], uint8_t* rgba, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, rgba += 4) {
+        rgba[0] = table[rgba[0]];
+        rgba[1] = table[rgba[1]];
+        rgba[2] = table[rgba[2]];
     }
 }
 
@@ -591,8 +604,10 @@ bool ReadPngRows(io::ByteView file, int64_t idatAt, const PngLayout& layout, uin
 
     const int stride = FilterStride(layout);
     const size_t outRow = size_t(layout.width) * 4;
-    // 8-bit RGBA rows are the pixels: they are unfiltered straight into place.
-    const bool direct = layout.colourType == kRgbAlpha && layout.bitDepth == 8;
+    const bool correct = layout.gammaCorrected && layout.colourType != kPalette;
+    // 8-bit RGBA rows are the pixels: they are unfiltered straight into place, unless the gamma
+    // step is to change them (the row below needs them as they were).
+    const bool direct = layout.colourType == kRgbAlpha && layout.bitDepth == 8 && !correct;
     const size_t blockRows = std::min<size_t>(height, std::max<size_t>(1, kBlockBytes / rowSize));
     std::vector<uint8_t> block(blockRows * rowSize);
     std::vector<uint8_t> prior(rowBytes, 0);  // the row above the block, unfiltered
@@ -620,9 +635,11 @@ bool ReadPngRows(io::ByteView file, int64_t idatAt, const PngLayout& layout, uin
                 return false;
             }
             const size_t done = pair ? 2 : 1;
-            for (size_t k = 0; k < done && !direct; ++k) {
-                if (!ToRgba(layout, unfiltered + k * next, out + k * outRow))
+            for (size_t k = 0; k < done; ++k) {
+                if (!direct && !ToRgba(layout, unfiltered + k * next, out + k * outRow))
                     return false;
+                if (correct)
+                    CorrectGamma(layout.gamma, out + k * outRow, layout.width);
             }
             i += done;
             y += uint32_t(done);

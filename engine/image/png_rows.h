@@ -1,7 +1,8 @@
 // The PNG reader's own row path: it walks the chunks from the first IDAT to IEND checking every
 // CRC, inflates the image data checking its adler32, reverses the row filters with SSE2 and
 // turns the rows into RGBA, the way libpng's transforms set up in texture_png.cpp would. It
-// covers non-interlaced images whose gamma libpng leaves alone; libpng reads everything else.
+// covers non-interlaced images, and of those with 16-bit samples only the ones whose gamma libpng
+// leaves alone; libpng reads everything else.
 //
 // It succeeds only on files libpng reads without an error and gives libpng's very pixels; on any
 // doubt (a bad CRC, a damaged or short stream, data past the image, a palette index past the
@@ -34,6 +35,10 @@ struct PngLayout {
     uint8_t palette[256][4] = {};  // R, G, B, A (A from tRNS, else 255)
     bool keyed = false;            // grey or RGB image with a tRNS colour that is transparent
     uint16_t key[3] = {};          // that colour: grey in key[0], or red, green, blue
+    // libpng's gamma table for the colours of 8-bit samples, taken to the rows when
+    // gammaCorrected (a palette holds corrected colours already); the identity otherwise.
+    bool gammaCorrected = false;
+    uint8_t gamma[256] = {};
 };
 
 // Reads the image of a non-interlaced PNG whose first IDAT chunk starts at idatAt into

@@ -78,23 +78,46 @@ void ReadPngBytes(png_structp png, png_bytep out, size_t n) {
     r->at += int64_t(n);
 }
 
-// Whether libpng's gamma step changes nothing: it runs only when the screen gamma times the
-// file's, in libpng's fixed point (1.0 = 100000), is more than PNG_GAMMA_THRESHOLD_FIXED from
-// 1.0. The own rows take a narrower band so that rounding can never put a file on the wrong side.
-bool GammaLeftAlone(double fileGamma) {
-    constexpr double kBand = 4000;
-    static_assert(kBand < PNG_GAMMA_THRESHOLD_FIXED);
-    const double fixedFile = std::floor(fileGamma * 100000 + 0.5);
-    const double product = fixedFile * kScreenGamma;
-    return fixedFile > 0 && product >= 100000 - kBand && product <= 100000 + kBand;
+enum class GammaStep { kNone, kTable, kUnsure };
+
+// libpng's gamma step for samples of up to 8 bits, as png_init_read_transformations sets it up
+// in libpng's fixed point (1.0 = 100000): none when the screen gamma times the file's is within
+// PNG_GAMMA_THRESHOLD_FIXED of 1.0, else a table of png_gamma_8bit_correct for the reciprocal
+// of that product (the identity when the reciprocal is within the threshold). Products near
+// the threshold are left to libpng, so that rounding can never put a file on the wrong side.
+GammaStep GammaOf(double fileGamma, uint8_t table[256]) {
+    constexpr double kUnity = 100000;
+    constexpr double kSure = 4000;
+    static_assert(kSure < PNG_GAMMA_THRESHOLD_FIXED);
+    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i);
+    const double file = std::floor(fileGamma * kUnity + 0.5);
+    const double screen = std::floor(kScreenGamma * kUnity + 0.5);
+    if (file <= 0)
+        return GammaStep::kUnsure;
+    const double distance = std::fabs(std::floor(screen * file / kUnity + 0.5) - kUnity);
+    if (distance <= kSure)
+        return GammaStep::kNone;
+    if (distance <= 2 * PNG_GAMMA_THRESHOLD_FIXED - kSure)
+        return GammaStep::kUnsure;
+    // png_reciprocal2, then png_build_8bit_table.
+    const double exponent = std::floor(1e15 / file / screen + 0.5);
+    const bool significant = exponent < kUnity - PNG_GAMMA_THRESHOLD_FIXED ||
+                             exponent > kUnity + PNG_GAMMA_THRESHOLD_FIXED;
+    for (int i = 1; i < 255 && significant; ++i)
+        table[i] = uint8_t(std::floor(255 * std::pow(i / 255., exponent * .00001) + .5));
+    return GammaStep::kTable;
 }
 
 // The layout of an image the own rows read as libpng would, or false for one they leave to
-// libpng: interlaced, gamma corrected, or with a tRNS colour outside the samples' range (which
-// libpng keeps after a warning).
+// libpng: interlaced, 16-bit and gamma corrected (libpng's 16-bit tables), or with a tRNS
+// colour outside the samples' range (which libpng keeps after a warning).
 bool OwnRowsCover(const PngReader& r, PngLayout& layout) {
-    if (r.interlace != PNG_INTERLACE_NONE || !GammaLeftAlone(r.fileGamma))
+    if (r.interlace != PNG_INTERLACE_NONE)
         return false;
+    const GammaStep gamma = GammaOf(r.fileGamma, layout.gamma);
+    if (gamma == GammaStep::kUnsure || (gamma == GammaStep::kTable && r.bitDepth == 16))
+        return false;
+    layout.gammaCorrected = gamma == GammaStep::kTable;
     layout.width = r.width;
     layout.height = r.height;
     layout.bitDepth = r.bitDepth;
@@ -109,10 +132,11 @@ bool OwnRowsCover(const PngReader& r, PngLayout& layout) {
         if (!png_get_PLTE(r.png, r.info, &palette, &layout.paletteSize))
             return false;
         for (int i = 0; i < layout.paletteSize; ++i) {
+            // libpng corrects the palette itself, and so only the colours.
             uint8_t* entry = layout.palette[i];
-            entry[0] = palette[i].red;
-            entry[1] = palette[i].green;
-            entry[2] = palette[i].blue;
+            entry[0] = layout.gamma[palette[i].red];
+            entry[1] = layout.gamma[palette[i].green];
+            entry[2] = layout.gamma[palette[i].blue];
             entry[3] = transparency && alpha && i < alphaCount ? alpha[i] : 0xff;
         }
     } else if (transparency && key && !(r.colourType & PNG_COLOR_MASK_ALPHA)) {
