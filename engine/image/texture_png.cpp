@@ -49,7 +49,8 @@ struct PngReader {
     int interlace = 0;
     double fileGamma = 0;  // the gamma libpng corrects from
     size_t rowBytes = 0;
-    bool ownRowsCover = false;  // whether the own rows read this image, as the layout below
+    bool ownRowsWanted = false;  // set up for the own rows where they cover the image
+    bool ownRowsCover = false;   // whether the own rows read this image, as the layout below
     PngLayout layout;
 
     ~PngReader() {
@@ -86,6 +87,13 @@ enum class GammaStep { kNone, kTable, kUnsure };
 // of that product (the identity when the reciprocal is within the threshold). Products near
 // the threshold are left to libpng, so that rounding can never put a file on the wrong side.
 GammaStep GammaOf(double fileGamma, uint8_t table[256]) {
+    // Most files state one of a few gammas: the last table is kept.
+    thread_local double lastGamma = 0;
+    thread_local uint8_t lastTable[256];
+    if (fileGamma == lastGamma && lastGamma > 0) {
+        std::memcpy(table, lastTable, 256);
+        return GammaStep::kTable;
+    }
     constexpr double kUnity = 100000;
     constexpr double kSure = 4000;
     static_assert(kSure < PNG_GAMMA_THRESHOLD_FIXED);
@@ -105,6 +113,8 @@ GammaStep GammaOf(double fileGamma, uint8_t table[256]) {
                              exponent > kUnity + PNG_GAMMA_THRESHOLD_FIXED;
     for (int i = 1; i < 255 && significant; ++i)
         table[i] = uint8_t(std::floor(255 * std::pow(i / 255., exponent * .00001) + .5));
+    lastGamma = fileGamma;
+    std::memcpy(lastTable, table, 256);
     return GammaStep::kTable;
 }
 
@@ -189,8 +199,12 @@ bool ReadPngHeader(PngReader* r) {
     double fileGamma = kDefaultFileGamma;
     if (!png_get_gAMA(r->png, r->info, &fileGamma))
         fileGamma = kDefaultFileGamma;
-    png_set_gamma(r->png, kScreenGamma, fileGamma);
     r->fileGamma = fileGamma;
+    // The own rows take their gamma step from their own table, so libpng is spared building
+    // its own; should they give up, the file is read again with libpng's step.
+    r->ownRowsCover = r->ownRowsWanted && OwnRowsCover(*r, r->layout);
+    if (!r->ownRowsCover)
+        png_set_gamma(r->png, kScreenGamma, fileGamma);
     // 16-bit channels are cut to their high byte, so every image arrives as 3 or 4 bytes.
     if (bitDepth == 16)
         png_set_strip_16(r->png);
@@ -199,8 +213,6 @@ bool ReadPngHeader(PngReader* r) {
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(r->png, r->info, PNG_INFO_tRNS))
         png_set_filler(r->png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(r->png);
-    // Before png_read_update_info, which drops the palette's alpha from info.
-    r->ownRowsCover = OwnRowsCover(*r, r->layout);
     png_read_update_info(r->png, r->info);
     r->rowBytes = png_get_rowbytes(r->png, r->info);
     return true;
@@ -239,11 +251,12 @@ bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_byte
 
 }  // namespace
 
-bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows, PngRowReader* used) {
-    std::vector<uint8_t> scratch;
-    const ByteView bytes = source.Whole(scratch);
-    PngReader r;
+namespace {
+
+// Checks the signature and reads the header through libpng, set up for the own rows or not.
+bool StartPngRead(ByteView bytes, bool ownRows, PngReader& r) {
     r.bytes = bytes;
+    r.ownRowsWanted = ownRows;
     if (bytes.Size() < kSignatureSize)
         return io::Fail("PNG: the file is shorter than the %d-byte signature", kSignatureSize);
     if (png_sig_cmp(bytes.Data(), 0, kSignatureSize) != 0)
@@ -260,22 +273,36 @@ bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows, Pn
     if (r.rowBytes != size_t(r.width) * 4)
         return io::Fail("PNG: rows of %zu bytes where %zu were expected", r.rowBytes,
                         size_t(r.width) * 4);
-    if (!AllocateImage(out, r.width, r.height))
+    return true;
+}
+
+bool ReadAllRowsWithLibpng(PngReader& r, uint8_t* pixels) {
+    std::vector<png_bytep> rows(r.height);
+    for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = pixels + y * r.rowBytes;
+    return ReadRowsWithLibpng(&r, rows.data());
+}
+
+}  // namespace
+
+bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows, PngRowReader* used) {
+    std::vector<uint8_t> scratch;
+    const ByteView bytes = source.Whole(scratch);
+    PngReader r;
+    if (!StartPngRead(bytes, rows == PngRowReader::kOwn, r) ||
+        !AllocateImage(out, r.width, r.height))
         return false;
     out.redFirst = true;
-    // libpng stopped right after the first IDAT chunk's length and type, and the own rows only
-    // read the bytes: when they give up, libpng goes on from where it stopped.
-    if (rows == PngRowReader::kOwn && r.ownRowsCover &&
-        ReadPngRows(bytes, r.at - 8, r.layout, out.pixels.get())) {
-        if (used)
-            *used = PngRowReader::kOwn;
+    if (used)
+        *used = r.ownRowsCover ? PngRowReader::kOwn : PngRowReader::kLibpng;
+    if (!r.ownRowsCover)
+        return ReadAllRowsWithLibpng(r, out.pixels.get());
+    // libpng stopped right after the first IDAT chunk's length and type.
+    if (ReadPngRows(bytes, r.at - 8, r.layout, out.pixels.get()))
         return true;
-    }
     if (used)
         *used = PngRowReader::kLibpng;
-    std::vector<png_bytep> rowPointers(r.height);
-    for (png_uint_32 y = 0; y < r.height; ++y) rowPointers[y] = out.pixels.get() + y * r.rowBytes;
-    return ReadRowsWithLibpng(&r, rowPointers.data());
+    PngReader again;
+    return StartPngRead(bytes, false, again) && ReadAllRowsWithLibpng(again, out.pixels.get());
 }
 
 bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
