@@ -241,17 +241,57 @@ size_t RowBytes(const PngLayout& layout) {
 
 // --- Filters ------------------------------------------------------------------------------
 
+// A pixel of S bytes in the low bytes of a register. The pieces are loaded and stored at their
+// own sizes: a copy of 3 bytes through an 8-byte variable goes through the stack, and the
+// 8-byte load then waits for the small stores before it.
 template <int S>
 __m128i LoadPixel(const uint8_t* p) {
-    uint64_t v = 0;
-    std::memcpy(&v, p, S);
-    return _mm_cvtsi64_si128(int64_t(v));
+    uint64_t x = 0;
+    if constexpr (S == 8) {
+        std::memcpy(&x, p, 8);
+    } else {
+        int shift = 0;
+        if constexpr ((S & 4) != 0) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            x = v;
+            p += 4;
+            shift = 32;
+        }
+        if constexpr ((S & 2) != 0) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            x |= uint64_t(v) << shift;
+            p += 2;
+            shift += 16;
+        }
+        if constexpr ((S & 1) != 0)
+            x |= uint64_t(*p) << shift;
+    }
+    return _mm_cvtsi64_si128(int64_t(x));
 }
 
 template <int S>
 void StorePixel(uint8_t* p, __m128i v) {
-    const auto x = uint64_t(_mm_cvtsi128_si64(v));
-    std::memcpy(p, &x, S);
+    auto x = uint64_t(_mm_cvtsi128_si64(v));
+    if constexpr (S == 8) {
+        std::memcpy(p, &x, 8);
+    } else {
+        if constexpr ((S & 4) != 0) {
+            const auto low = uint32_t(x);
+            std::memcpy(p, &low, 4);
+            p += 4;
+            x >>= 32;
+        }
+        if constexpr ((S & 2) != 0) {
+            const auto low = uint16_t(x);
+            std::memcpy(p, &low, 2);
+            p += 2;
+            x >>= 16;
+        }
+        if constexpr ((S & 1) != 0)
+            *p = uint8_t(x);
+    }
 }
 
 __m128i Select(__m128i mask, __m128i yes, __m128i no) {
