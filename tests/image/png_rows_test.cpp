@@ -477,4 +477,24 @@ TEST(PngRows, BuiltFilesDecodeAlikeBothWays) {
     }
 }
 
+// Image data damaged anywhere, with the chunk's CRC made to fit: whatever the stream then holds
+// (a bad filter byte, a short or long stream, a wrong adler32), both ways must agree.
+TEST(PngRows, DamagedImageDataDecodesAlikeBothWays) {
+    const PngFields kinds[] = {
+        {.width = 40, .height = 12},
+        {.bitDepth = 2, .colourType = PNG_COLOR_TYPE_PALETTE, .paletteSize = 4},
+        {.colourType = PNG_COLOR_TYPE_RGB, .gamma = 1.0},
+    };
+    std::mt19937 random(7);
+    for (const PngFields& fields : kinds) {
+        const std::vector<uint8_t> file = PngFile(fields);
+        const size_t idat = ChunkAt(file, "IDAT");
+        for (int i = 0; i < 200; ++i) {
+            std::vector<uint8_t> damaged = file;
+            DamageInside(damaged, idat, random() % Be32At(file, idat));
+            ExpectAlike(damaged, "damage " + std::to_string(i));
+        }
+    }
+}
+
 }  // namespace
