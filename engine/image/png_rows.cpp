@@ -338,21 +338,22 @@ void UnfilterAverage(const uint8_t* raw, const uint8_t* prior, uint8_t* out, siz
 // One pixel at a time in 16-bit lanes: a is the pixel to the left, b above, c above left. Each
 // pixel waits for the one before it, so only what involves a is left on that chain: the
 // distances from p = a + b - c to a, b and c are |b - c|, |a - c| and |a + b - 2c|, and the
-// prediction is c plus a - c, b - c or 0.
+// three possible results, x + a, x + b and x + c (mod 256), are ready before the choice.
 inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c, __m128i x) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i bc = _mm_sub_epi16(b, c);
-    const __m128i pa = Abs16(bc);
-    const __m128i b2c = _mm_sub_epi16(bc, c);
+    const __m128i low = _mm_set1_epi16(0xff);
+    const __m128i pa = Abs16(_mm_sub_epi16(b, c));
+    const __m128i b2c = _mm_sub_epi16(_mm_sub_epi16(b, c), c);
     const __m128i c2b = _mm_sub_epi16(zero, b2c);
-    const __m128i xc = _mm_add_epi16(x, c);
-    const __m128i ac = _mm_sub_epi16(a, c);
-    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(c, a));
+    const __m128i withB = _mm_and_si128(_mm_add_epi16(x, b), low);
+    const __m128i withC = _mm_and_si128(_mm_add_epi16(x, c), low);
+    const __m128i withA = _mm_and_si128(_mm_add_epi16(x, a), low);
+    const __m128i pb = _mm_max_epi16(_mm_sub_epi16(a, c), _mm_sub_epi16(c, a));
     const __m128i pc = _mm_max_epi16(_mm_add_epi16(a, b2c), _mm_sub_epi16(c2b, a));
     // Ties go to a, then b, then c.
     const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-    const __m128i fromB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), bc);
-    return _mm_and_si128(_mm_add_epi16(xc, Select(notA, fromB, ac)), _mm_set1_epi16(0xff));
+    const __m128i notAWith = Select(_mm_cmpgt_epi16(pb, pc), withC, withB);
+    return Select(notA, notAWith, withA);
 }
 
 template <int S>
