@@ -132,6 +132,8 @@ constexpr Case kCases[] = {
     {"tga_ctc24_rle", nullptr, "tga/ctc24.tga"},
     {"tga_ucm8_mapped", nullptr, "tga/ucm8.tga"},
     {"png_basn6a08", nullptr, "png/basn6a08.png"},
+    {"png_rgb8_127x64", nullptr, "bmp/reference-html/rgb24.png"},
+    {"png_pal8_127x64", nullptr, "bmp/reference-html/pal8.png"},
     {"jpeg_testorig", nullptr, "jpeg/testorig.jpg"},
     {"jpeg_progressive", nullptr, "jpeg/testimgp.jpg"},
 };

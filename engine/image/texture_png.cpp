@@ -7,11 +7,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
 
 #include "image/image_io.h"
+#include "image/png_rows.h"
 #include "image/texture.h"
 
 namespace kx::graphics::image {
@@ -42,7 +44,14 @@ struct PngReader {
     png_infop info = nullptr;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    double fileGamma = 0;  // the gamma libpng corrects from
     size_t rowBytes = 0;
+    bool ownRowsWanted = false;  // set up for the own rows where they cover the image
+    bool ownRowsCover = false;   // whether the own rows read this image, as the layout below
+    PngLayout layout;
 
     ~PngReader() {
         if (png)
@@ -70,6 +79,91 @@ void ReadPngBytes(png_structp png, png_bytep out, size_t n) {
     r->at += int64_t(n);
 }
 
+enum class GammaStep { kNone, kTable, kUnsure };
+
+// libpng's gamma step for samples of up to 8 bits, as png_init_read_transformations sets it up
+// in libpng's fixed point (1.0 = 100000): none when the screen gamma times the file's is within
+// PNG_GAMMA_THRESHOLD_FIXED of 1.0, else a table of png_gamma_8bit_correct for the reciprocal
+// of that product (the identity when the reciprocal is within the threshold). Products near
+// the threshold are left to libpng, so that rounding can never put a file on the wrong side.
+GammaStep GammaOf(double fileGamma, uint8_t table[256]) {
+    // Most files state one of a few gammas: the last table is kept.
+    thread_local double lastGamma = 0;
+    thread_local uint8_t lastTable[256];
+    if (fileGamma == lastGamma && lastGamma > 0) {
+        std::memcpy(table, lastTable, 256);
+        return GammaStep::kTable;
+    }
+    constexpr double kUnity = 100000;
+    constexpr double kSure = 4000;
+    static_assert(kSure < PNG_GAMMA_THRESHOLD_FIXED);
+    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i);
+    const double file = std::floor(fileGamma * kUnity + 0.5);
+    const double screen = std::floor(kScreenGamma * kUnity + 0.5);
+    if (file <= 0)
+        return GammaStep::kUnsure;
+    const double distance = std::fabs(std::floor(screen * file / kUnity + 0.5) - kUnity);
+    if (distance <= kSure)
+        return GammaStep::kNone;
+    if (distance <= 2 * PNG_GAMMA_THRESHOLD_FIXED - kSure)
+        return GammaStep::kUnsure;
+    // png_reciprocal2, then png_build_8bit_table.
+    const double exponent = std::floor(1e15 / file / screen + 0.5);
+    const bool significant = exponent < kUnity - PNG_GAMMA_THRESHOLD_FIXED ||
+                             exponent > kUnity + PNG_GAMMA_THRESHOLD_FIXED;
+    for (int i = 1; i < 255 && significant; ++i)
+        table[i] = uint8_t(std::floor(255 * std::pow(i / 255., exponent * .00001) + .5));
+    lastGamma = fileGamma;
+    std::memcpy(lastTable, table, 256);
+    return GammaStep::kTable;
+}
+
+// The layout of an image the own rows read as libpng would, or false for one they leave to
+// libpng: interlaced, 16-bit and gamma corrected (libpng's 16-bit tables), or with a tRNS
+// colour outside the samples' range (which libpng keeps after a warning).
+bool OwnRowsCover(const PngReader& r, PngLayout& layout) {
+    if (r.interlace != PNG_INTERLACE_NONE)
+        return false;
+    const GammaStep gamma = GammaOf(r.fileGamma, layout.gamma);
+    if (gamma == GammaStep::kUnsure || (gamma == GammaStep::kTable && r.bitDepth == 16))
+        return false;
+    layout.gammaCorrected = gamma == GammaStep::kTable;
+    layout.width = r.width;
+    layout.height = r.height;
+    layout.bitDepth = r.bitDepth;
+    layout.colourType = r.colourType;
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    png_color_16p key = nullptr;
+    const bool transparency = png_get_valid(r.png, r.info, PNG_INFO_tRNS) &&
+                              png_get_tRNS(r.png, r.info, &alpha, &alphaCount, &key);
+    if (r.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        if (!png_get_PLTE(r.png, r.info, &palette, &layout.paletteSize))
+            return false;
+        for (int i = 0; i < layout.paletteSize; ++i) {
+            // libpng corrects the palette itself, and so only the colours.
+            uint8_t* entry = layout.palette[i];
+            entry[0] = layout.gamma[palette[i].red];
+            entry[1] = layout.gamma[palette[i].green];
+            entry[2] = layout.gamma[palette[i].blue];
+            entry[3] = transparency && alpha && i < alphaCount ? alpha[i] : 0xff;
+        }
+    } else if (transparency && key && !(r.colourType & PNG_COLOR_MASK_ALPHA)) {
+        const unsigned top = (1u << r.bitDepth) - 1;
+        const bool grey = r.colourType == PNG_COLOR_TYPE_GRAY;
+        layout.keyed = true;
+        layout.key[0] = grey ? key->gray : key->red;
+        layout.key[1] = key->green;
+        layout.key[2] = key->blue;
+        for (int i = 0; i < (grey ? 1 : 3); ++i) {
+            if (layout.key[i] > top)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Reads the header and sets up the transforms to 8-bit RGBA.
 bool ReadPngHeader(PngReader* r) {
     if (setjmp(png_jmpbuf(r->png)))
@@ -81,10 +175,10 @@ bool ReadPngHeader(PngReader* r) {
     const auto side = png_uint_32(std::min(kMaxSide, GetPixelBudget()));
     png_set_user_limits(r->png, side, side);
     png_read_info(r->png, r->info);
-    int bitDepth = 0;
-    int colourType = 0;
-    png_get_IHDR(r->png, r->info, &r->width, &r->height, &bitDepth, &colourType, nullptr, nullptr,
-                 nullptr);
+    png_get_IHDR(r->png, r->info, &r->width, &r->height, &r->bitDepth, &r->colourType,
+                 &r->interlace, nullptr, nullptr);
+    const int bitDepth = r->bitDepth;
+    const int colourType = r->colourType;
     if (!CheckImageSize("PNG", r->width, r->height))
         return false;
     const int64_t rawRow =
@@ -105,7 +199,12 @@ bool ReadPngHeader(PngReader* r) {
     double fileGamma = kDefaultFileGamma;
     if (!png_get_gAMA(r->png, r->info, &fileGamma))
         fileGamma = kDefaultFileGamma;
-    png_set_gamma(r->png, kScreenGamma, fileGamma);
+    r->fileGamma = fileGamma;
+    // The own rows take their gamma step from their own table, so libpng is spared building
+    // its own; should they give up, the file is read again with libpng's step.
+    r->ownRowsCover = r->ownRowsWanted && OwnRowsCover(*r, r->layout);
+    if (!r->ownRowsCover)
+        png_set_gamma(r->png, kScreenGamma, fileGamma);
     // 16-bit channels are cut to their high byte, so every image arrives as 3 or 4 bytes.
     if (bitDepth == 16)
         png_set_strip_16(r->png);
@@ -119,7 +218,7 @@ bool ReadPngHeader(PngReader* r) {
     return true;
 }
 
-bool ReadPngRows(PngReader* r, png_bytep* rows) {
+bool ReadRowsWithLibpng(PngReader* r, png_bytep* rows) {
     if (setjmp(png_jmpbuf(r->png)))
         return false;
     png_read_image(r->png, rows);
@@ -152,11 +251,12 @@ bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_byte
 
 }  // namespace
 
-bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
-    std::vector<uint8_t> scratch;
-    const ByteView bytes = source.Whole(scratch);
-    PngReader r;
+namespace {
+
+// Checks the signature and reads the header through libpng, set up for the own rows or not.
+bool StartPngRead(ByteView bytes, bool ownRows, PngReader& r) {
     r.bytes = bytes;
+    r.ownRowsWanted = ownRows;
     if (bytes.Size() < kSignatureSize)
         return io::Fail("PNG: the file is shorter than the %d-byte signature", kSignatureSize);
     if (png_sig_cmp(bytes.Data(), 0, kSignatureSize) != 0)
@@ -173,14 +273,40 @@ bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
     if (r.rowBytes != size_t(r.width) * 4)
         return io::Fail("PNG: rows of %zu bytes where %zu were expected", r.rowBytes,
                         size_t(r.width) * 4);
-    if (!AllocateImage(out, r.width, r.height))
-        return false;
+    return true;
+}
+
+bool ReadAllRowsWithLibpng(PngReader& r, uint8_t* pixels) {
     std::vector<png_bytep> rows(r.height);
-    for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = out.pixels.get() + y * r.rowBytes;
-    if (!ReadPngRows(&r, rows.data()))
+    for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = pixels + y * r.rowBytes;
+    return ReadRowsWithLibpng(&r, rows.data());
+}
+
+}  // namespace
+
+bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows, PngRowReader* used) {
+    std::vector<uint8_t> scratch;
+    const ByteView bytes = source.Whole(scratch);
+    PngReader r;
+    if (!StartPngRead(bytes, rows == PngRowReader::kOwn, r) ||
+        !AllocateImage(out, r.width, r.height))
         return false;
     out.redFirst = true;
-    return true;
+    if (used)
+        *used = r.ownRowsCover ? PngRowReader::kOwn : PngRowReader::kLibpng;
+    if (!r.ownRowsCover)
+        return ReadAllRowsWithLibpng(r, out.pixels.get());
+    // libpng stopped right after the first IDAT chunk's length and type.
+    if (ReadPngRows(bytes, r.at - 8, r.layout, out.pixels.get()))
+        return true;
+    if (used)
+        *used = PngRowReader::kLibpng;
+    PngReader again;
+    return StartPngRead(bytes, false, again) && ReadAllRowsWithLibpng(again, out.pixels.get());
+}
+
+bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
+    return DecodePngFrom(source, out, PngRowReader::kOwn, nullptr);
 }
 
 }  // namespace kx::graphics::image
