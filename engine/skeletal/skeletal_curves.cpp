@@ -53,15 +53,26 @@ struct Cubic {
           c(t0),
           d(p0) {}
 
+    // Coefficients computed beforehand by the constructor above.
+    static Cubic Of(float a, float b, float c, float d) {
+        Cubic r(0.0f, 0.0f, 0.0f, 0.0f);
+        r.a = a;
+        r.b = b;
+        r.c = c;
+        r.d = d;
+        return r;
+    }
+
     float At(float s) const { return ((a * s + b) * s + c) * s + d; }
     float Slope(float s) const { return (3.0f * a * s + 2.0f * b) * s + c; }
 };
 
 // The parameter at which the time curve of the cubic segment from a to b reaches x: Newton's
 // method from the linear guess, as long as each step shrinks the error.
-float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
-    const Cubic time(a.time, b.time, -a.outTangent.x, -b.inTangent.x);
-    float s = (x - a.time) / (b.time - a.time);
+// `time` is the segment's time curve, `start` and `span` its first key's time and its length.
+[[gnu::always_inline]] inline float SolveCubicTime(const Cubic& time, float start, float span,
+                                                   float x) {
+    float s = (x - start) / span;
     float err = x - time.At(s);
     for (int step = 0; std::fabs(err) > math::Eps4 && step < kMaxNewtonSteps; ++step) {
         s = s + err / time.Slope(s);
@@ -71,6 +82,11 @@ float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
         err = next;
     }
     return s;
+}
+
+float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
+    const Cubic time(a.time, b.time, -a.outTangent.x, -b.inTangent.x);
+    return SolveCubicTime(time, a.time, b.time - a.time, x);
 }
 
 [[gnu::always_inline]] inline float CubicValueAt(const MotionKey& a, const MotionKey& b, float s) {
@@ -104,42 +120,54 @@ struct Location {
 
 // Fills `at` in place rather than returning it: a small struct returned by value is put
 // together through the stack, which stalls the load that reads it back.
-void Locate(const ChannelCursor& c, std::span<const MotionKey> k, float x, Location& at) {
+// `t` is an array of n >= 1 key times: those of MotionKeys or a layout's copy of them.
+template <typename Times>
+[[gnu::always_inline]] inline void LocateIn(const ChannelCursor& c, const Times& t, int n, float x,
+                                            Location& at) {
     auto found = [&at](Found f, int segment = 0, int key = 0) {
         at.found = f;
         at.segment = segment;
         at.key = key;
     };
-    const int n = static_cast<int>(k.size());
-    if (x >= k[n - 1].time)
+    if (x >= t[n - 1])
         return found(Found::kLast, 0, n - 1);
-    if (x <= k[0].time)
+    if (x <= t[0])
         return found(Found::kFirst);
     if (x == c.time)
         return found(Found::kCached);
     // A cursor from another channel could point outside this one; it only caches a position,
     // so starting from the first key gives the same value.
     int i = c.index >= 0 && c.index < n ? c.index : 0;
-    if (k[i].time <= x) {
+    if (t[i] <= x) {
         for (; i < n - 1; ++i) {
-            if (k[i].time == x)
+            if (t[i] == x)
                 return found(Found::kKey, i, i);
-            if (k[i + 1].time == x)
+            if (t[i + 1] == x)
                 return found(Found::kKey, i, i + 1);
-            if (k[i + 1].time > x)
+            if (t[i + 1] > x)
                 return found(Found::kSegment, i);
         }
         return found(Found::kStuck);
     }
     for (int j = i - 1; j >= 0; --j) {
-        if (k[j].time == x)
+        if (t[j] == x)
             return found(Found::kKey, j, j);
-        if (k[j + 1].time == x)
+        if (t[j + 1] == x)
             return found(Found::kKey, j, j + 1);
-        if (k[j].time < x)
+        if (t[j] < x)
             return found(Found::kSegment, j);
     }
     found(Found::kStuck);
+}
+
+// The key times of MotionKeys, as LocateIn reads them.
+struct KeyTimes {
+    const MotionKey* k;
+    float operator[](int i) const { return k[i].time; }
+};
+
+void Locate(const ChannelCursor& c, std::span<const MotionKey> k, float x, Location& at) {
+    LocateIn(c, KeyTimes{k.data()}, static_cast<int>(k.size()), x, at);
 }
 
 // The result of a located evaluation, with the cursor moved as the search leaves it; `segment`
@@ -359,6 +387,109 @@ bool SharesKeyTimes(const BoneTrack& track) {
 
 float ChannelDefault(int channel) {
     return (channel >= SCALE_X && channel < ROTATION_X) || channel == ROTATION_W ? 1.0f : 0.0f;
+}
+
+namespace {
+
+// The lane of each channel in a LaidSegment.
+constexpr int kLaneOf[CHANNEL_COUNT] = {4, 5, 6, 7, 8, 9, 0, 1, 2, 3};
+
+}  // namespace
+
+TrackLayout BuildTrackLayout(const BoneTrack& track) {
+    TrackLayout layout;
+    layout.sharedKeyTimes = SharesKeyTimes(track);
+    if (!layout.sharedKeyTimes)
+        return layout;
+    for (int i = 0; i < CHANNEL_COUNT && layout.firstChannel < 0; ++i) {
+        if (!track.channels[i].empty())
+            layout.firstChannel = i;
+    }
+    const auto& ref = track.channels[static_cast<size_t>(layout.firstChannel)];
+    layout.times.reserve(ref.size());
+    for (const MotionKey& key : ref) layout.times.push_back(key.time);
+    layout.segments.resize(ref.size() - 1);
+    for (size_t seg = 0; seg + 1 < ref.size(); ++seg) {
+        LaidSegment& g = layout.segments[seg];
+        const MotionKey &a = ref[seg], &b = ref[seg + 1];
+        const Cubic time(a.time, b.time, -a.outTangent.x, -b.inTangent.x);
+        g.timeA = time.a;
+        g.timeB = time.b;
+        g.timeC = time.c;
+        g.start = a.time;
+        g.span = b.time - a.time;
+        g.allCubic = 1;
+        for (const auto& keys : track.channels) {
+            if (keys.empty() || keys[seg].Mode() < CUBIC)
+                g.allCubic = 0;
+        }
+        if (!g.allCubic)
+            continue;
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            const MotionKey &ka = track.channels[i][seg], &kb = track.channels[i][seg + 1];
+            const Cubic value(ka.value, kb.value, -ka.outTangent.y, -kb.inTangent.y);
+            const int lane = kLaneOf[i];
+            g.a[lane] = value.a;
+            g.b[lane] = value.b;
+            g.c[lane] = value.c;
+            g.d[lane] = value.d;
+        }
+    }
+    return layout;
+}
+
+TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track,
+                              const TrackLayout& layout, float x) {
+#if KX_CURVES_SSE
+    // The prepared path covers the common case: inside a segment where every channel is cubic.
+    // Everything else (and a layout that no longer fits the keys' count) takes the keys' path,
+    // which gives the same results.
+    const int n = static_cast<int>(layout.times.size());
+    const int first = layout.firstChannel;
+    if (n >= 2 && track.channels[static_cast<size_t>(first)].size() == layout.times.size()) {
+        const ChannelCursor& lead = cursors[static_cast<size_t>(first)];
+        Location at;
+        LocateIn(lead, layout.times.data(), n, x, at);
+        // A segment with every channel cubic has keys in all ten; the shared search stands for
+        // their own only while their cursors agree.
+        const LaidSegment* g =
+            at.found == Found::kSegment ? &layout.segments[static_cast<size_t>(at.segment)] : nullptr;
+        bool agree = g && g->allCubic;
+        for (int i = 0; i < CHANNEL_COUNT && agree; ++i)
+            agree = cursors[i].index == lead.index && SameBits(cursors[i].time, lead.time);
+        if (agree) {
+            const float s = SolveCubicTime(Cubic::Of(g->timeA, g->timeB, g->timeC, g->start),
+                                           g->start, g->span, x);
+            // ((a s + b) s + c) s + d in each lane, Cubic's operations in Cubic's order.
+            const __m128 ss = _mm_set1_ps(s);
+            __m128 r[3];
+            for (int k = 0; k < 3; ++k) {
+                const int o = 4 * k;
+                __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(g->a + o), ss), _mm_load_ps(g->b + o));
+                v = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(g->c + o));
+                r[k] = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(g->d + o));
+            }
+            alignas(16) float v[LaidSegment::kLanes];
+            _mm_store_ps(v, r[0]);
+            _mm_store_ps(v + 4, r[1]);
+            _mm_store_ps(v + 8, r[2]);
+            for (int i = 0; i < CHANNEL_COUNT; ++i) {
+                ChannelCursor& cursor = cursors[i];
+                cursor.value = v[kLaneOf[i]];
+                cursor.index = at.segment;
+                cursor.time = x;
+            }
+            // Quat::Normalize's sum, left to right, then every lane by the same factor.
+            const float inv = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+            TrackSample sample;
+            sample.position = math::V3(v[4], v[5], v[6]);
+            sample.scale = math::V3(v[7], v[8], v[9]);
+            _mm_storeu_ps(&sample.rotation.x, _mm_mul_ps(r[0], _mm_set1_ps(inv)));
+            return sample;
+        }
+    }
+#endif
+    return EvaluateBoneTrack(cursors, track, x, layout.sharedKeyTimes);
 }
 
 TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time,

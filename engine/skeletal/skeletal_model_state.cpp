@@ -66,7 +66,8 @@ void BlendTrack(const Track& track, float time, int32_t bone, const SkeletalMesh
     if (!state)
         return;
     const TrackSample sample =
-        EvaluateBoneTrack(state->cursors, *state->track, time, state->sharedKeyTimes);
+        state->layout ? EvaluateBoneTrack(state->cursors, *state->track, *state->layout, time)
+                      : EvaluateBoneTrack(state->cursors, *state->track, time, state->sharedKeyTimes);
     Blend(pose, PoseOf(sample), track.GetWeight());
 }
 
@@ -79,6 +80,21 @@ SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
     boneTrackStates.reserve(skeletalMotion->boneTracks.size());
     for (const BoneTrack& track : skeletalMotion->boneTracks)
         boneTrackStates.push_back(BoneTrackState{&track, {}, SharesKeyTimes(track)});
+}
+
+void SkeletalMotionInstance::TakeLayout() {
+    if (!skeletalMotion || (layout && layoutVersion == skeletalMotion->KeysVersion()))
+        return;
+    layout = skeletalMotion->Layout();
+    layoutVersion = layout->keysVersion;
+    // A motion whose track list changed under the states no longer lines up with its layout:
+    // its tracks then evaluate from their keys alone.
+    const bool fits = layout->tracks.size() == boneTrackStates.size();
+    for (size_t i = 0; i < boneTrackStates.size(); ++i) {
+        BoneTrackState& state = boneTrackStates[i];
+        state.layout = fits ? &layout->tracks[i] : nullptr;
+        state.sharedKeyTimes = fits ? state.layout->sharedKeyTimes : SharesKeyTimes(*state.track);
+    }
 }
 
 BoneTrackState* SkeletalMotionInstance::FindBoneTrackState(uint32_t boneID) {
@@ -136,6 +152,8 @@ const MeshState* SkeletalModelState::Update(float dtime) {
 }
 
 bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
+    for (const auto& instance : motionInstances)
+        static_cast<SkeletalMotionInstance*>(instance.get())->TakeLayout();
     return WalkBones(meshState.mesh->bones, first, meshState.WalkStack(),
                      [&](int32_t bone, int32_t) { PoseBone(bone, meshState); });
 }

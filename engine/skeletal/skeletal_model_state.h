@@ -20,9 +20,12 @@ namespace kx::graphics {
 struct BoneTrackState {
     const BoneTrack* track;
     TrackCursors cursors;  // each starts at (index 0, value 0, time -1)
-    // SharesKeyTimes of the track. The motion's keys never change once loaded, so this cannot
-    // go stale; it only lets the channels share their search.
+    // SharesKeyTimes of the track, taken again with the layout after SkeletalMotion::KeysChanged;
+    // it only lets the channels share their search.
     bool sharedKeyTimes = false;
+    // The track's prepared evaluation, from the motion's layout that the instance holds; null
+    // until the instance takes one (SkeletalMotionInstance::TakeLayout).
+    const TrackLayout* layout = nullptr;
 };
 
 struct BonePose {
@@ -55,8 +58,13 @@ class SkeletalMotionInstance : public MotionInstance {
     void IndexBones(const SkeletalMesh& mesh);
     // FindBoneTrackState for bone `index` of mesh, through the index when it was built for mesh.
     BoneTrackState* TrackStateOfBone(const SkeletalMesh& mesh, int32_t index);
+    // Takes the motion's layout when its keys have changed since the last one taken (or none
+    // was): each pose starts with this, so that it evaluates the keys as they are.
+    void TakeLayout();
 
   private:
+    std::shared_ptr<const MotionLayout> layout;  // the motion's, kept alive while in use
+    uint64_t layoutVersion = 0;                  // KeysVersion when it was taken
     const SkeletalMesh* indexedMesh = nullptr;
     std::vector<int32_t> trackOfBone;  // per bone of indexedMesh: into boneTrackStates, or -1
 };
