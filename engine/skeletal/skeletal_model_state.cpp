@@ -58,17 +58,31 @@ void Blend(BonePose& into, const BonePose& pose, float weight) {
 
 namespace {
 
-// Blends in the track's pose of bone at `time`, when the track's motion drives that bone.
-void BlendTrack(const Track& track, float time, int32_t bone, const SkeletalMesh& mesh,
-                BonePose& pose) {
-    auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
-    BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
-    if (!state)
-        return;
-    const TrackSample sample =
-        state->layout ? EvaluateBoneTrack(state->cursors, *state->track, *state->layout, time)
-                      : EvaluateBoneTrack(state->cursors, *state->track, time, state->sharedKeyTimes);
-    Blend(pose, PoseOf(sample), track.GetWeight());
+// Blends in, in list order, each track's pose of bone at the track's time, for the tracks whose
+// motion drives that bone. A few tracks are evaluated back to back before their blends, which
+// leaves the cursors moving in the same order while the evaluations overlap.
+void BlendTracks(std::span<const SkeletalModelState::Sampling> tracks, int32_t bone,
+                 const SkeletalMesh& mesh, BonePose& pose) {
+    constexpr int kBatch = 4;
+    TrackSample samples[kBatch];
+    float weights[kBatch];
+    int held = 0;
+    for (const SkeletalModelState::Sampling& track : tracks) {
+        BoneTrackState* state = track.instance->TrackStateOfBone(mesh, bone);
+        if (!state)
+            continue;
+        samples[held] =
+            state->layout
+                ? EvaluateBoneTrack(state->cursors, *state->track, *state->layout, track.time)
+                : EvaluateBoneTrack(state->cursors, *state->track, track.time,
+                                    state->sharedKeyTimes);
+        weights[held] = track.weight;
+        if (++held == kBatch) {
+            for (int i = 0; i < held; ++i) Blend(pose, PoseOf(samples[i]), weights[i]);
+            held = 0;
+        }
+    }
+    for (int i = 0; i < held; ++i) Blend(pose, PoseOf(samples[i]), weights[i]);
 }
 
 }  // namespace
@@ -151,37 +165,38 @@ const MeshState* SkeletalModelState::Update(float dtime) {
     return &meshState;
 }
 
+// Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
+// idle track and only weightless cycles) there is no such fraction; the motions then show their
+// start rather than a time computed from a division by zero. A track's weight and time are the
+// same for every bone, so they are read once per pose.
 bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
     for (const auto& instance : motionInstances)
         static_cast<SkeletalMotionInstance*>(instance.get())->TakeLayout();
+    samplings.clear();
+    auto skeletal = [](const Track& track) {
+        return static_cast<SkeletalMotionInstance*>(track.motionInstance);
+    };
+    for (const OverlayTrack& track : overlayTracks)
+        samplings.push_back({skeletal(track), track.motionTime, track.GetWeight()});
+    overlaySamplings = samplings.size();
+    const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
+    for (const CycleTrack& track : cycleTracks)
+        samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
     return WalkBones(meshState.mesh->bones, first, meshState.WalkStack(),
                      [&](int32_t bone, int32_t) { PoseBone(bone, meshState); });
 }
 
-void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
-    for (const OverlayTrack& track : overlayTracks)
-        BlendTrack(track, track.motionTime, bone, mesh, pose);
-}
-
-// Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
-// idle track and only weightless cycles) there is no such fraction; the motions then show their
-// start rather than a time computed from a division by zero.
-void SkeletalModelState::BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
-    const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
-    for (const CycleTrack& track : cycleTracks)
-        BlendTrack(track, track.GetLength() * phase, bone, mesh, pose);
-}
-
 void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& meshState) {
     const SkeletalMesh& mesh = *meshState.mesh;
+    const std::span<const Sampling> all(samplings);
     BonePose pose;
-    BlendOverlays(bone, mesh, pose);
+    BlendTracks(all.first(overlaySamplings), bone, mesh, pose);
     // Overlays that reach full weight leave the cycles unevaluated.
     if (pose.weight >= 1.0f) {
         pose.weight = 1.0f;
     } else {
         BonePose cycles;
-        BlendCycles(bone, mesh, cycles);
+        BlendTracks(all.subspan(overlaySamplings), bone, mesh, cycles);
         Blend(pose, cycles, cycles.weight);
     }
     FillRest(pose);

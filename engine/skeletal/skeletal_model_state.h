@@ -86,10 +86,19 @@ class SkeletalModelState : public ModelState {
     // posing the bones it reached.
     [[nodiscard]] bool PoseBones(int32_t first, SkeletalMeshState& meshState);
 
+    // A track as every bone of one pose samples it: its motion, time and weight.
+    struct Sampling {
+        SkeletalMotionInstance* instance;
+        float time;
+        float weight;
+    };
+
   private:
+    // The overlays, then the cycles, as PoseBones found them; filled again by every pose.
+    std::vector<Sampling> samplings;
+    size_t overlaySamplings = 0;
+
     void PoseBone(int32_t bone, SkeletalMeshState& meshState);
-    void BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
-    void BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
 };
 
 }  // namespace kx::graphics
