@@ -1,5 +1,6 @@
 #include "skeletal/skeletal_curves.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -438,58 +439,164 @@ TrackLayout BuildTrackLayout(const BoneTrack& track) {
     return layout;
 }
 
-TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track,
-                              const TrackLayout& layout, float x) {
-#if KX_CURVES_SSE
-    // The prepared path covers the common case: inside a segment where every channel is cubic.
-    // Everything else (and a layout that no longer fits the keys' count) takes the keys' path,
-    // which gives the same results.
+namespace {
+
+// The segment in which a prepared evaluation at x lies when the layout covers it: inside a
+// segment where every channel is cubic (so all ten have keys), with cursors that all agree, as
+// the shared search needs. Null otherwise (and for a layout that no longer fits the keys'
+// count): the keys' path then gives the result.
+const LaidSegment* PreparedSegment(const TrackCursors& cursors, const BoneTrack& track,
+                                   const TrackLayout& layout, float x, int& segment) {
     const int n = static_cast<int>(layout.times.size());
     const int first = layout.firstChannel;
-    if (n >= 2 && track.channels[static_cast<size_t>(first)].size() == layout.times.size()) {
-        const ChannelCursor& lead = cursors[static_cast<size_t>(first)];
-        Location at;
-        LocateIn(lead, layout.times.data(), n, x, at);
-        // A segment with every channel cubic has keys in all ten; the shared search stands for
-        // their own only while their cursors agree.
-        const LaidSegment* g =
-            at.found == Found::kSegment ? &layout.segments[static_cast<size_t>(at.segment)] : nullptr;
-        bool agree = g && g->allCubic;
-        for (int i = 0; i < CHANNEL_COUNT && agree; ++i)
-            agree = cursors[i].index == lead.index && SameBits(cursors[i].time, lead.time);
-        if (agree) {
-            const float s = SolveCubicTime(Cubic::Of(g->timeA, g->timeB, g->timeC, g->start),
-                                           g->start, g->span, x);
-            // ((a s + b) s + c) s + d in each lane, Cubic's operations in Cubic's order.
-            const __m128 ss = _mm_set1_ps(s);
+    if (n < 2 || track.channels[static_cast<size_t>(first)].size() != layout.times.size())
+        return nullptr;
+    const ChannelCursor& lead = cursors[static_cast<size_t>(first)];
+    Location at;
+    LocateIn(lead, layout.times.data(), n, x, at);
+    if (at.found != Found::kSegment)
+        return nullptr;
+    const LaidSegment* g = &layout.segments[static_cast<size_t>(at.segment)];
+    if (!g->allCubic)
+        return nullptr;
+    for (int i = 0; i < CHANNEL_COUNT; ++i) {
+        if (cursors[i].index != lead.index || !SameBits(cursors[i].time, lead.time))
+            return nullptr;
+    }
+    segment = at.segment;
+    return g;
+}
+
+#if KX_CURVES_SSE
+// SolveCubicTime in each of four lanes, every lane taking the steps the scalar solve takes and
+// stopping where it stops; a lane that has stopped keeps its parameter.
+__m128 SolveLanes(const LaidSegment* const g[4], __m128 x) {
+    __m128 ta = _mm_loadu_ps(&g[0]->timeA), tb = _mm_loadu_ps(&g[1]->timeA);
+    __m128 tc = _mm_loadu_ps(&g[2]->timeA), st = _mm_loadu_ps(&g[3]->timeA);
+    _MM_TRANSPOSE4_PS(ta, tb, tc, st);  // now a, b, c and start of the four segments
+    const __m128 span = _mm_setr_ps(g[0]->span, g[1]->span, g[2]->span, g[3]->span);
+    auto at = [&](__m128 s) {
+        __m128 v = _mm_add_ps(_mm_mul_ps(ta, s), tb);
+        v = _mm_add_ps(_mm_mul_ps(v, s), tc);
+        return _mm_add_ps(_mm_mul_ps(v, s), st);
+    };
+    const __m128 three = _mm_set1_ps(3.0f), two = _mm_set1_ps(2.0f);
+    const __m128 a3 = _mm_mul_ps(three, ta), b2 = _mm_mul_ps(two, tb);
+    const __m128 sign = _mm_set1_ps(-0.0f), eps = _mm_set1_ps(math::Eps4);
+    __m128 s = _mm_div_ps(_mm_sub_ps(x, st), span);
+    __m128 err = _mm_sub_ps(x, at(s));
+    __m128 active = _mm_cmpgt_ps(_mm_andnot_ps(sign, err), eps);
+    for (int step = 0; _mm_movemask_ps(active) != 0 && step < kMaxNewtonSteps; ++step) {
+        const __m128 slope = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a3, s), b2), s), tc);
+        const __m128 moved = _mm_add_ps(s, _mm_div_ps(err, slope));
+        const __m128 next = _mm_sub_ps(x, at(moved));
+        s = _mm_or_ps(_mm_and_ps(active, moved), _mm_andnot_ps(active, s));
+        const __m128 better = _mm_and_ps(
+            active, _mm_cmplt_ps(_mm_andnot_ps(sign, next), _mm_andnot_ps(sign, err)));
+        err = _mm_or_ps(_mm_and_ps(better, next), _mm_andnot_ps(better, err));
+        active = _mm_and_ps(better, _mm_cmpgt_ps(_mm_andnot_ps(sign, err), eps));
+    }
+    return s;
+}
+#endif
+
+}  // namespace
+
+void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
+    for (size_t from = 0; from < evaluations.size(); from += 4) {
+        const size_t count = std::min<size_t>(4, evaluations.size() - from);
+        // Evaluations that share cursors follow each other in list order.
+        bool apart = true;
+        for (size_t k = 1; k < count; ++k) {
+            for (size_t j = 0; j < k; ++j)
+                apart = apart && evaluations[from + k].cursors != evaluations[from + j].cursors;
+        }
+        if (!apart) {
+            for (size_t k = 0; k < count; ++k) EvaluateBoneTracks(evaluations.subspan(from + k, 1));
+            continue;
+        }
+#if KX_CURVES_SSE
+        const TrackEvaluation* lane[4];
+        const LaidSegment* g[4];
+        int segment[4];
+        alignas(16) float x[4];
+        int lanes = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const TrackEvaluation& e = evaluations[from + k];
+            const LaidSegment* laid =
+                e.layout ? PreparedSegment(*e.cursors, *e.track, *e.layout, e.time, segment[lanes])
+                         : nullptr;
+            if (!laid) {
+                *e.out = EvaluateBoneTrack(*e.cursors, *e.track, e.time, e.sharedKeyTimes);
+                continue;
+            }
+            lane[lanes] = &e;
+            g[lanes] = laid;
+            x[lanes] = e.time;
+            ++lanes;
+        }
+        if (lanes == 0)
+            continue;
+        for (int k = lanes; k < 4; ++k) {  // unused lanes repeat the first
+            g[k] = g[0];
+            x[k] = x[0];
+        }
+        alignas(16) float s[4];
+        _mm_store_ps(s, SolveLanes(g, _mm_load_ps(x)));
+        // ((a s + b) s + c) s + d in each channel lane, Cubic's operations in Cubic's order.
+        __m128 rotation[4];
+        for (int k = 0; k < lanes; ++k) {
+            const LaidSegment& seg = *g[k];
+            const __m128 ss = _mm_set1_ps(s[k]);
             __m128 r[3];
-            for (int k = 0; k < 3; ++k) {
-                const int o = 4 * k;
-                __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(g->a + o), ss), _mm_load_ps(g->b + o));
-                v = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(g->c + o));
-                r[k] = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(g->d + o));
+            for (int q = 0; q < 3; ++q) {
+                const int o = 4 * q;
+                __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(seg.a + o), ss), _mm_load_ps(seg.b + o));
+                v = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.c + o));
+                r[q] = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.d + o));
             }
             alignas(16) float v[LaidSegment::kLanes];
             _mm_store_ps(v, r[0]);
             _mm_store_ps(v + 4, r[1]);
             _mm_store_ps(v + 8, r[2]);
+            TrackCursors& cursors = *lane[k]->cursors;
             for (int i = 0; i < CHANNEL_COUNT; ++i) {
-                ChannelCursor& cursor = cursors[i];
-                cursor.value = v[kLaneOf[i]];
-                cursor.index = at.segment;
-                cursor.time = x;
+                cursors[i].value = v[kLaneOf[i]];
+                cursors[i].index = segment[k];
+                cursors[i].time = x[k];
             }
-            // Quat::Normalize's sum, left to right, then every lane by the same factor.
-            const float inv = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
-            TrackSample sample;
-            sample.position = math::V3(v[4], v[5], v[6]);
-            sample.scale = math::V3(v[7], v[8], v[9]);
-            _mm_storeu_ps(&sample.rotation.x, _mm_mul_ps(r[0], _mm_set1_ps(inv)));
-            return sample;
+            TrackSample& out = *lane[k]->out;
+            out.position = math::V3(v[4], v[5], v[6]);
+            out.scale = math::V3(v[7], v[8], v[9]);
+            rotation[k] = r[0];
         }
-    }
+        for (int k = lanes; k < 4; ++k) rotation[k] = rotation[0];
+        // Quat::Normalize per lane: its sum left to right, then the four components by the
+        // same factor.
+        __m128 qx = rotation[0], qy = rotation[1], qz = rotation[2], qw = rotation[3];
+        _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
+        sum = _mm_add_ps(sum, _mm_mul_ps(qz, qz));
+        sum = _mm_add_ps(sum, _mm_mul_ps(qw, qw));
+        alignas(16) float inv[4];
+        _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(sum)));
+        for (int k = 0; k < lanes; ++k)
+            _mm_storeu_ps(&lane[k]->out->rotation.x, _mm_mul_ps(rotation[k], _mm_set1_ps(inv[k])));
+#else
+        for (size_t k = 0; k < count; ++k) {
+            const TrackEvaluation& e = evaluations[from + k];
+            *e.out = EvaluateBoneTrack(*e.cursors, *e.track, e.time, e.sharedKeyTimes);
+        }
 #endif
-    return EvaluateBoneTrack(cursors, track, x, layout.sharedKeyTimes);
+    }
+}
+
+TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track,
+                              const TrackLayout& layout, float x) {
+    TrackSample sample;
+    const TrackEvaluation e{&cursors, &track, &layout, layout.sharedKeyTimes, x, &sample};
+    EvaluateBoneTracks({&e, 1});
+    return sample;
 }
 
 TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time,

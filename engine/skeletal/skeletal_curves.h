@@ -121,4 +121,19 @@ TrackLayout BuildTrackLayout(const BoneTrack& track);
 TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track,
                               const TrackLayout& layout, float time);
 
+// One EvaluateBoneTrack: with the track's layout when it has one (else null), the result
+// written to `out`.
+struct TrackEvaluation {
+    TrackCursors* cursors;
+    const BoneTrack* track;
+    const TrackLayout* layout;
+    bool sharedKeyTimes;  // what the keys' path takes when the layout does not cover the time
+    float time;
+    TrackSample* out;
+};
+
+// Each evaluation as EvaluateBoneTrack makes it, four at a time in lanes where the layout
+// covers them; those that share cursors are made in list order.
+void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations);
+
 }  // namespace kx::graphics

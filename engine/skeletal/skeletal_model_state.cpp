@@ -56,37 +56,6 @@ void Blend(BonePose& into, const BonePose& pose, float weight) {
     into.rotation = math::Slerp(into.rotation, pose.rotation, d);
 }
 
-namespace {
-
-// Blends in, in list order, each track's pose of bone at the track's time, for the tracks whose
-// motion drives that bone. A few tracks are evaluated back to back before their blends, which
-// leaves the cursors moving in the same order while the evaluations overlap.
-void BlendTracks(std::span<const SkeletalModelState::Sampling> tracks, int32_t bone,
-                 const SkeletalMesh& mesh, BonePose& pose) {
-    constexpr int kBatch = 4;
-    TrackSample samples[kBatch];
-    float weights[kBatch];
-    int held = 0;
-    for (const SkeletalModelState::Sampling& track : tracks) {
-        BoneTrackState* state = track.instance->TrackStateOfBone(mesh, bone);
-        if (!state)
-            continue;
-        samples[held] =
-            state->layout
-                ? EvaluateBoneTrack(state->cursors, *state->track, *state->layout, track.time)
-                : EvaluateBoneTrack(state->cursors, *state->track, track.time,
-                                    state->sharedKeyTimes);
-        weights[held] = track.weight;
-        if (++held == kBatch) {
-            for (int i = 0; i < held; ++i) Blend(pose, PoseOf(samples[i]), weights[i]);
-            held = 0;
-        }
-    }
-    for (int i = 0; i < held; ++i) Blend(pose, PoseOf(samples[i]), weights[i]);
-}
-
-}  // namespace
-
 SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
     : MotionInstance(motion_), skeletalMotion(AsSkeletal(motion_)) {
     if (!skeletalMotion)
@@ -169,6 +138,10 @@ const MeshState* SkeletalModelState::Update(float dtime) {
 // idle track and only weightless cycles) there is no such fraction; the motions then show their
 // start rather than a time computed from a division by zero. A track's weight and time are the
 // same for every bone, so they are read once per pose.
+//
+// The walk lists the bones first; every evaluation they need is then made in the order a bone
+// by bone pose makes them (so each cursor moves as it would), several in lanes at once, and
+// the bones are blended from the results.
 bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
     for (const auto& instance : motionInstances)
         static_cast<SkeletalMotionInstance*>(instance.get())->TakeLayout();
@@ -182,26 +155,66 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
     for (const CycleTrack& track : cycleTracks)
         samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
-    return WalkBones(meshState.mesh->bones, first, meshState.WalkStack(),
-                     [&](int32_t bone, int32_t) { PoseBone(bone, meshState); });
+
+    const SkeletalMesh& mesh = *meshState.mesh;
+    plans.clear();
+    evaluations.clear();
+    weights.clear();
+    // Every evaluation writes its own sample, so they are all in place before the first.
+    const size_t most = mesh.bones.size() * samplings.size();
+    if (samples.size() < most)
+        samples.resize(most);
+    const bool walked = WalkBones(mesh.bones, first, meshState.WalkStack(),
+                                  [&](int32_t bone, int32_t) { PlanBone(bone, mesh); });
+    EvaluateBoneTracks(evaluations);
+    for (const BonePlan& plan : plans) PoseBone(plan, meshState);
+    return walked;
 }
 
-void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& meshState) {
+// The bone's overlays, then, unless they reach full weight (the weight Blend would sum up), its
+// cycles.
+void SkeletalModelState::PlanBone(int32_t bone, const SkeletalMesh& mesh) {
+    BonePlan plan{bone, static_cast<uint32_t>(evaluations.size()), 0, 0};
+    float overlayWeight = 0.0f;
+    auto add = [&](const Sampling& sampling) {
+        BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
+        if (!state)
+            return false;
+        evaluations.push_back({&state->cursors, state->track, state->layout, state->sharedKeyTimes,
+                               sampling.time, &samples[evaluations.size()]});
+        weights.push_back(sampling.weight);
+        return true;
+    };
+    for (size_t k = 0; k < overlaySamplings; ++k) {
+        if (add(samplings[k]))
+            overlayWeight = overlayWeight == 0.0f ? samplings[k].weight
+                                                  : overlayWeight + samplings[k].weight;
+    }
+    plan.cycles = static_cast<uint32_t>(evaluations.size());
+    if (!(overlayWeight >= 1.0f)) {
+        for (size_t k = overlaySamplings; k < samplings.size(); ++k) add(samplings[k]);
+    }
+    plan.end = static_cast<uint32_t>(evaluations.size());
+    plans.push_back(plan);
+}
+
+void SkeletalModelState::PoseBone(const BonePlan& plan, SkeletalMeshState& meshState) const {
     const SkeletalMesh& mesh = *meshState.mesh;
-    const std::span<const Sampling> all(samplings);
     BonePose pose;
-    BlendTracks(all.first(overlaySamplings), bone, mesh, pose);
+    for (uint32_t e = plan.first; e < plan.cycles; ++e) Blend(pose, PoseOf(samples[e]), weights[e]);
     // Overlays that reach full weight leave the cycles unevaluated.
     if (pose.weight >= 1.0f) {
         pose.weight = 1.0f;
     } else {
         BonePose cycles;
-        BlendTracks(all.subspan(overlaySamplings), bone, mesh, cycles);
+        for (uint32_t e = plan.cycles; e < plan.end; ++e)
+            Blend(cycles, PoseOf(samples[e]), weights[e]);
         Blend(pose, cycles, cycles.weight);
     }
     FillRest(pose);
-    const Bone& b = mesh.bones[static_cast<size_t>(bone)];
-    meshState.BoneMatrix(bone) = Compose(Compose(b.toBoneSpace, PoseMatrix(pose)), b.fromBoneSpace);
+    const Bone& b = mesh.bones[static_cast<size_t>(plan.bone)];
+    meshState.BoneMatrix(plan.bone) =
+        Compose(Compose(b.toBoneSpace, PoseMatrix(pose)), b.fromBoneSpace);
 }
 
 }  // namespace kx::graphics

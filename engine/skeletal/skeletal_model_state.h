@@ -94,11 +94,23 @@ class SkeletalModelState : public ModelState {
     };
 
   private:
-    // The overlays, then the cycles, as PoseBones found them; filled again by every pose.
+    // Where a posed bone's evaluations lie: overlays from `first`, cycles from `cycles` to `end`.
+    struct BonePlan {
+        int32_t bone;
+        uint32_t first, cycles, end;
+    };
+
+    // What PoseBones works in, filled again by every pose: the overlays, then the cycles; the
+    // bones the walk reached, in its order; every evaluation they need, their weights and results.
     std::vector<Sampling> samplings;
     size_t overlaySamplings = 0;
+    std::vector<BonePlan> plans;
+    std::vector<TrackEvaluation> evaluations;
+    std::vector<float> weights;
+    std::vector<TrackSample> samples;
 
-    void PoseBone(int32_t bone, SkeletalMeshState& meshState);
+    void PlanBone(int32_t bone, const SkeletalMesh& mesh);
+    void PoseBone(const BonePlan& plan, SkeletalMeshState& meshState) const;
 };
 
 }  // namespace kx::graphics
