@@ -1,5 +1,7 @@
 #include "skeletal/skeletal_model_state.h"
 
+#include "skeletal/bone_math.h"
+
 namespace kx::graphics {
 
 namespace {
@@ -24,7 +26,7 @@ void FillRest(BonePose& p) {
     const float r = 1.0f - p.weight;
     p.position = p.position + (math::V3(0, 0, 0) - p.position) * r;
     p.scale = p.scale + (math::V3(1, 1, 1) - p.scale) * r;
-    p.rotation = math::Slerp(p.rotation, math::QuatIdentity, r);
+    p.rotation = PoseSlerp(p.rotation, math::QuatIdentity, r);
     p.weight = 1.0f;
 }
 
@@ -39,9 +41,8 @@ math::Mat44 PoseMatrix(const BonePose& p) {
     return m;
 }
 
-}  // namespace
-
-void Blend(BonePose& into, const BonePose& pose, float weight) {
+// Blend, inlined into the pose loop.
+[[gnu::always_inline]] inline void BlendInto(BonePose& into, const BonePose& pose, float weight) {
     if (into.weight == 0.0f) {
         into.position = pose.position;
         into.scale = pose.scale;
@@ -53,7 +54,13 @@ void Blend(BonePose& into, const BonePose& pose, float weight) {
     into.weight = into.weight + weight;
     into.position = into.position + (pose.position - into.position) * d;
     into.scale = into.scale + (pose.scale - into.scale) * d;
-    into.rotation = math::Slerp(into.rotation, pose.rotation, d);
+    into.rotation = PoseSlerp(into.rotation, pose.rotation, d);
+}
+
+}  // namespace
+
+void Blend(BonePose& into, const BonePose& pose, float weight) {
+    BlendInto(into, pose, weight);
 }
 
 SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
@@ -201,15 +208,16 @@ void SkeletalModelState::PlanBone(int32_t bone, const SkeletalMesh& mesh) {
 void SkeletalModelState::PoseBone(const BonePlan& plan, SkeletalMeshState& meshState) const {
     const SkeletalMesh& mesh = *meshState.mesh;
     BonePose pose;
-    for (uint32_t e = plan.first; e < plan.cycles; ++e) Blend(pose, PoseOf(samples[e]), weights[e]);
+    for (uint32_t e = plan.first; e < plan.cycles; ++e)
+        BlendInto(pose, PoseOf(samples[e]), weights[e]);
     // Overlays that reach full weight leave the cycles unevaluated.
     if (pose.weight >= 1.0f) {
         pose.weight = 1.0f;
     } else {
         BonePose cycles;
         for (uint32_t e = plan.cycles; e < plan.end; ++e)
-            Blend(cycles, PoseOf(samples[e]), weights[e]);
-        Blend(pose, cycles, cycles.weight);
+            BlendInto(cycles, PoseOf(samples[e]), weights[e]);
+        BlendInto(pose, cycles, cycles.weight);
     }
     FillRest(pose);
     const Bone& b = mesh.bones[static_cast<size_t>(plan.bone)];
