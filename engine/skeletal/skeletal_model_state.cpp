@@ -30,17 +30,6 @@ void FillRest(BonePose& p) {
     p.weight = 1.0f;
 }
 
-// Scale, then rotation, then translation, all in the bone's own frame.
-math::Mat44 PoseMatrix(const BonePose& p) {
-    math::Mat44 m;
-    m(0, 0) = p.scale.x;
-    m(1, 1) = p.scale.y;
-    m(2, 2) = p.scale.z;
-    m = Compose(m, math::Mat44(p.rotation));
-    m.SetTranslation(p.position);
-    return m;
-}
-
 // Blend, inlined into the pose loop.
 [[gnu::always_inline]] inline void BlendInto(BonePose& into, const BonePose& pose, float weight) {
     if (into.weight == 0.0f) {
@@ -221,8 +210,9 @@ void SkeletalModelState::PoseBone(const BonePlan& plan, SkeletalMeshState& meshS
     }
     FillRest(pose);
     const Bone& b = mesh.bones[static_cast<size_t>(plan.bone)];
-    meshState.BoneMatrix(plan.bone) =
-        Compose(Compose(b.toBoneSpace, PoseMatrix(pose)), b.fromBoneSpace);
+    // Scale, then rotation, then translation, all in the bone's own frame.
+    meshState.BoneMatrix(plan.bone) = PoseBoneMatrix(pose.scale, pose.rotation, pose.position,
+                                                     b.toBoneSpace, b.fromBoneSpace);
 }
 
 }  // namespace kx::graphics
