@@ -5,7 +5,7 @@
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #define KX_CURVES_SSE 1
 #else
 #define KX_CURVES_SSE 0
@@ -441,15 +441,47 @@ TrackLayout BuildTrackLayout(const BoneTrack& track) {
 
 namespace {
 
+// True when every cursor has lead's index and the bits of its time. The ten cursors are read
+// as 32-bit words, index, value and time in turn, eight rows of four.
+bool CursorsAgree(const TrackCursors& cursors, const ChannelCursor& lead) {
+#if KX_CURVES_SSE
+    static_assert(sizeof(ChannelCursor) == 12 && sizeof(TrackCursors) == 120);
+    const int i = lead.index, t = std::bit_cast<int>(lead.time);
+    // Rows starting at word 0, 4 and 8 (and again every 12): the words expected, and which of
+    // them are compared (values are not).
+    const __m128i want[3] = {_mm_setr_epi32(i, 0, t, i), _mm_setr_epi32(0, t, i, 0),
+                             _mm_setr_epi32(t, i, 0, t)};
+    const __m128i read[3] = {_mm_setr_epi32(-1, 0, -1, -1), _mm_setr_epi32(0, -1, -1, 0),
+                             _mm_setr_epi32(-1, -1, 0, -1)};
+    const auto* bytes = reinterpret_cast<const char*>(cursors.data());
+    auto differs = [&](int word, int row) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4 * word));
+        return _mm_and_si128(_mm_xor_si128(v, want[row]), read[row]);
+    };
+    __m128i any = _mm_or_si128(differs(0, 0), differs(4, 1));
+    any = _mm_or_si128(any, _mm_or_si128(differs(8, 2), differs(12, 0)));
+    any = _mm_or_si128(any, _mm_or_si128(differs(16, 1), differs(20, 2)));
+    any = _mm_or_si128(any, _mm_or_si128(differs(24, 0), differs(26, 2)));  // words 26-29
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+    for (const ChannelCursor& c : cursors) {
+        if (c.index != lead.index || !SameBits(c.time, lead.time))
+            return false;
+    }
+    return true;
+#endif
+}
+
 // The segment in which a prepared evaluation at x lies when the layout covers it: inside a
 // segment where every channel is cubic (so all ten have keys), with cursors that all agree, as
-// the shared search needs. Null otherwise (and for a layout that no longer fits the keys'
-// count): the keys' path then gives the result.
-const LaidSegment* PreparedSegment(const TrackCursors& cursors, const BoneTrack& track,
-                                   const TrackLayout& layout, float x, int& segment) {
+// the shared search needs. Null otherwise: the keys' path then gives the result. Only the
+// layout is read, so a layout that no longer fits the keys (changed without KeysChanged) gives
+// stale values but reads nothing outside what it holds.
+const LaidSegment* PreparedSegment(const TrackCursors& cursors, const TrackLayout& layout,
+                                   float x, int& segment) {
     const int n = static_cast<int>(layout.times.size());
     const int first = layout.firstChannel;
-    if (n < 2 || track.channels[static_cast<size_t>(first)].size() != layout.times.size())
+    if (n < 2)
         return nullptr;
     const ChannelCursor& lead = cursors[static_cast<size_t>(first)];
     Location at;
@@ -459,10 +491,8 @@ const LaidSegment* PreparedSegment(const TrackCursors& cursors, const BoneTrack&
     const LaidSegment* g = &layout.segments[static_cast<size_t>(at.segment)];
     if (!g->allCubic)
         return nullptr;
-    for (int i = 0; i < CHANNEL_COUNT; ++i) {
-        if (cursors[i].index != lead.index || !SameBits(cursors[i].time, lead.time))
-            return nullptr;
-    }
+    if (!CursorsAgree(cursors, lead))
+        return nullptr;
     segment = at.segment;
     return g;
 }
@@ -524,7 +554,7 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
         for (size_t k = 0; k < count; ++k) {
             const TrackEvaluation& e = evaluations[from + k];
             const LaidSegment* laid =
-                e.layout ? PreparedSegment(*e.cursors, *e.track, *e.layout, e.time, segment[lanes])
+                e.layout ? PreparedSegment(*e.cursors, *e.layout, e.time, segment[lanes])
                          : nullptr;
             if (!laid) {
                 *e.out = EvaluateBoneTrack(*e.cursors, *e.track, e.time, e.sharedKeyTimes);
@@ -548,17 +578,16 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
         for (int k = 0; k < lanes; ++k) {
             const LaidSegment& seg = *g[k];
             const __m128 ss = _mm_set1_ps(s[k]);
-            __m128 r[3];
-            for (int q = 0; q < 3; ++q) {
-                const int o = 4 * q;
+            auto lanes4 = [&](int o) {
                 __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(seg.a + o), ss), _mm_load_ps(seg.b + o));
                 v = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.c + o));
-                r[q] = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.d + o));
-            }
+                return _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.d + o));
+            };
+            const __m128 r0 = lanes4(0), r1 = lanes4(4), r2 = lanes4(8);
             alignas(16) float v[LaidSegment::kLanes];
-            _mm_store_ps(v, r[0]);
-            _mm_store_ps(v + 4, r[1]);
-            _mm_store_ps(v + 8, r[2]);
+            _mm_store_ps(v, r0);
+            _mm_store_ps(v + 4, r1);
+            _mm_store_ps(v + 8, r2);
             TrackCursors& cursors = *lane[k]->cursors;
             for (int i = 0; i < CHANNEL_COUNT; ++i) {
                 cursors[i].value = v[kLaneOf[i]];
@@ -568,7 +597,7 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
             TrackSample& out = *lane[k]->out;
             out.position = math::V3(v[4], v[5], v[6]);
             out.scale = math::V3(v[7], v[8], v[9]);
-            rotation[k] = r[0];
+            rotation[k] = r0;
         }
         for (int k = lanes; k < 4; ++k) rotation[k] = rotation[0];
         // Quat::Normalize per lane: its sum left to right, then the four components by the

@@ -93,13 +93,6 @@ void SkeletalMotionInstance::IndexBones(const SkeletalMesh& mesh) {
     indexedMesh = &mesh;
 }
 
-BoneTrackState* SkeletalMotionInstance::TrackStateOfBone(const SkeletalMesh& mesh, int32_t index) {
-    if (&mesh != indexedMesh)
-        return FindBoneTrackState(mesh.bones[static_cast<size_t>(index)].boneID);
-    const int32_t track = trackOfBone[static_cast<size_t>(index)];
-    return track < 0 ? nullptr : &boneTrackStates[static_cast<size_t>(track)];
-}
-
 SkeletalModelState::SkeletalModelState(SkeletalModel* model_)
     : ModelState(model_), skeletalModel(model_) {
     meshStates.reserve(skeletalModel->meshes.size());

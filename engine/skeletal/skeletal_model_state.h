@@ -57,7 +57,12 @@ class SkeletalMotionInstance : public MotionInstance {
     // bone cannot change.
     void IndexBones(const SkeletalMesh& mesh);
     // FindBoneTrackState for bone `index` of mesh, through the index when it was built for mesh.
-    BoneTrackState* TrackStateOfBone(const SkeletalMesh& mesh, int32_t index);
+    BoneTrackState* TrackStateOfBone(const SkeletalMesh& mesh, int32_t index) {
+        if (&mesh != indexedMesh)
+            return FindBoneTrackState(mesh.bones[static_cast<size_t>(index)].boneID);
+        const int32_t track = trackOfBone[static_cast<size_t>(index)];
+        return track < 0 ? nullptr : &boneTrackStates[static_cast<size_t>(track)];
+    }
     // Takes the motion's layout when its keys have changed since the last one taken (or none
     // was): each pose starts with this, so that it evaluates the keys as they are.
     void TakeLayout();

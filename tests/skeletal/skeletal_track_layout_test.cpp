@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -95,18 +96,34 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
     // Before, inside, at and after the keys, forwards, backwards, repeated and not a number.
     const std::vector<float> times = {0.1f, 0.3f, 0.3f, 0.5f, 0.9f, 1.7f, 2.0f, 2.5f,
                                       1.1f, 0.6f, 0.25f, -1.0f, nan,  0.45f, 0.7f, 1.9f};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TrackLayout layout = BuildTrackLayout(c.track);
-        TrackCursors laid{}, alone{};
-        for (size_t i = 0; i < times.size(); ++i) {
-            // Now and then cursors left by another channel: only channel 0's moves elsewhere.
-            if (i % 5 == 4)
-                laid[0] = alone[0] = alone[9];
-            const TrackSample a = EvaluateBoneTrack(laid, c.track, layout, times[i]);
-            const TrackSample b = ChannelByChannel(alone, c.track, times[i]);
-            ASSERT_TRUE(SameBits(a, b)) << "time " << i;
-            ASSERT_TRUE(SameBits(laid, alone)) << "time " << i;
+    // Every case plays the same times with cursors of its own: at even steps all evaluated in
+    // one call, side by side in lanes (each its own segment and solve), at odd ones one by one.
+    constexpr size_t kCases = std::size(cases);
+    std::vector<TrackLayout> layouts;
+    for (const auto& c : cases) layouts.push_back(BuildTrackLayout(c.track));
+    std::vector<TrackCursors> laid(kCases), alone(kCases);
+    std::vector<TrackSample> got(kCases);
+    for (size_t i = 0; i < times.size(); ++i) {
+        std::vector<TrackEvaluation> evaluations;
+        for (size_t k = 0; k < kCases; ++k) {
+            // Now and then one channel's cursor comes from elsewhere (the index past the keys
+            // at times), so that the cursors no longer agree.
+            if ((i + k) % 3 == 2) {
+                const ChannelCursor elsewhere{static_cast<int>((i + k) % 7), 9.0f, times[i - 1]};
+                laid[k][(i + k) % CHANNEL_COUNT] = alone[k][(i + k) % CHANNEL_COUNT] = elsewhere;
+            }
+            evaluations.push_back({&laid[k], &cases[k].track, &layouts[k],
+                                   layouts[k].sharedKeyTimes, times[i] + 0.01f * k, &got[k]});
+        }
+        if (i % 2 == 0)
+            EvaluateBoneTracks(evaluations);
+        for (size_t k = 0; k < kCases; ++k) {
+            SCOPED_TRACE(cases[k].name);
+            if (i % 2 == 1)
+                got[k] = EvaluateBoneTrack(laid[k], cases[k].track, layouts[k], times[i] + 0.01f * k);
+            const TrackSample want = ChannelByChannel(alone[k], cases[k].track, times[i] + 0.01f * k);
+            ASSERT_TRUE(SameBits(got[k], want)) << "time " << i;
+            ASSERT_TRUE(SameBits(laid[k], alone[k])) << "time " << i;
         }
     }
 }
