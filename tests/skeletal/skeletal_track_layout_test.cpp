@@ -71,6 +71,18 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
         BoneTrack track;
     } cases[] = {
         {"shared, all cubic", Shaped([](int c) { return ChannelKeys(kTimes, c, CUBIC); })},
+        {"uneven times", Shaped([](int c) {
+             return ChannelKeys({0.0f, 0.05f, 1.0f, 1.1f, 3.0f}, c, CUBIC);
+         })},
+        {"steep time curve", Shaped([](int c) {
+             return ChannelKeys({0.0f, 0.02f, 0.04f, 1.5f, 1.52f, 2.0f}, c, CUBIC);
+         })},
+        {"a repeated time", Shaped([](int c) {
+             return ChannelKeys({0.0f, 0.5f, 0.5f, 1.0f, 2.0f}, c, CUBIC);
+         })},
+        {"keys out of order", Shaped([](int c) {
+             return ChannelKeys({0.0f, 0.75f, 0.4f, 1.0f, 2.0f}, c, CUBIC);
+         })},
         {"shared, mixed modes", Shaped([](int c) { return ChannelKeys(kTimes, c, -1); })},
         {"shared, one channel linear",
          Shaped([](int c) { return ChannelKeys(kTimes, c, c == 4 ? LINEAR : CUBIC); })},
@@ -84,12 +96,6 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
              return ChannelKeys(t, c, CUBIC);
          })},
         {"one key each", Shaped([](int c) { return ChannelKeys({0.5f}, c, CUBIC); })},
-        {"a repeated time", Shaped([](int c) {
-             return ChannelKeys({0.0f, 0.5f, 0.5f, 1.0f, 2.0f}, c, CUBIC);
-         })},
-        {"keys out of order", Shaped([](int c) {
-             return ChannelKeys({0.0f, 0.75f, 0.4f, 1.0f, 2.0f}, c, CUBIC);
-         })},
         {"no keys", Shaped([](int) { return std::vector<MotionKey>(); })},
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -97,7 +103,8 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
     const std::vector<float> times = {0.1f, 0.3f, 0.3f, 0.5f, 0.9f, 1.7f, 2.0f, 2.5f,
                                       1.1f, 0.6f, 0.25f, -1.0f, nan,  0.45f, 0.7f, 1.9f};
     // Every case plays the same times with cursors of its own: at even steps all evaluated in
-    // one call, side by side in lanes (each its own segment and solve), at odd ones one by one.
+    // one call, side by side in lanes (each its own segment and solve; the all-cubic shapes come
+    // first so that they share lanes), at odd ones one by one.
     constexpr size_t kCases = std::size(cases);
     std::vector<TrackLayout> layouts;
     for (const auto& c : cases) layouts.push_back(BuildTrackLayout(c.track));
