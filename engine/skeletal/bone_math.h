@@ -29,6 +29,7 @@ struct Rows {
 }
 
 [[gnu::always_inline]] inline void StoreRows(const Rows& m, math::Mat44& out) {
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) _mm_storeu_ps(&out.row[i].x, m.r[i]);
 }
 
@@ -47,6 +48,7 @@ struct Rows {
 // Compose(a, b), a read from memory.
 [[gnu::always_inline]] inline Rows ComposeRows(const math::Mat44& a, const Rows& b) {
     Rows r;
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const math::V4& ai = a.row[i];
         r.r[i] = ComposeRow(i, _mm_set1_ps(ai.x), _mm_set1_ps(ai.y), _mm_set1_ps(ai.z), b);
@@ -57,6 +59,7 @@ struct Rows {
 // Compose(a, b), a in registers.
 [[gnu::always_inline]] inline Rows ComposeRows(const Rows& a, const Rows& b) {
     Rows r;
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const __m128 ai = a.r[i];
         r.r[i] = ComposeRow(i, _mm_shuffle_ps(ai, ai, 0x00), _mm_shuffle_ps(ai, ai, 0x55),

@@ -160,28 +160,32 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     return walked;
 }
 
+[[gnu::always_inline]] inline bool SkeletalModelState::AddEvaluation(const Sampling& sampling,
+                                                                   int32_t bone,
+                                                                   const SkeletalMesh& mesh) {
+    BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
+    if (!state)
+        return false;
+    evaluations.push_back({&state->cursors, state->track, state->layout, state->sharedKeyTimes,
+                           sampling.time, &samples[evaluations.size()]});
+    weights.push_back(sampling.weight);
+    return true;
+}
+
 // The bone's overlays, then, unless they reach full weight (the weight Blend would sum up), its
 // cycles.
 void SkeletalModelState::PlanBone(int32_t bone, const SkeletalMesh& mesh) {
     BonePlan plan{bone, static_cast<uint32_t>(evaluations.size()), 0, 0};
     float overlayWeight = 0.0f;
-    auto add = [&](const Sampling& sampling) {
-        BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
-        if (!state)
-            return false;
-        evaluations.push_back({&state->cursors, state->track, state->layout, state->sharedKeyTimes,
-                               sampling.time, &samples[evaluations.size()]});
-        weights.push_back(sampling.weight);
-        return true;
-    };
     for (size_t k = 0; k < overlaySamplings; ++k) {
-        if (add(samplings[k]))
+        if (AddEvaluation(samplings[k], bone, mesh))
             overlayWeight = overlayWeight == 0.0f ? samplings[k].weight
                                                   : overlayWeight + samplings[k].weight;
     }
     plan.cycles = static_cast<uint32_t>(evaluations.size());
     if (!(overlayWeight >= 1.0f)) {
-        for (size_t k = overlaySamplings; k < samplings.size(); ++k) add(samplings[k]);
+        for (size_t k = overlaySamplings; k < samplings.size(); ++k)
+            AddEvaluation(samplings[k], bone, mesh);
     }
     plan.end = static_cast<uint32_t>(evaluations.size());
     plans.push_back(plan);

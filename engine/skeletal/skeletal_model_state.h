@@ -114,6 +114,7 @@ class SkeletalModelState : public ModelState {
     std::vector<float> weights;
     std::vector<TrackSample> samples;
 
+    bool AddEvaluation(const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh);
     void PlanBone(int32_t bone, const SkeletalMesh& mesh);
     void PoseBone(const BonePlan& plan, SkeletalMeshState& meshState) const;
 };
