@@ -146,17 +146,22 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
         samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
 
     const SkeletalMesh& mesh = *meshState.mesh;
-    plans.clear();
-    evaluations.clear();
-    weights.clear();
-    // Every evaluation writes its own sample, so they are all in place before the first.
+    // Room for every bone the walk can reach and all of its evaluations, each writing its own
+    // sample; sized up only when the mesh or the tracks grow.
     const size_t most = mesh.bones.size() * samplings.size();
-    if (samples.size() < most)
+    if (samples.size() < most) {
         samples.resize(most);
+        evaluations.resize(most);
+        weights.resize(most);
+    }
+    if (plans.size() < mesh.bones.size())
+        plans.resize(mesh.bones.size());
+    planned = 0;
+    evaluated = 0;
     const bool walked = WalkBones(mesh.bones, first, meshState.WalkStack(),
                                   [&](int32_t bone, int32_t) { PlanBone(bone, mesh); });
-    EvaluateBoneTracks(evaluations);
-    for (const BonePlan& plan : plans) PoseBone(plan, meshState);
+    EvaluateBoneTracks({evaluations.data(), evaluated});
+    for (size_t p = 0; p < planned; ++p) PoseBone(plans[p], meshState);
     return walked;
 }
 
@@ -166,29 +171,30 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
     if (!state)
         return false;
-    evaluations.push_back({&state->cursors, state->track, state->layout, state->sharedKeyTimes,
-                           sampling.time, &samples[evaluations.size()]});
-    weights.push_back(sampling.weight);
+    evaluations[evaluated] = {&state->cursors, state->track, state->layout, state->sharedKeyTimes,
+                              sampling.time, &samples[evaluated]};
+    weights[evaluated] = sampling.weight;
+    ++evaluated;
     return true;
 }
 
 // The bone's overlays, then, unless they reach full weight (the weight Blend would sum up), its
 // cycles.
 void SkeletalModelState::PlanBone(int32_t bone, const SkeletalMesh& mesh) {
-    BonePlan plan{bone, static_cast<uint32_t>(evaluations.size()), 0, 0};
+    BonePlan plan{bone, static_cast<uint32_t>(evaluated), 0, 0};
     float overlayWeight = 0.0f;
     for (size_t k = 0; k < overlaySamplings; ++k) {
         if (AddEvaluation(samplings[k], bone, mesh))
             overlayWeight = overlayWeight == 0.0f ? samplings[k].weight
                                                   : overlayWeight + samplings[k].weight;
     }
-    plan.cycles = static_cast<uint32_t>(evaluations.size());
+    plan.cycles = static_cast<uint32_t>(evaluated);
     if (!(overlayWeight >= 1.0f)) {
         for (size_t k = overlaySamplings; k < samplings.size(); ++k)
             AddEvaluation(samplings[k], bone, mesh);
     }
-    plan.end = static_cast<uint32_t>(evaluations.size());
-    plans.push_back(plan);
+    plan.end = static_cast<uint32_t>(evaluated);
+    plans[planned++] = plan;
 }
 
 void SkeletalModelState::PoseBone(const BonePlan& plan, SkeletalMeshState& meshState) const {

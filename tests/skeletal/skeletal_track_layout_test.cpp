@@ -116,7 +116,8 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
             // Now and then one channel's cursor comes from elsewhere (the index past the keys
             // at times), so that the cursors no longer agree.
             if ((i + k) % 3 == 2) {
-                const ChannelCursor elsewhere{static_cast<int>((i + k) % 7), 9.0f, times[i - 1]};
+                const float before = times[(i + times.size() - 1) % times.size()];
+                const ChannelCursor elsewhere{static_cast<int>((i + k) % 7), 9.0f, before};
                 laid[k][(i + k) % CHANNEL_COUNT] = alone[k][(i + k) % CHANNEL_COUNT] = elsewhere;
             }
             evaluations.push_back({&laid[k], &cases[k].track, &layouts[k],
