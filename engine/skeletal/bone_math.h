@@ -117,7 +117,7 @@ struct Rows {
 }
 
 // math::Slerp(q0, q1, t), bit for bit: the same calls on the same arguments. When t is 1/2 the
-// two arcs' angles are the same float, so their sine is taken once.
+// two arcs' angles are the same float, so their sine and its share are taken once.
 [[gnu::always_inline]] inline math::Quat PoseSlerp(const math::Quat& q0, const math::Quat& q1,
                                                    float t) {
     const float theta = std::acos(math::detail::ClampCosine(math::Dot(q0, q1)));
@@ -125,10 +125,11 @@ struct Rows {
         return q0;
     const float sinTheta = std::sin(theta);
     const float before = (1.0f - t) * theta, after = t * theta;
-    const float sinBefore = std::sin(before);
-    const float sinAfter =
-        std::bit_cast<uint32_t>(after) == std::bit_cast<uint32_t>(before) ? sinBefore : std::sin(after);
-    return q0 * (sinBefore / sinTheta) + q1 * (sinAfter / sinTheta);
+    const float wBefore = std::sin(before) / sinTheta;
+    const float wAfter = std::bit_cast<uint32_t>(after) == std::bit_cast<uint32_t>(before)
+                             ? wBefore
+                             : std::sin(after) / sinTheta;
+    return q0 * wBefore + q1 * wAfter;
 }
 
 }  // namespace kx::graphics

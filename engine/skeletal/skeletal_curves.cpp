@@ -589,6 +589,7 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
             _mm_store_ps(v + 4, r1);
             _mm_store_ps(v + 8, r2);
             TrackCursors& cursors = *lane[k]->cursors;
+#pragma GCC unroll 10
             for (int i = 0; i < CHANNEL_COUNT; ++i) {
                 cursors[i].value = v[kLaneOf[i]];
                 cursors[i].index = segment[k];
