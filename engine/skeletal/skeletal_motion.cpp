@@ -115,6 +115,7 @@ std::shared_ptr<const MotionLayout> SkeletalMotion::Layout() const {
 size_t SkeletalMotion::Bytes() const {
     size_t bytes = sizeof(SkeletalMotion) + boneTracks.capacity() * sizeof(BoneTrack);
     for (const BoneTrack& track : boneTracks) {
+        // A short name lives inside the string itself (up to 15 characters here).
         bytes += track.name.capacity() > 15 ? track.name.capacity() + 1 : 0;
         for (const auto& keys : track.channels) bytes += keys.capacity() * sizeof(MotionKey);
     }
