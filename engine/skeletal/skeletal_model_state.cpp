@@ -154,14 +154,25 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
         evaluations.resize(most);
         weights.resize(most);
     }
-    if (plans.size() < mesh.bones.size())
+    if (plans.size() < mesh.bones.size()) {
         plans.resize(mesh.bones.size());
+        poses.resize(mesh.bones.size());
+    }
     planned = 0;
     evaluated = 0;
     const bool walked = WalkBones(mesh.bones, first, meshState.WalkStack(),
                                   [&](int32_t bone, int32_t) { PlanBone(bone, mesh); });
     EvaluateBoneTracks({evaluations.data(), evaluated});
-    for (size_t p = 0; p < planned; ++p) PoseBone(plans[p], meshState);
+    // Every bone blended, then every matrix made: the matrices' arithmetic, free of calls,
+    // overlaps from bone to bone.
+    for (size_t p = 0; p < planned; ++p) poses[p] = BlendBone(plans[p]);
+    for (size_t p = 0; p < planned; ++p) {
+        const BonePose& pose = poses[p];
+        const Bone& b = mesh.bones[static_cast<size_t>(plans[p].bone)];
+        // Scale, then rotation, then translation, all in the bone's own frame.
+        meshState.BoneMatrix(plans[p].bone) = PoseBoneMatrix(
+            pose.scale, pose.rotation, pose.position, b.toBoneSpace, b.fromBoneSpace);
+    }
     return walked;
 }
 
@@ -197,8 +208,7 @@ void SkeletalModelState::PlanBone(int32_t bone, const SkeletalMesh& mesh) {
     plans[planned++] = plan;
 }
 
-void SkeletalModelState::PoseBone(const BonePlan& plan, SkeletalMeshState& meshState) const {
-    const SkeletalMesh& mesh = *meshState.mesh;
+BonePose SkeletalModelState::BlendBone(const BonePlan& plan) const {
     BonePose pose;
     for (uint32_t e = plan.first; e < plan.cycles; ++e)
         BlendInto(pose, PoseOf(samples[e]), weights[e]);
@@ -212,10 +222,7 @@ void SkeletalModelState::PoseBone(const BonePlan& plan, SkeletalMeshState& meshS
         BlendInto(pose, cycles, cycles.weight);
     }
     FillRest(pose);
-    const Bone& b = mesh.bones[static_cast<size_t>(plan.bone)];
-    // Scale, then rotation, then translation, all in the bone's own frame.
-    meshState.BoneMatrix(plan.bone) = PoseBoneMatrix(pose.scale, pose.rotation, pose.position,
-                                                     b.toBoneSpace, b.fromBoneSpace);
+    return pose;
 }
 
 }  // namespace kx::graphics

@@ -106,10 +106,12 @@ class SkeletalModelState : public ModelState {
     };
 
     // What PoseBones works in, filled again by every pose: the overlays, then the cycles; the
-    // bones the walk reached, in its order; every evaluation they need, their weights and results.
+    // bones the walk reached, in its order, and their poses; every evaluation they need, their
+    // weights and results.
     std::vector<Sampling> samplings;
     size_t overlaySamplings = 0;
-    std::vector<BonePlan> plans;  // the first `planned` in use
+    std::vector<BonePlan> plans;  // the first `planned` in use, with their blended poses
+    std::vector<BonePose> poses;
     std::vector<TrackEvaluation> evaluations;  // with weights and samples, the first `evaluated`
     std::vector<float> weights;
     std::vector<TrackSample> samples;
@@ -117,7 +119,7 @@ class SkeletalModelState : public ModelState {
 
     bool AddEvaluation(const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh);
     void PlanBone(int32_t bone, const SkeletalMesh& mesh);
-    void PoseBone(const BonePlan& plan, SkeletalMeshState& meshState) const;
+    BonePose BlendBone(const BonePlan& plan) const;
 };
 
 }  // namespace kx::graphics
