@@ -57,11 +57,9 @@ TEST(BoneMath, PoseBoneMatrixGivesTheProductsBits) {
         {V3(1, kNaN, 1), Quat(kNaN, 0, 0, 1), V3(0, kNaN, 0)},
     };
     for (const auto& c : cases) {
-        Mat44 m;
-        m(0, 0) = c.scale.x;
-        m(1, 1) = c.scale.y;
-        m(2, 2) = c.scale.z;
-        m = m * Mat44(c.rotation);
+        using kx::math::V4;
+        Mat44 m = Mat44(V4(c.scale.x, 0, 0, 0), V4(0, c.scale.y, 0, 0), V4(0, 0, c.scale.z, 0),
+                        V4(0, 0, 0, 1)) * Mat44(c.rotation);
         m.SetTranslation(c.position);
         const Mat44 want = to * m * from;
         EXPECT_TRUE(SameBits(PoseBoneMatrix(c.scale, c.rotation, c.position, to, from), want));
