@@ -7,7 +7,8 @@
 // ozz-animation 0.16 when bench/ found its source (Character/ozz: the two cycles sampled and
 // blended, the overlay as an additive layer, LocalToModelJob and SkinningJob; ozz samples linear
 // keys where the engine solves cubic ones). CharacterPose/kx and CharacterPose/ozz time the pose
-// alone: tracks, curves, blend and bone matrices, without the skin. The same
+// alone: tracks, curves, blend and bone matrices, without the skin; their walkKB counters give
+// the memory each holds for the walk (kx: keys and prepared layout). The same
 // character once more with four weighted influences on every vertex (WeightedCharacter/kx and
 // WeightedCharacter/cal3d, its physique blending the four).
 #include <benchmark/benchmark.h>
@@ -457,6 +458,8 @@ void BM_CharacterPoseKx(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     ReportCharacter(state);
+    // The walk's keys and the layout the pose made of them, beside ozz's walk.
+    state.counters["walkKB"] = static_cast<double>(character.motions[kWalk]->Bytes()) / 1024.0;
 }
 BENCHMARK(BM_CharacterPoseKx)->Name("CharacterPose/kx")->Unit(benchmark::kMicrosecond);
 
@@ -654,6 +657,7 @@ void BM_CharacterPoseOzz(benchmark::State& state) {
     if (!character.Pose())
         state.SkipWithError("the character does not pose");
     ReportCharacter(state);
+    state.counters["walkKB"] = static_cast<double>(character.walk->size()) / 1024.0;
 }
 BENCHMARK(BM_CharacterPoseOzz)->Name("CharacterPose/ozz")->Unit(benchmark::kMicrosecond);
 

@@ -1,10 +1,11 @@
 #include "skeletal/skeletal_curves.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #define KX_CURVES_SSE 1
 #else
 #define KX_CURVES_SSE 0
@@ -53,15 +54,26 @@ struct Cubic {
           c(t0),
           d(p0) {}
 
+    // Coefficients computed beforehand by the constructor above.
+    static Cubic Of(float a, float b, float c, float d) {
+        Cubic r(0.0f, 0.0f, 0.0f, 0.0f);
+        r.a = a;
+        r.b = b;
+        r.c = c;
+        r.d = d;
+        return r;
+    }
+
     float At(float s) const { return ((a * s + b) * s + c) * s + d; }
     float Slope(float s) const { return (3.0f * a * s + 2.0f * b) * s + c; }
 };
 
 // The parameter at which the time curve of the cubic segment from a to b reaches x: Newton's
 // method from the linear guess, as long as each step shrinks the error.
-float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
-    const Cubic time(a.time, b.time, -a.outTangent.x, -b.inTangent.x);
-    float s = (x - a.time) / (b.time - a.time);
+// `time` is the segment's time curve, `start` and `span` its first key's time and its length.
+[[gnu::always_inline]] inline float SolveCubicTime(const Cubic& time, float start, float span,
+                                                   float x) {
+    float s = (x - start) / span;
     float err = x - time.At(s);
     for (int step = 0; std::fabs(err) > math::Eps4 && step < kMaxNewtonSteps; ++step) {
         s = s + err / time.Slope(s);
@@ -71,6 +83,11 @@ float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
         err = next;
     }
     return s;
+}
+
+float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
+    const Cubic time(a.time, b.time, -a.outTangent.x, -b.inTangent.x);
+    return SolveCubicTime(time, a.time, b.time - a.time, x);
 }
 
 [[gnu::always_inline]] inline float CubicValueAt(const MotionKey& a, const MotionKey& b, float s) {
@@ -104,42 +121,54 @@ struct Location {
 
 // Fills `at` in place rather than returning it: a small struct returned by value is put
 // together through the stack, which stalls the load that reads it back.
-void Locate(const ChannelCursor& c, std::span<const MotionKey> k, float x, Location& at) {
+// `t` is an array of n >= 1 key times: those of MotionKeys or a layout's copy of them.
+template <typename Times>
+[[gnu::always_inline]] inline void LocateIn(const ChannelCursor& c, const Times& t, int n, float x,
+                                            Location& at) {
     auto found = [&at](Found f, int segment = 0, int key = 0) {
         at.found = f;
         at.segment = segment;
         at.key = key;
     };
-    const int n = static_cast<int>(k.size());
-    if (x >= k[n - 1].time)
+    if (x >= t[n - 1])
         return found(Found::kLast, 0, n - 1);
-    if (x <= k[0].time)
+    if (x <= t[0])
         return found(Found::kFirst);
     if (x == c.time)
         return found(Found::kCached);
     // A cursor from another channel could point outside this one; it only caches a position,
     // so starting from the first key gives the same value.
     int i = c.index >= 0 && c.index < n ? c.index : 0;
-    if (k[i].time <= x) {
+    if (t[i] <= x) {
         for (; i < n - 1; ++i) {
-            if (k[i].time == x)
+            if (t[i] == x)
                 return found(Found::kKey, i, i);
-            if (k[i + 1].time == x)
+            if (t[i + 1] == x)
                 return found(Found::kKey, i, i + 1);
-            if (k[i + 1].time > x)
+            if (t[i + 1] > x)
                 return found(Found::kSegment, i);
         }
         return found(Found::kStuck);
     }
     for (int j = i - 1; j >= 0; --j) {
-        if (k[j].time == x)
+        if (t[j] == x)
             return found(Found::kKey, j, j);
-        if (k[j + 1].time == x)
+        if (t[j + 1] == x)
             return found(Found::kKey, j, j + 1);
-        if (k[j].time < x)
+        if (t[j] < x)
             return found(Found::kSegment, j);
     }
     found(Found::kStuck);
+}
+
+// The key times of MotionKeys, as LocateIn reads them.
+struct KeyTimes {
+    const MotionKey* k;
+    float operator[](int i) const { return k[i].time; }
+};
+
+void Locate(const ChannelCursor& c, std::span<const MotionKey> k, float x, Location& at) {
+    LocateIn(c, KeyTimes{k.data()}, static_cast<int>(k.size()), x, at);
 }
 
 // The result of a located evaluation, with the cursor moved as the search leaves it; `segment`
@@ -359,6 +388,245 @@ bool SharesKeyTimes(const BoneTrack& track) {
 
 float ChannelDefault(int channel) {
     return (channel >= SCALE_X && channel < ROTATION_X) || channel == ROTATION_W ? 1.0f : 0.0f;
+}
+
+namespace {
+
+// The lane of each channel in a LaidSegment.
+constexpr int kLaneOf[CHANNEL_COUNT] = {4, 5, 6, 7, 8, 9, 0, 1, 2, 3};
+
+}  // namespace
+
+TrackLayout BuildTrackLayout(const BoneTrack& track) {
+    TrackLayout layout;
+    layout.sharedKeyTimes = SharesKeyTimes(track);
+    if (!layout.sharedKeyTimes)
+        return layout;
+    for (int i = 0; i < CHANNEL_COUNT && layout.firstChannel < 0; ++i) {
+        if (!track.channels[i].empty())
+            layout.firstChannel = i;
+    }
+    const auto& ref = track.channels[static_cast<size_t>(layout.firstChannel)];
+    layout.times.reserve(ref.size());
+    for (const MotionKey& key : ref) layout.times.push_back(key.time);
+    layout.segments.resize(ref.size() - 1);
+    for (size_t seg = 0; seg + 1 < ref.size(); ++seg) {
+        LaidSegment& g = layout.segments[seg];
+        const MotionKey &a = ref[seg], &b = ref[seg + 1];
+        const Cubic time(a.time, b.time, -a.outTangent.x, -b.inTangent.x);
+        g.timeA = time.a;
+        g.timeB = time.b;
+        g.timeC = time.c;
+        g.start = a.time;
+        g.span = b.time - a.time;
+        g.allCubic = 1;
+        for (const auto& keys : track.channels) {
+            if (keys.empty() || keys[seg].Mode() < CUBIC)
+                g.allCubic = 0;
+        }
+        if (!g.allCubic)
+            continue;
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            const MotionKey &ka = track.channels[i][seg], &kb = track.channels[i][seg + 1];
+            const Cubic value(ka.value, kb.value, -ka.outTangent.y, -kb.inTangent.y);
+            const int lane = kLaneOf[i];
+            g.a[lane] = value.a;
+            g.b[lane] = value.b;
+            g.c[lane] = value.c;
+            g.d[lane] = value.d;
+        }
+    }
+    return layout;
+}
+
+namespace {
+
+// True when every cursor has lead's index and the bits of its time. The ten cursors are read
+// as 32-bit words, index, value and time in turn, eight rows of four.
+bool CursorsAgree(const TrackCursors& cursors, const ChannelCursor& lead) {
+#if KX_CURVES_SSE
+    static_assert(sizeof(ChannelCursor) == 12 && sizeof(TrackCursors) == 120);
+    const int i = lead.index, t = std::bit_cast<int>(lead.time);
+    // Rows starting at word 0, 4 and 8 (and again every 12): the words expected, and which of
+    // them are compared (values are not).
+    const __m128i want[3] = {_mm_setr_epi32(i, 0, t, i), _mm_setr_epi32(0, t, i, 0),
+                             _mm_setr_epi32(t, i, 0, t)};
+    const __m128i read[3] = {_mm_setr_epi32(-1, 0, -1, -1), _mm_setr_epi32(0, -1, -1, 0),
+                             _mm_setr_epi32(-1, -1, 0, -1)};
+    const auto* bytes = reinterpret_cast<const char*>(cursors.data());
+    auto differs = [&](int word, int row) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4 * word));
+        return _mm_and_si128(_mm_xor_si128(v, want[row]), read[row]);
+    };
+    __m128i any = _mm_or_si128(differs(0, 0), differs(4, 1));
+    any = _mm_or_si128(any, _mm_or_si128(differs(8, 2), differs(12, 0)));
+    any = _mm_or_si128(any, _mm_or_si128(differs(16, 1), differs(20, 2)));
+    any = _mm_or_si128(any, _mm_or_si128(differs(24, 0), differs(26, 2)));  // words 26-29
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+    for (const ChannelCursor& c : cursors) {
+        if (c.index != lead.index || !SameBits(c.time, lead.time))
+            return false;
+    }
+    return true;
+#endif
+}
+
+// The segment in which a prepared evaluation at x lies when the layout covers it: inside a
+// segment where every channel is cubic (so all ten have keys), with cursors that all agree, as
+// the shared search needs. Null otherwise: the keys' path then gives the result. Only the
+// layout is read, so a layout that no longer fits the keys (changed without KeysChanged) gives
+// stale values but reads nothing outside what it holds.
+const LaidSegment* PreparedSegment(const TrackCursors& cursors, const TrackLayout& layout,
+                                   float x, int& segment) {
+    const int n = static_cast<int>(layout.times.size());
+    const int first = layout.firstChannel;
+    if (n < 2)
+        return nullptr;
+    const ChannelCursor& lead = cursors[static_cast<size_t>(first)];
+    Location at;
+    LocateIn(lead, layout.times.data(), n, x, at);
+    if (at.found != Found::kSegment)
+        return nullptr;
+    const LaidSegment* g = &layout.segments[static_cast<size_t>(at.segment)];
+    if (!g->allCubic)
+        return nullptr;
+    if (!CursorsAgree(cursors, lead))
+        return nullptr;
+    segment = at.segment;
+    return g;
+}
+
+#if KX_CURVES_SSE
+// SolveCubicTime in each of four lanes, every lane taking the steps the scalar solve takes and
+// stopping where it stops; a lane that has stopped keeps its parameter.
+__m128 SolveLanes(const LaidSegment* const g[4], __m128 x) {
+    __m128 ta = _mm_loadu_ps(&g[0]->timeA), tb = _mm_loadu_ps(&g[1]->timeA);
+    __m128 tc = _mm_loadu_ps(&g[2]->timeA), st = _mm_loadu_ps(&g[3]->timeA);
+    _MM_TRANSPOSE4_PS(ta, tb, tc, st);  // now a, b, c and start of the four segments
+    const __m128 span = _mm_setr_ps(g[0]->span, g[1]->span, g[2]->span, g[3]->span);
+    auto at = [&](__m128 s) {
+        __m128 v = _mm_add_ps(_mm_mul_ps(ta, s), tb);
+        v = _mm_add_ps(_mm_mul_ps(v, s), tc);
+        return _mm_add_ps(_mm_mul_ps(v, s), st);
+    };
+    const __m128 three = _mm_set1_ps(3.0f), two = _mm_set1_ps(2.0f);
+    const __m128 a3 = _mm_mul_ps(three, ta), b2 = _mm_mul_ps(two, tb);
+    const __m128 sign = _mm_set1_ps(-0.0f), eps = _mm_set1_ps(math::Eps4);
+    __m128 s = _mm_div_ps(_mm_sub_ps(x, st), span);
+    __m128 err = _mm_sub_ps(x, at(s));
+    __m128 active = _mm_cmpgt_ps(_mm_andnot_ps(sign, err), eps);
+    for (int step = 0; _mm_movemask_ps(active) != 0 && step < kMaxNewtonSteps; ++step) {
+        const __m128 slope = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a3, s), b2), s), tc);
+        const __m128 moved = _mm_add_ps(s, _mm_div_ps(err, slope));
+        const __m128 next = _mm_sub_ps(x, at(moved));
+        s = _mm_or_ps(_mm_and_ps(active, moved), _mm_andnot_ps(active, s));
+        const __m128 better = _mm_and_ps(
+            active, _mm_cmplt_ps(_mm_andnot_ps(sign, next), _mm_andnot_ps(sign, err)));
+        err = _mm_or_ps(_mm_and_ps(better, next), _mm_andnot_ps(better, err));
+        active = _mm_and_ps(better, _mm_cmpgt_ps(_mm_andnot_ps(sign, err), eps));
+    }
+    return s;
+}
+#endif
+
+}  // namespace
+
+void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
+    for (size_t from = 0; from < evaluations.size(); from += 4) {
+        const size_t count = std::min<size_t>(4, evaluations.size() - from);
+        // Evaluations that share cursors follow each other in list order.
+        bool apart = true;
+        for (size_t k = 1; k < count; ++k) {
+            for (size_t j = 0; j < k; ++j)
+                apart = apart && evaluations[from + k].cursors != evaluations[from + j].cursors;
+        }
+        if (!apart) {
+            for (size_t k = 0; k < count; ++k) EvaluateBoneTracks(evaluations.subspan(from + k, 1));
+            continue;
+        }
+#if KX_CURVES_SSE
+        const TrackEvaluation* lane[4];
+        const LaidSegment* g[4];
+        int segment[4];
+        alignas(16) float x[4];
+        int lanes = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const TrackEvaluation& e = evaluations[from + k];
+            const LaidSegment* laid =
+                e.layout ? PreparedSegment(*e.cursors, *e.layout, e.time, segment[lanes])
+                         : nullptr;
+            if (!laid) {
+                *e.out = EvaluateBoneTrack(*e.cursors, *e.track, e.time, e.sharedKeyTimes);
+                continue;
+            }
+            lane[lanes] = &e;
+            g[lanes] = laid;
+            x[lanes] = e.time;
+            ++lanes;
+        }
+        if (lanes == 0)
+            continue;
+        for (int k = lanes; k < 4; ++k) {  // unused lanes repeat the first
+            g[k] = g[0];
+            x[k] = x[0];
+        }
+        alignas(16) float s[4];
+        _mm_store_ps(s, SolveLanes(g, _mm_load_ps(x)));
+        // ((a s + b) s + c) s + d in each channel lane, Cubic's operations in Cubic's order.
+        __m128 rotation[4];
+        for (int k = 0; k < lanes; ++k) {
+            const LaidSegment& seg = *g[k];
+            const __m128 ss = _mm_set1_ps(s[k]);
+            auto lanes4 = [&](int o) {
+                __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(seg.a + o), ss), _mm_load_ps(seg.b + o));
+                v = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.c + o));
+                return _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.d + o));
+            };
+            const __m128 r0 = lanes4(0), r1 = lanes4(4), r2 = lanes4(8);
+            alignas(16) float v[LaidSegment::kLanes];
+            _mm_store_ps(v, r0);
+            _mm_store_ps(v + 4, r1);
+            _mm_store_ps(v + 8, r2);
+            TrackCursors& cursors = *lane[k]->cursors;
+#pragma GCC unroll 10
+            for (int i = 0; i < CHANNEL_COUNT; ++i) {
+                cursors[i].value = v[kLaneOf[i]];
+                cursors[i].index = segment[k];
+                cursors[i].time = x[k];
+            }
+            TrackSample& out = *lane[k]->out;
+            out.position = math::V3(v[4], v[5], v[6]);
+            out.scale = math::V3(v[7], v[8], v[9]);
+            rotation[k] = r0;
+        }
+        for (int k = lanes; k < 4; ++k) rotation[k] = rotation[0];
+        // Quat::Normalize per lane: its sum left to right, then the four components by the
+        // same factor.
+        __m128 qx = rotation[0], qy = rotation[1], qz = rotation[2], qw = rotation[3];
+        _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
+        sum = _mm_add_ps(sum, _mm_mul_ps(qz, qz));
+        sum = _mm_add_ps(sum, _mm_mul_ps(qw, qw));
+        alignas(16) float inv[4];
+        _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(sum)));
+        for (int k = 0; k < lanes; ++k)
+            _mm_storeu_ps(&lane[k]->out->rotation.x, _mm_mul_ps(rotation[k], _mm_set1_ps(inv[k])));
+#else
+        for (size_t k = 0; k < count; ++k) {
+            const TrackEvaluation& e = evaluations[from + k];
+            *e.out = EvaluateBoneTrack(*e.cursors, *e.track, e.time, e.sharedKeyTimes);
+        }
+#endif
+    }
+}
+
+TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track,
+                              const TrackLayout& layout, float x) {
+    TrackSample sample;
+    const TrackEvaluation e{&cursors, &track, &layout, layout.sharedKeyTimes, x, &sample};
+    EvaluateBoneTracks({&e, 1});
+    return sample;
 }
 
 TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time,

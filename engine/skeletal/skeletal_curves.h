@@ -85,4 +85,55 @@ bool SharesKeyTimes(const BoneTrack& track);
 TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time,
                               bool sharedKeyTimes = false);
 
+// One segment of a track whose channels share their key times, prepared for evaluation: the
+// time curve's coefficients and, when every channel is cubic there, every channel's, each
+// computed as the segment's Cubic computes it, so that evaluating from them gives the same bits.
+// Channel coefficients sit in lanes: rotation x, y, z, w first, then position x, y, z and scale
+// x, y, z, then two unused lanes.
+struct alignas(16) LaidSegment {
+    static constexpr int kLanes = 12;
+    float timeA = 0.0f, timeB = 0.0f, timeC = 0.0f;  // the time curve's a, b, c
+    float start = 0.0f;                              // its d: the first key's time
+    float span = 0.0f;                               // second key's time minus the first's
+    uint32_t allCubic = 0;  // 1 when every channel is cubic here and the lanes below are set
+    float unused[2] = {};
+    float a[kLanes] = {}, b[kLanes] = {}, c[kLanes] = {}, d[kLanes] = {};
+};
+
+// A bone track's evaluation prepared from its keys (see BuildTrackLayout). Only a track whose
+// channels share their key times gets segments; the rest evaluate from their keys.
+struct TrackLayout {
+    bool sharedKeyTimes = false;     // SharesKeyTimes of the track when it was built
+    int firstChannel = -1;           // the first channel with keys
+    std::vector<float> times;        // the shared key times, in key order
+    std::vector<LaidSegment> segments;  // one per pair of neighbouring keys
+
+    size_t Bytes() const {
+        return sizeof(TrackLayout) + times.capacity() * sizeof(float) +
+               segments.capacity() * sizeof(LaidSegment);
+    }
+};
+
+// The layout of a track as its keys are now; it does not follow later edits of the keys.
+TrackLayout BuildTrackLayout(const BoneTrack& track);
+// EvaluateBoneTrack of a track with the layout BuildTrackLayout made of its keys as they are:
+// the same results and the same cursors, bit for bit.
+TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track,
+                              const TrackLayout& layout, float time);
+
+// One EvaluateBoneTrack: with the track's layout when it has one (else null), the result
+// written to `out`.
+struct TrackEvaluation {
+    TrackCursors* cursors;
+    const BoneTrack* track;
+    const TrackLayout* layout;
+    bool sharedKeyTimes;  // what the keys' path takes when the layout does not cover the time
+    float time;
+    TrackSample* out;
+};
+
+// Each evaluation as EvaluateBoneTrack makes it, four at a time in lanes where the layout
+// covers them; those that share cursors are made in list order.
+void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations);
+
 }  // namespace kx::graphics

@@ -1,5 +1,7 @@
 #include "skeletal/skeletal_model_state.h"
 
+#include "skeletal/bone_math.h"
+
 namespace kx::graphics {
 
 namespace {
@@ -24,24 +26,12 @@ void FillRest(BonePose& p) {
     const float r = 1.0f - p.weight;
     p.position = p.position + (math::V3(0, 0, 0) - p.position) * r;
     p.scale = p.scale + (math::V3(1, 1, 1) - p.scale) * r;
-    p.rotation = math::Slerp(p.rotation, math::QuatIdentity, r);
+    p.rotation = PoseSlerp(p.rotation, math::QuatIdentity, r);
     p.weight = 1.0f;
 }
 
-// Scale, then rotation, then translation, all in the bone's own frame.
-math::Mat44 PoseMatrix(const BonePose& p) {
-    math::Mat44 m;
-    m(0, 0) = p.scale.x;
-    m(1, 1) = p.scale.y;
-    m(2, 2) = p.scale.z;
-    m = Compose(m, math::Mat44(p.rotation));
-    m.SetTranslation(p.position);
-    return m;
-}
-
-}  // namespace
-
-void Blend(BonePose& into, const BonePose& pose, float weight) {
+// Blend, inlined into the pose loop.
+[[gnu::always_inline]] inline void BlendInto(BonePose& into, const BonePose& pose, float weight) {
     if (into.weight == 0.0f) {
         into.position = pose.position;
         into.scale = pose.scale;
@@ -53,24 +43,14 @@ void Blend(BonePose& into, const BonePose& pose, float weight) {
     into.weight = into.weight + weight;
     into.position = into.position + (pose.position - into.position) * d;
     into.scale = into.scale + (pose.scale - into.scale) * d;
-    into.rotation = math::Slerp(into.rotation, pose.rotation, d);
-}
-
-namespace {
-
-// Blends in the track's pose of bone at `time`, when the track's motion drives that bone.
-void BlendTrack(const Track& track, float time, int32_t bone, const SkeletalMesh& mesh,
-                BonePose& pose) {
-    auto* instance = static_cast<SkeletalMotionInstance*>(track.motionInstance);
-    BoneTrackState* state = instance->TrackStateOfBone(mesh, bone);
-    if (!state)
-        return;
-    const TrackSample sample =
-        EvaluateBoneTrack(state->cursors, *state->track, time, state->sharedKeyTimes);
-    Blend(pose, PoseOf(sample), track.GetWeight());
+    into.rotation = PoseSlerp(into.rotation, pose.rotation, d);
 }
 
 }  // namespace
+
+void Blend(BonePose& into, const BonePose& pose, float weight) {
+    BlendInto(into, pose, weight);
+}
 
 SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
     : MotionInstance(motion_), skeletalMotion(AsSkeletal(motion_)) {
@@ -79,6 +59,21 @@ SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
     boneTrackStates.reserve(skeletalMotion->boneTracks.size());
     for (const BoneTrack& track : skeletalMotion->boneTracks)
         boneTrackStates.push_back(BoneTrackState{&track, {}, SharesKeyTimes(track)});
+}
+
+void SkeletalMotionInstance::TakeLayout() {
+    if (!skeletalMotion || (layout && layoutVersion == skeletalMotion->KeysVersion()))
+        return;
+    layout = skeletalMotion->Layout();
+    layoutVersion = layout->keysVersion;
+    // A motion whose track list changed under the states no longer lines up with its layout:
+    // its tracks then evaluate from their keys alone.
+    const bool fits = layout->tracks.size() == boneTrackStates.size();
+    for (size_t i = 0; i < boneTrackStates.size(); ++i) {
+        BoneTrackState& state = boneTrackStates[i];
+        state.layout = fits ? &layout->tracks[i] : nullptr;
+        state.sharedKeyTimes = fits ? state.layout->sharedKeyTimes : SharesKeyTimes(*state.track);
+    }
 }
 
 BoneTrackState* SkeletalMotionInstance::FindBoneTrackState(uint32_t boneID) {
@@ -96,13 +91,6 @@ void SkeletalMotionInstance::IndexBones(const SkeletalMesh& mesh) {
             trackOfBone[b] = static_cast<int32_t>(state - boneTrackStates.data());
     }
     indexedMesh = &mesh;
-}
-
-BoneTrackState* SkeletalMotionInstance::TrackStateOfBone(const SkeletalMesh& mesh, int32_t index) {
-    if (&mesh != indexedMesh)
-        return FindBoneTrackState(mesh.bones[static_cast<size_t>(index)].boneID);
-    const int32_t track = trackOfBone[static_cast<size_t>(index)];
-    return track < 0 ? nullptr : &boneTrackStates[static_cast<size_t>(track)];
 }
 
 SkeletalModelState::SkeletalModelState(SkeletalModel* model_)
@@ -135,40 +123,106 @@ const MeshState* SkeletalModelState::Update(float dtime) {
     return &meshState;
 }
 
-bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
-    return WalkBones(meshState.mesh->bones, first, meshState.WalkStack(),
-                     [&](int32_t bone, int32_t) { PoseBone(bone, meshState); });
-}
-
-void SkeletalModelState::BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
-    for (const OverlayTrack& track : overlayTracks)
-        BlendTrack(track, track.motionTime, bone, mesh, pose);
-}
-
 // Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
 // idle track and only weightless cycles) there is no such fraction; the motions then show their
-// start rather than a time computed from a division by zero.
-void SkeletalModelState::BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose) {
+// start rather than a time computed from a division by zero. A track's weight and time are the
+// same for every bone, so they are read once per pose.
+//
+// The walk lists the bones first; every evaluation they need is then made in the order a bone
+// by bone pose makes them (so each cursor moves as it would), several in lanes at once, and
+// the bones are blended from the results.
+bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
+    for (const auto& instance : motionInstances)
+        static_cast<SkeletalMotionInstance*>(instance.get())->TakeLayout();
+    samplings.clear();
+    auto skeletal = [](const Track& track) {
+        return static_cast<SkeletalMotionInstance*>(track.motionInstance);
+    };
+    for (const OverlayTrack& track : overlayTracks)
+        samplings.push_back({skeletal(track), track.motionTime, track.GetWeight()});
+    overlaySamplings = samplings.size();
     const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
     for (const CycleTrack& track : cycleTracks)
-        BlendTrack(track, track.GetLength() * phase, bone, mesh, pose);
+        samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
+
+    const SkeletalMesh& mesh = *meshState.mesh;
+    // Room for every bone the walk can reach and all of its evaluations, each writing its own
+    // sample; sized up only when the mesh or the tracks grow.
+    const size_t most = mesh.bones.size() * samplings.size();
+    if (samples.size() < most) {
+        samples.resize(most);
+        evaluations.resize(most);
+        weights.resize(most);
+    }
+    if (plans.size() < mesh.bones.size()) {
+        plans.resize(mesh.bones.size());
+        poses.resize(mesh.bones.size());
+    }
+    planned = 0;
+    evaluated = 0;
+    const bool walked = WalkBones(mesh.bones, first, meshState.WalkStack(),
+                                  [&](int32_t bone, int32_t) { PlanBone(bone, mesh); });
+    EvaluateBoneTracks({evaluations.data(), evaluated});
+    // Every bone blended, then every matrix made: the matrices' arithmetic, free of calls,
+    // overlaps from bone to bone.
+    for (size_t p = 0; p < planned; ++p) poses[p] = BlendBone(plans[p]);
+    for (size_t p = 0; p < planned; ++p) {
+        const BonePose& pose = poses[p];
+        const Bone& b = mesh.bones[static_cast<size_t>(plans[p].bone)];
+        // Scale, then rotation, then translation, all in the bone's own frame.
+        meshState.BoneMatrix(plans[p].bone) = PoseBoneMatrix(
+            pose.scale, pose.rotation, pose.position, b.toBoneSpace, b.fromBoneSpace);
+    }
+    return walked;
 }
 
-void SkeletalModelState::PoseBone(int32_t bone, SkeletalMeshState& meshState) {
-    const SkeletalMesh& mesh = *meshState.mesh;
+[[gnu::always_inline]] inline bool SkeletalModelState::AddEvaluation(const Sampling& sampling,
+                                                                   int32_t bone,
+                                                                   const SkeletalMesh& mesh) {
+    BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
+    if (!state)
+        return false;
+    evaluations[evaluated] = {&state->cursors, state->track, state->layout, state->sharedKeyTimes,
+                              sampling.time, &samples[evaluated]};
+    weights[evaluated] = sampling.weight;
+    ++evaluated;
+    return true;
+}
+
+// The bone's overlays, then, unless they reach full weight (the weight Blend would sum up), its
+// cycles.
+void SkeletalModelState::PlanBone(int32_t bone, const SkeletalMesh& mesh) {
+    BonePlan plan{bone, static_cast<uint32_t>(evaluated), 0, 0};
+    float overlayWeight = 0.0f;
+    for (size_t k = 0; k < overlaySamplings; ++k) {
+        if (AddEvaluation(samplings[k], bone, mesh))
+            overlayWeight = overlayWeight == 0.0f ? samplings[k].weight
+                                                  : overlayWeight + samplings[k].weight;
+    }
+    plan.cycles = static_cast<uint32_t>(evaluated);
+    if (!(overlayWeight >= 1.0f)) {
+        for (size_t k = overlaySamplings; k < samplings.size(); ++k)
+            AddEvaluation(samplings[k], bone, mesh);
+    }
+    plan.end = static_cast<uint32_t>(evaluated);
+    plans[planned++] = plan;
+}
+
+BonePose SkeletalModelState::BlendBone(const BonePlan& plan) const {
     BonePose pose;
-    BlendOverlays(bone, mesh, pose);
+    for (uint32_t e = plan.first; e < plan.cycles; ++e)
+        BlendInto(pose, PoseOf(samples[e]), weights[e]);
     // Overlays that reach full weight leave the cycles unevaluated.
     if (pose.weight >= 1.0f) {
         pose.weight = 1.0f;
     } else {
         BonePose cycles;
-        BlendCycles(bone, mesh, cycles);
-        Blend(pose, cycles, cycles.weight);
+        for (uint32_t e = plan.cycles; e < plan.end; ++e)
+            BlendInto(cycles, PoseOf(samples[e]), weights[e]);
+        BlendInto(pose, cycles, cycles.weight);
     }
     FillRest(pose);
-    const Bone& b = mesh.bones[static_cast<size_t>(bone)];
-    meshState.BoneMatrix(bone) = Compose(Compose(b.toBoneSpace, PoseMatrix(pose)), b.fromBoneSpace);
+    return pose;
 }
 
 }  // namespace kx::graphics

@@ -20,9 +20,12 @@ namespace kx::graphics {
 struct BoneTrackState {
     const BoneTrack* track;
     TrackCursors cursors;  // each starts at (index 0, value 0, time -1)
-    // SharesKeyTimes of the track. The motion's keys never change once loaded, so this cannot
-    // go stale; it only lets the channels share their search.
+    // SharesKeyTimes of the track, taken again with the layout after SkeletalMotion::KeysChanged;
+    // it only lets the channels share their search.
     bool sharedKeyTimes = false;
+    // The track's prepared evaluation, from the motion's layout that the instance holds; null
+    // until the instance takes one (SkeletalMotionInstance::TakeLayout).
+    const TrackLayout* layout = nullptr;
 };
 
 struct BonePose {
@@ -54,9 +57,19 @@ class SkeletalMotionInstance : public MotionInstance {
     // bone cannot change.
     void IndexBones(const SkeletalMesh& mesh);
     // FindBoneTrackState for bone `index` of mesh, through the index when it was built for mesh.
-    BoneTrackState* TrackStateOfBone(const SkeletalMesh& mesh, int32_t index);
+    BoneTrackState* TrackStateOfBone(const SkeletalMesh& mesh, int32_t index) {
+        if (&mesh != indexedMesh)
+            return FindBoneTrackState(mesh.bones[static_cast<size_t>(index)].boneID);
+        const int32_t track = trackOfBone[static_cast<size_t>(index)];
+        return track < 0 ? nullptr : &boneTrackStates[static_cast<size_t>(track)];
+    }
+    // Takes the motion's layout when its keys have changed since the last one taken (or none
+    // was): each pose starts with this, so that it evaluates the keys as they are.
+    void TakeLayout();
 
   private:
+    std::shared_ptr<const MotionLayout> layout;  // the motion's, kept alive while in use
+    uint64_t layoutVersion = 0;                  // KeysVersion when it was taken
     const SkeletalMesh* indexedMesh = nullptr;
     std::vector<int32_t> trackOfBone;  // per bone of indexedMesh: into boneTrackStates, or -1
 };
@@ -78,10 +91,35 @@ class SkeletalModelState : public ModelState {
     // posing the bones it reached.
     [[nodiscard]] bool PoseBones(int32_t first, SkeletalMeshState& meshState);
 
+    // A track as every bone of one pose samples it: its motion, time and weight.
+    struct Sampling {
+        SkeletalMotionInstance* instance;
+        float time;
+        float weight;
+    };
+
   private:
-    void PoseBone(int32_t bone, SkeletalMeshState& meshState);
-    void BlendOverlays(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
-    void BlendCycles(int32_t bone, const SkeletalMesh& mesh, BonePose& pose);
+    // Where a posed bone's evaluations lie: overlays from `first`, cycles from `cycles` to `end`.
+    struct BonePlan {
+        int32_t bone = 0;
+        uint32_t first = 0, cycles = 0, end = 0;
+    };
+
+    // What PoseBones works in, filled again by every pose: the overlays, then the cycles; the
+    // bones the walk reached, in its order, and their poses; every evaluation they need, their
+    // weights and results.
+    std::vector<Sampling> samplings;
+    size_t overlaySamplings = 0;
+    std::vector<BonePlan> plans;  // the first `planned` in use, with their blended poses
+    std::vector<BonePose> poses;
+    std::vector<TrackEvaluation> evaluations;  // with weights and samples, the first `evaluated`
+    std::vector<float> weights;
+    std::vector<TrackSample> samples;
+    size_t planned = 0, evaluated = 0;
+
+    bool AddEvaluation(const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh);
+    void PlanBone(int32_t bone, const SkeletalMesh& mesh);
+    BonePose BlendBone(const BonePlan& plan) const;
 };
 
 }  // namespace kx::graphics

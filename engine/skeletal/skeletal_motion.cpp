@@ -1,6 +1,7 @@
 #include "skeletal/skeletal_motion.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,41 @@ void WriteMotion(io::BinaryFile& file, const SkeletalMotion& motion) {
 }
 
 }  // namespace
+
+size_t MotionLayout::Bytes() const {
+    size_t bytes = sizeof(MotionLayout) + tracks.capacity() * sizeof(TrackLayout);
+    for (const TrackLayout& track : tracks) bytes += track.Bytes() - sizeof(TrackLayout);
+    return bytes;
+}
+
+void SkeletalMotion::KeysChanged() {
+    const std::lock_guard<std::mutex> lock(layoutMutex);
+    layout.reset();
+    keysVersion.fetch_add(1, std::memory_order_release);
+}
+
+std::shared_ptr<const MotionLayout> SkeletalMotion::Layout() const {
+    const std::lock_guard<std::mutex> lock(layoutMutex);
+    if (!layout) {
+        auto made = std::make_shared<MotionLayout>();
+        made->keysVersion = keysVersion.load(std::memory_order_relaxed);
+        made->tracks.reserve(boneTracks.size());
+        for (const BoneTrack& track : boneTracks) made->tracks.push_back(BuildTrackLayout(track));
+        layout = std::move(made);
+    }
+    return layout;
+}
+
+size_t SkeletalMotion::Bytes() const {
+    size_t bytes = sizeof(SkeletalMotion) + boneTracks.capacity() * sizeof(BoneTrack);
+    for (const BoneTrack& track : boneTracks) {
+        // A short name lives inside the string itself (up to 15 characters here).
+        bytes += track.name.capacity() > 15 ? track.name.capacity() + 1 : 0;
+        for (const auto& keys : track.channels) bytes += keys.capacity() * sizeof(MotionKey);
+    }
+    const std::lock_guard<std::mutex> lock(layoutMutex);
+    return layout ? bytes + layout->Bytes() : bytes;
+}
 
 SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
     auto motion = io::LoadBinary(path, kMagic, "skeletal motion", [&](io::FieldReader& in) {

@@ -1,9 +1,12 @@
 // An animation clip for skeletal models, owned by the graphics server: per animated bone a track
 // of ten keyed float curves (skeletal_curves.h), read from and written to km2 files. The curves
-// are evaluated through cursors that the model states own, so the motion itself never changes
-// after loading.
+// are evaluated through cursors that the model states own, so playing never changes the motion.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,29 @@
 
 namespace kx::graphics {
 
+// Every bone track's TrackLayout, in track order, made from the keys as they were at
+// keysVersion.
+struct MotionLayout {
+    uint64_t keysVersion = 0;
+    std::vector<TrackLayout> tracks;
+
+    size_t Bytes() const;
+};
+
 class SkeletalMotion : public Motion {
   public:
     std::vector<BoneTrack> boneTracks;  // in file order
+
+    // Code that changes boneTracks (keys, channels or tracks) once a model state plays the
+    // motion calls KeysChanged afterwards: the states evaluate from a layout of the keys
+    // (Layout), which they take again at their next pose when the version has moved on.
+    void KeysChanged();
+    uint64_t KeysVersion() const { return keysVersion.load(std::memory_order_acquire); }
+    // The layout of boneTracks at KeysVersion, made on the first call after a change and then
+    // shared; safe to call from several threads at once.
+    std::shared_ptr<const MotionLayout> Layout() const;
+    // The bytes the motion holds: its tracks' keys and names, and the layout when one is made.
+    size_t Bytes() const;
 
     ModelEnum GetModelType() const override { return SKELETAL; }
     ~SkeletalMotion() override = default;
@@ -26,6 +49,11 @@ class SkeletalMotion : public Motion {
     // a file this call created is removed again. A motion with a bone track name holding a 0
     // byte is not written, so every saved file reads back the same.
     static int Save(const std::string& path, const SkeletalMotion* motion);
+
+  private:
+    std::atomic<uint64_t> keysVersion{0};
+    mutable std::mutex layoutMutex;
+    mutable std::shared_ptr<const MotionLayout> layout;  // null until made, or after a change
 };
 
 }  // namespace kx::graphics

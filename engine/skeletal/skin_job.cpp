@@ -21,29 +21,6 @@
 
 namespace kx::graphics {
 
-#if KX_SKIN_SSE
-math::Mat44 Compose(const math::Mat44& a, const math::Mat44& b) {
-    const __m128 b0 = _mm_loadu_ps(&b.row[0].x), b1 = _mm_loadu_ps(&b.row[1].x);
-    const __m128 b2 = _mm_loadu_ps(&b.row[2].x), b3 = _mm_loadu_ps(&b.row[3].x);
-    math::Mat44 r;
-    for (int i = 0; i < 4; ++i) {
-        const math::V4& ai = a.row[i];
-        __m128 t = _mm_mul_ps(_mm_set1_ps(ai.x), b0);
-        t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(ai.y), b1));
-        t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(ai.z), b2));
-        if (i == 3)
-            t = _mm_add_ps(t, b3);
-        _mm_storeu_ps(&r.row[i].x, t);
-        r.row[i].w = i == 3 ? 1.0f : 0.0f;
-    }
-    return r;
-}
-#else
-math::Mat44 Compose(const math::Mat44& a, const math::Mat44& b) {
-    return a * b;
-}
-#endif
-
 namespace {
 
 // Appends index to the runs, extending the last run when index follows it.

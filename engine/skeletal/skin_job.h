@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "foundation/math.h"
+#include "skeletal/bone_math.h"
 #include "skeletal/skeletal_mesh.h"
 
 namespace kx::graphics {
-
-// a * b as math::Mat44's product computes it (the same operations in the same order, so the
-// same bits), written out for the pose and skin loops, which compose a few matrices per bone.
-math::Mat44 Compose(const math::Mat44& a, const math::Mat44& b);
 
 // One bone of a mesh state: the mesh bone and the local matrix a model state wrote for it.
 struct BoneNode {
