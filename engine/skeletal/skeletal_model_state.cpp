@@ -123,6 +123,30 @@ const MeshState* SkeletalModelState::Update(float dtime) {
     return &meshState;
 }
 
+// The overlays, then the cycles; the bones the walk reached, in its order, and their poses;
+// every evaluation they need, their weights and results. Sized up only when a mesh or the tracks
+// grow, so that steady frames allocate nothing.
+struct SkeletalModelState::PoseWork {
+    // Where a posed bone's evaluations lie: overlays from `first`, cycles from `cycles` to `end`.
+    struct BonePlan {
+        int32_t bone = 0;
+        uint32_t first = 0, cycles = 0, end = 0;
+    };
+
+    std::vector<Sampling> samplings;
+    size_t overlaySamplings = 0;
+    std::vector<BonePlan> plans;  // the first `planned` in use, with their blended poses
+    std::vector<BonePose> poses;
+    std::vector<TrackEvaluation> evaluations;  // with weights and samples, the first `evaluated`
+    std::vector<float> weights;
+    std::vector<TrackSample> samples;
+    size_t planned = 0, evaluated = 0;
+
+    bool AddEvaluation(const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh);
+    void PlanBone(int32_t bone, const SkeletalMesh& mesh);
+    BonePose BlendBone(const BonePlan& plan) const;
+};
+
 // Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
 // idle track and only weightless cycles) there is no such fraction; the motions then show their
 // start rather than a time computed from a division by zero. A track's weight and time are the
@@ -132,51 +156,52 @@ const MeshState* SkeletalModelState::Update(float dtime) {
 // by bone pose makes them (so each cursor moves as it would), several in lanes at once, and
 // the bones are blended from the results.
 bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
+    static thread_local PoseWork work;
     for (const auto& instance : motionInstances)
         static_cast<SkeletalMotionInstance*>(instance.get())->TakeLayout();
-    samplings.clear();
+    work.samplings.clear();
     auto skeletal = [](const Track& track) {
         return static_cast<SkeletalMotionInstance*>(track.motionInstance);
     };
     for (const OverlayTrack& track : overlayTracks)
-        samplings.push_back({skeletal(track), track.motionTime, track.GetWeight()});
-    overlaySamplings = samplings.size();
+        work.samplings.push_back({skeletal(track), track.motionTime, track.GetWeight()});
+    work.overlaySamplings = work.samplings.size();
     const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
     for (const CycleTrack& track : cycleTracks)
-        samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
+        work.samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
 
     const SkeletalMesh& mesh = *meshState.mesh;
     // Room for every bone the walk can reach and all of its evaluations, each writing its own
     // sample; sized up only when the mesh or the tracks grow.
-    const size_t most = mesh.bones.size() * samplings.size();
-    if (samples.size() < most) {
-        samples.resize(most);
-        evaluations.resize(most);
-        weights.resize(most);
+    const size_t most = mesh.bones.size() * work.samplings.size();
+    if (work.samples.size() < most) {
+        work.samples.resize(most);
+        work.evaluations.resize(most);
+        work.weights.resize(most);
     }
-    if (plans.size() < mesh.bones.size()) {
-        plans.resize(mesh.bones.size());
-        poses.resize(mesh.bones.size());
+    if (work.plans.size() < mesh.bones.size()) {
+        work.plans.resize(mesh.bones.size());
+        work.poses.resize(mesh.bones.size());
     }
-    planned = 0;
-    evaluated = 0;
+    work.planned = 0;
+    work.evaluated = 0;
     const bool walked = WalkBones(mesh.bones, first, meshState.WalkStack(),
-                                  [&](int32_t bone, int32_t) { PlanBone(bone, mesh); });
-    EvaluateBoneTracks({evaluations.data(), evaluated});
+                                  [&](int32_t bone, int32_t) { work.PlanBone(bone, mesh); });
+    EvaluateBoneTracks({work.evaluations.data(), work.evaluated});
     // Every bone blended, then every matrix made: the matrices' arithmetic, free of calls,
     // overlaps from bone to bone.
-    for (size_t p = 0; p < planned; ++p) poses[p] = BlendBone(plans[p]);
-    for (size_t p = 0; p < planned; ++p) {
-        const BonePose& pose = poses[p];
-        const Bone& b = mesh.bones[static_cast<size_t>(plans[p].bone)];
+    for (size_t p = 0; p < work.planned; ++p) work.poses[p] = work.BlendBone(work.plans[p]);
+    for (size_t p = 0; p < work.planned; ++p) {
+        const BonePose& pose = work.poses[p];
+        const Bone& b = mesh.bones[static_cast<size_t>(work.plans[p].bone)];
         // Scale, then rotation, then translation, all in the bone's own frame.
-        meshState.BoneMatrix(plans[p].bone) = PoseBoneMatrix(
+        meshState.BoneMatrix(work.plans[p].bone) = PoseBoneMatrix(
             pose.scale, pose.rotation, pose.position, b.toBoneSpace, b.fromBoneSpace);
     }
     return walked;
 }
 
-[[gnu::always_inline]] inline bool SkeletalModelState::AddEvaluation(const Sampling& sampling,
+[[gnu::always_inline]] inline bool SkeletalModelState::PoseWork::AddEvaluation(const Sampling& sampling,
                                                                    int32_t bone,
                                                                    const SkeletalMesh& mesh) {
     BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
@@ -191,7 +216,7 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
 
 // The bone's overlays, then, unless they reach full weight (the weight Blend would sum up), its
 // cycles.
-void SkeletalModelState::PlanBone(int32_t bone, const SkeletalMesh& mesh) {
+void SkeletalModelState::PoseWork::PlanBone(int32_t bone, const SkeletalMesh& mesh) {
     BonePlan plan{bone, static_cast<uint32_t>(evaluated), 0, 0};
     float overlayWeight = 0.0f;
     for (size_t k = 0; k < overlaySamplings; ++k) {
@@ -208,7 +233,7 @@ void SkeletalModelState::PlanBone(int32_t bone, const SkeletalMesh& mesh) {
     plans[planned++] = plan;
 }
 
-BonePose SkeletalModelState::BlendBone(const BonePlan& plan) const {
+BonePose SkeletalModelState::PoseWork::BlendBone(const BonePlan& plan) const {
     BonePose pose;
     for (uint32_t e = plan.first; e < plan.cycles; ++e)
         BlendInto(pose, PoseOf(samples[e]), weights[e]);

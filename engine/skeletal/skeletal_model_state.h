@@ -99,27 +99,9 @@ class SkeletalModelState : public ModelState {
     };
 
   private:
-    // Where a posed bone's evaluations lie: overlays from `first`, cycles from `cycles` to `end`.
-    struct BonePlan {
-        int32_t bone = 0;
-        uint32_t first = 0, cycles = 0, end = 0;
-    };
-
-    // What PoseBones works in, filled again by every pose: the overlays, then the cycles; the
-    // bones the walk reached, in its order, and their poses; every evaluation they need, their
-    // weights and results.
-    std::vector<Sampling> samplings;
-    size_t overlaySamplings = 0;
-    std::vector<BonePlan> plans;  // the first `planned` in use, with their blended poses
-    std::vector<BonePose> poses;
-    std::vector<TrackEvaluation> evaluations;  // with weights and samples, the first `evaluated`
-    std::vector<float> weights;
-    std::vector<TrackSample> samples;
-    size_t planned = 0, evaluated = 0;
-
-    bool AddEvaluation(const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh);
-    void PlanBone(int32_t bone, const SkeletalMesh& mesh);
-    BonePose BlendBone(const BonePlan& plan) const;
+    // What PoseBones works in, filled again by every pose: one per thread rather than one per
+    // state, so that a crowd's states carry only what lasts from frame to frame.
+    struct PoseWork;
 };
 
 }  // namespace kx::graphics
