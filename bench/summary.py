@@ -257,9 +257,9 @@ def charts(times, context, folder):
             one = dict(points)[1]
             xs = [c for c, _ in points]
             ys = [one / s for _, s in points]
-            ax.plot(xs, ys, marker="o", label=f"Crowd/{kind}")
-            ax.annotate(f"{points[-1][1] * 1e3:.2f} ms/frame", (xs[-1], ys[-1]), fontsize=7,
-                        textcoords="offset points", xytext=(-62, 6))
+            # The frame time goes in the legend: end-of-line labels of close lines overlap.
+            ax.plot(xs, ys, marker="o",
+                    label=f"Crowd/{kind}: {points[-1][1] * 1e3:.2f} ms/frame on {xs[-1]} cores")
         ax.set_xlabel("cores")
         ax.set_ylabel("speed-up over one core")
         ax.set_xticks(sorted({c for v in crowd.values() for c, _ in v}))
