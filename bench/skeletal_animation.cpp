@@ -696,10 +696,6 @@ struct PosedCharacter {
 
 void BM_SkinKx(benchmark::State& state, bool scattered) {
     PosedCharacter c(scattered);
-    fprintf(
-        stderr, "DBG %ld %ld\n",
-        (long)((char*)c.mesh.positions.data() - (char*)c.character.mesh->positions.data()) % 4096,
-        (long)((char*)c.mesh.normals.data() - (char*)c.character.mesh->normals.data()) % 4096);
     for (auto _ : state) {
         benchmark::DoNotOptimize(c.mesh.Skin());
         benchmark::ClobberMemory();
@@ -880,10 +876,6 @@ void BM_SkinFloor(benchmark::State& state, bool scattered) {
     }
     PosedCharacter c(scattered);
     SkinFloor floor(c.mesh);
-    fprintf(
-        stderr, "DBGF %ld %ld\n",
-        (long)((char*)floor.positions.data() - (char*)c.character.mesh->positions.data()) % 4096,
-        (long)((char*)floor.normals.data() - (char*)c.character.mesh->normals.data()) % 4096);
     auto run = [&] { scattered ? floor.Gather() : floor.Runs(); };
     run();
     if (floor.positions != c.mesh.positions || floor.normals != c.mesh.normals) {
