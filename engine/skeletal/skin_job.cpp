@@ -123,6 +123,13 @@ bool BlendsFit(const SkinPlanView& plan, size_t bones, size_t positions, size_t 
            Rising(plan.blendedNormalStarts, plan.blendedNormals.size());
 }
 
+// Every run and blend of the plan inside the bones, positions and normals.
+bool PlanFits(const SkinPlanView& plan, size_t bones, size_t positions, size_t normals) {
+    return RunsFit(plan.vertexRunStarts, plan.vertexRuns, bones, positions) &&
+           RunsFit(plan.normalRunStarts, plan.normalRuns, bones, normals) &&
+           BlendsFit(plan, bones, positions, normals);
+}
+
 // Where a skinning reads the bind pose and writes what it moves: the same arrays when it moves a
 // copy in place, the mesh's and the state's when each element is written once.
 struct Arrays {
@@ -731,11 +738,8 @@ SkinPlan::SkinPlan(const SkeletalMesh& mesh) {
 
 bool SkinJob::Validate() const {
     const size_t n = bones.size();
-    if (nodes.size() != n || !ScratchFits(scratch, n))
-        return false;
-    if (!RunsFit(plan.vertexRunStarts, plan.vertexRuns, n, positions.size()) ||
-        !RunsFit(plan.normalRunStarts, plan.normalRuns, n, normals.size()) ||
-        !BlendsFit(plan, n, positions.size(), normals.size())) {
+    if (nodes.size() != n || !ScratchFits(scratch, n) ||
+        !PlanFits(plan, n, positions.size(), normals.size())) {
         return false;
     }
     return WalkBones(bones, 0, scratch->walk, [](int32_t, int32_t) {});
@@ -760,9 +764,7 @@ PreparedSkin::PreparedSkin(const SkeletalMesh& mesh)
     const SkinPlanView view = plan.View();
     std::vector<int32_t> stack(bones);
     size_t visits = 0;
-    if (!RunsFit(view.vertexRunStarts, view.vertexRuns, bones, positions) ||
-        !RunsFit(view.normalRunStarts, view.normalRuns, bones, normals) ||
-        !BlendsFit(view, bones, positions, normals) ||
+    if (!PlanFits(view, bones, positions, normals) ||
         !WalkBones(mesh.bones, 0, stack, [&](int32_t, int32_t) { ++visits; })) {
         return;
     }
