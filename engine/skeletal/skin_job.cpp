@@ -827,11 +827,10 @@ PreparedSkin::PreparedSkin(const SkeletalMesh& mesh)
     path = SkinPath::kGather;
 }
 
-bool PreparedSkin::Fits(const SkeletalMesh& mesh, std::span<const BoneNode> nodes,
-                        const SkinScratch& scratch) const {
-    return path != SkinPath::kRefused && mesh.bones.size() == bones && nodes.size() == bones &&
-           mesh.positions.size() == positions && mesh.normals.size() == normals &&
-           ScratchFits(&scratch, bones);
+bool PreparedSkin::Fits(size_t meshBones, std::span<const BoneNode> nodes,
+                        const SkinScratch& scratch, size_t positionCount, size_t normalCount) const {
+    return path != SkinPath::kRefused && meshBones == bones && nodes.size() == bones &&
+           positionCount == positions && normalCount == normals && ScratchFits(&scratch, bones);
 }
 
 bool PreparedSkin::Skin(const SkeletalMesh& mesh, std::span<const BoneNode> nodes,
@@ -839,20 +838,22 @@ bool PreparedSkin::Skin(const SkeletalMesh& mesh, std::span<const BoneNode> node
                         std::vector<math::V3>& outNormals, bool wide) const {
     const SkinPlanView view = plan.View();
     const Walk walk{mesh.bones, nodes, view, scratch};
+    const bool fits =
+        Fits(mesh.bones.size(), nodes, scratch, mesh.positions.size(), mesh.normals.size());
     // A walk that meets a broken link stops after moving what it reached: the bind pose again.
     const auto inPlace = [&] {
         outPositions = mesh.positions;
         outNormals = mesh.normals;
-        if (Fits(mesh, nodes, scratch) && MoveInPlace(walk, 0, math::Mat44Identity, wide,
-                                                      {outPositions.data(), outPositions.data(),
-                                                       outNormals.data(), outNormals.data()})) {
+        if (fits && MoveInPlace(walk, 0, math::Mat44Identity, wide,
+                                {outPositions.data(), outPositions.data(), outNormals.data(),
+                                 outNormals.data()})) {
             return true;
         }
         outPositions = mesh.positions;
         outNormals = mesh.normals;
         return false;
     };
-    if (path == SkinPath::kRefused || path == SkinPath::kInPlace || !Fits(mesh, nodes, scratch))
+    if (path == SkinPath::kRefused || path == SkinPath::kInPlace || !fits)
         return inPlace();
     outPositions.resize(positions);
     outNormals.resize(normals);
@@ -890,11 +891,8 @@ bool PreparedSkin::SkinBones(std::span<const Bone> meshBones, std::span<const Bo
                              SkinScratch& scratch, int32_t first, const math::Mat44& parent,
                              std::span<math::V3> outPositions, std::span<math::V3> outNormals,
                              bool wide) const {
-    if (path == SkinPath::kRefused || meshBones.size() != bones || nodes.size() != bones ||
-        outPositions.size() != positions || outNormals.size() != normals ||
-        !ScratchFits(&scratch, bones)) {
+    if (!Fits(meshBones.size(), nodes, scratch, outPositions.size(), outNormals.size()))
         return false;
-    }
     const SkinPlanView view = plan.View();
     return MoveInPlace(
         {meshBones, nodes, view, scratch}, first, parent, wide,
