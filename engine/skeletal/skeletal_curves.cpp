@@ -54,16 +54,6 @@ struct Cubic {
           c(t0),
           d(p0) {}
 
-    // Coefficients computed beforehand by the constructor above.
-    static Cubic Of(float a, float b, float c, float d) {
-        Cubic r(0.0f, 0.0f, 0.0f, 0.0f);
-        r.a = a;
-        r.b = b;
-        r.c = c;
-        r.d = d;
-        return r;
-    }
-
     float At(float s) const { return ((a * s + b) * s + c) * s + d; }
     float Slope(float s) const { return (3.0f * a * s + 2.0f * b) * s + c; }
 };

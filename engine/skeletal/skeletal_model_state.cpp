@@ -127,6 +127,13 @@ const MeshState* SkeletalModelState::Update(float dtime) {
 // every evaluation they need, their weights and results. Sized up only when a mesh or the tracks
 // grow, so that steady frames allocate nothing.
 struct SkeletalModelState::PoseWork {
+    // A track as every bone of one pose samples it: its motion, time and weight.
+    struct Sampling {
+        SkeletalMotionInstance* instance;
+        float time;
+        float weight;
+    };
+
     // Where a posed bone's evaluations lie: overlays from `first`, cycles from `cycles` to `end`.
     struct BonePlan {
         int32_t bone = 0;
@@ -201,9 +208,8 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     return walked;
 }
 
-[[gnu::always_inline]] inline bool SkeletalModelState::PoseWork::AddEvaluation(const Sampling& sampling,
-                                                                   int32_t bone,
-                                                                   const SkeletalMesh& mesh) {
+[[gnu::always_inline]] inline bool SkeletalModelState::PoseWork::AddEvaluation(
+    const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh) {
     BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
     if (!state)
         return false;

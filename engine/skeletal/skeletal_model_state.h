@@ -91,13 +91,6 @@ class SkeletalModelState : public ModelState {
     // posing the bones it reached.
     [[nodiscard]] bool PoseBones(int32_t first, SkeletalMeshState& meshState);
 
-    // A track as every bone of one pose samples it: its motion, time and weight.
-    struct Sampling {
-        SkeletalMotionInstance* instance;
-        float time;
-        float weight;
-    };
-
   private:
     // What PoseBones works in, filled again by every pose: one per thread rather than one per
     // state, so that a crowd's states carry only what lasts from frame to frame.

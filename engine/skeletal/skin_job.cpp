@@ -123,6 +123,13 @@ bool BlendsFit(const SkinPlanView& plan, size_t bones, size_t positions, size_t 
            Rising(plan.blendedNormalStarts, plan.blendedNormals.size());
 }
 
+// Every run and blend of the plan inside the bones, positions and normals.
+bool PlanFits(const SkinPlanView& plan, size_t bones, size_t positions, size_t normals) {
+    return RunsFit(plan.vertexRunStarts, plan.vertexRuns, bones, positions) &&
+           RunsFit(plan.normalRunStarts, plan.normalRuns, bones, normals) &&
+           BlendsFit(plan, bones, positions, normals);
+}
+
 // Where a skinning reads the bind pose and writes what it moves: the same arrays when it moves a
 // copy in place, the mesh's and the state's when each element is written once.
 struct Arrays {
@@ -731,11 +738,8 @@ SkinPlan::SkinPlan(const SkeletalMesh& mesh) {
 
 bool SkinJob::Validate() const {
     const size_t n = bones.size();
-    if (nodes.size() != n || !ScratchFits(scratch, n))
-        return false;
-    if (!RunsFit(plan.vertexRunStarts, plan.vertexRuns, n, positions.size()) ||
-        !RunsFit(plan.normalRunStarts, plan.normalRuns, n, normals.size()) ||
-        !BlendsFit(plan, n, positions.size(), normals.size())) {
+    if (nodes.size() != n || !ScratchFits(scratch, n) ||
+        !PlanFits(plan, n, positions.size(), normals.size())) {
         return false;
     }
     return WalkBones(bones, 0, scratch->walk, [](int32_t, int32_t) {});
@@ -760,9 +764,7 @@ PreparedSkin::PreparedSkin(const SkeletalMesh& mesh)
     const SkinPlanView view = plan.View();
     std::vector<int32_t> stack(bones);
     size_t visits = 0;
-    if (!RunsFit(view.vertexRunStarts, view.vertexRuns, bones, positions) ||
-        !RunsFit(view.normalRunStarts, view.normalRuns, bones, normals) ||
-        !BlendsFit(view, bones, positions, normals) ||
+    if (!PlanFits(view, bones, positions, normals) ||
         !WalkBones(mesh.bones, 0, stack, [&](int32_t, int32_t) { ++visits; })) {
         return;
     }
@@ -825,11 +827,10 @@ PreparedSkin::PreparedSkin(const SkeletalMesh& mesh)
     path = SkinPath::kGather;
 }
 
-bool PreparedSkin::Fits(const SkeletalMesh& mesh, std::span<const BoneNode> nodes,
-                        const SkinScratch& scratch) const {
-    return path != SkinPath::kRefused && mesh.bones.size() == bones && nodes.size() == bones &&
-           mesh.positions.size() == positions && mesh.normals.size() == normals &&
-           ScratchFits(&scratch, bones);
+bool PreparedSkin::Fits(size_t meshBones, std::span<const BoneNode> nodes,
+                        const SkinScratch& scratch, size_t positionCount, size_t normalCount) const {
+    return path != SkinPath::kRefused && meshBones == bones && nodes.size() == bones &&
+           positionCount == positions && normalCount == normals && ScratchFits(&scratch, bones);
 }
 
 bool PreparedSkin::Skin(const SkeletalMesh& mesh, std::span<const BoneNode> nodes,
@@ -837,20 +838,22 @@ bool PreparedSkin::Skin(const SkeletalMesh& mesh, std::span<const BoneNode> node
                         std::vector<math::V3>& outNormals, bool wide) const {
     const SkinPlanView view = plan.View();
     const Walk walk{mesh.bones, nodes, view, scratch};
+    const bool fits =
+        Fits(mesh.bones.size(), nodes, scratch, mesh.positions.size(), mesh.normals.size());
     // A walk that meets a broken link stops after moving what it reached: the bind pose again.
     const auto inPlace = [&] {
         outPositions = mesh.positions;
         outNormals = mesh.normals;
-        if (Fits(mesh, nodes, scratch) && MoveInPlace(walk, 0, math::Mat44Identity, wide,
-                                                      {outPositions.data(), outPositions.data(),
-                                                       outNormals.data(), outNormals.data()})) {
+        if (fits && MoveInPlace(walk, 0, math::Mat44Identity, wide,
+                                {outPositions.data(), outPositions.data(), outNormals.data(),
+                                 outNormals.data()})) {
             return true;
         }
         outPositions = mesh.positions;
         outNormals = mesh.normals;
         return false;
     };
-    if (path == SkinPath::kRefused || path == SkinPath::kInPlace || !Fits(mesh, nodes, scratch))
+    if (path == SkinPath::kRefused || path == SkinPath::kInPlace || !fits)
         return inPlace();
     outPositions.resize(positions);
     outNormals.resize(normals);
@@ -888,11 +891,8 @@ bool PreparedSkin::SkinBones(std::span<const Bone> meshBones, std::span<const Bo
                              SkinScratch& scratch, int32_t first, const math::Mat44& parent,
                              std::span<math::V3> outPositions, std::span<math::V3> outNormals,
                              bool wide) const {
-    if (path == SkinPath::kRefused || meshBones.size() != bones || nodes.size() != bones ||
-        outPositions.size() != positions || outNormals.size() != normals ||
-        !ScratchFits(&scratch, bones)) {
+    if (!Fits(meshBones.size(), nodes, scratch, outPositions.size(), outNormals.size()))
         return false;
-    }
     const SkinPlanView view = plan.View();
     return MoveInPlace(
         {meshBones, nodes, view, scratch}, first, parent, wide,

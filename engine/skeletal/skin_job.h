@@ -218,9 +218,10 @@ class PreparedSkin {
                                  bool wide = true) const;
 
   private:
-    // The mesh and the arrays a frame is given have the sizes the plan was checked against.
-    bool Fits(const SkeletalMesh& mesh, std::span<const BoneNode> nodes,
-              const SkinScratch& scratch) const;
+    // The bones, nodes, scratch and the positions and normals a frame is given have the sizes
+    // the plan was checked against.
+    bool Fits(size_t meshBones, std::span<const BoneNode> nodes, const SkinScratch& scratch,
+              size_t positionCount, size_t normalCount) const;
 
     SkinPlan plan;
     GatheredVertices gathered;                     // kGather
