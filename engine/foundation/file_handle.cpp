@@ -24,9 +24,9 @@ const char* KindOf(mode_t mode) {
     return "not a file";
 }
 
-// A descriptor open for reading on path (a regular file, or also a folder), or -1 with the cause. O_NONBLOCK keeps the open of a
-// FIFO from waiting for a writer; the kind is then read from the descriptor, so the path cannot
-// change between the check and the use.
+// A descriptor open for reading on path (a regular file, or also a folder), or -1 with the
+// cause. O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the kind is then read
+// from the descriptor, so the path cannot change between the check and the use.
 int OpenRegular(const std::string& path, bool folderToo) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
