@@ -21,6 +21,7 @@ struct Decoded {
 
 Decoded Decode(const uint8_t* data, size_t size, PngRowReader rows) {
     Decoded d;
+    kx::io::ClearLastError();  // each read's cause is its own, not one left by the other
     kx::graphics::image::ImageSource source{kx::io::ByteView(data, size)};
     d.ok = kx::graphics::image::DecodePngFrom(source, d.image, rows, nullptr);
     d.cause = kx::io::LastError();
