@@ -331,17 +331,16 @@ bool ImportFile(const std::string& input, const std::string& outDir, const Impor
     }
     if (!turned.empty())
         character.notes.push_back(turned);
-    const std::string sourceDir = fs::path(input).parent_path().string();
+    const std::string parent = fs::path(input).parent_path().string();
+    const std::string sourceDir = parent.empty() ? "." : parent;
     // Shapes blended without joints play as whole frames of a vertex model.
     if (HasMorphAnimation(*scene) && !HasSkinning(*scene)) {
-        if (ImportMorphScene(*scene, sourceDir.empty() ? "." : sourceDir, outDir, name, options,
-                             character, error))
+        if (ImportMorphScene(*scene, sourceDir, outDir, name, options, character, error))
             return true;
         error = input + ": " + error;
         return false;
     }
-    if (!ConvertScene(*scene, sourceDir.empty() ? "." : sourceDir, outDir, name, options, character,
-                      error)) {
+    if (!ConvertScene(*scene, sourceDir, outDir, name, options, character, error)) {
         error = input + ": " + error;
         return false;
     }

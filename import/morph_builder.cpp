@@ -318,16 +318,14 @@ std::string MotionName(const aiAnimation& animation, unsigned index, std::set<st
 
 void NoteSampling(const std::string& name, const SampledMotion& sampled, double tolerance,
                   ImportReport& report) {
-    std::ostringstream note;
-    note << "motion '" << name << "': ";
+    const std::string motion = "motion '" + name + "': ";
     if (sampled.capped)
-        report.Approximated(note.str() + std::to_string(sampled.frames.size()) +
-                        " frames stray up to " + std::to_string(sampled.stray) +
-                        " from the source (more than " + std::to_string(tolerance) + ")");
+        report.Approximated(motion + std::to_string(sampled.frames.size()) +
+                            " frames stray up to " + std::to_string(sampled.stray) +
+                            " from the source (more than " + std::to_string(tolerance) + ")");
     if (sampled.wrapped)
         report.Approximated(
-            note.str() +
-            "its last pose is not its first: the cycle blends back over one frame more");
+            motion + "its last pose is not its first: the cycle blends back over one frame more");
 }
 
 double TicksPerSecond(const aiAnimation& animation, ImportReport& report) {

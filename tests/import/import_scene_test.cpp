@@ -94,6 +94,19 @@ void Animate(aiScene& scene, const char* name, aiNodeAnim* channel) {
     scene.mAnimations = new aiAnimation* [1] { animation };
 }
 
+// The character's skinned positions after playing its first motion alone at weight 1 for
+// `seconds`, the way kxtool render plays it.
+std::vector<V3> Posed(kx::import::Character& character, float seconds) {
+    gfx::SkeletalModel model;
+    model.AddMesh(&character.mesh);
+    gfx::SkeletalMotion& motion = *character.motions.at(0).motion;
+    model.AddMotion(&motion);
+    gfx::SkeletalModelState state(&model);
+    state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
+    state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
+    return dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(seconds))->positions;
+}
+
 // A 2 x 1 PNG as the bytes of an embedded texture.
 aiTexture* EmbeddedPng(const std::string& scratch) {
     gfx::Texture image;
@@ -305,19 +318,12 @@ TEST(ImportedSceneOnAFullDisk, LeavesNoHalfWrittenImage) {
 TEST_F(ImportedScene, TurnBetweenTwoKeysPlaysAsTheSourceSlerp) {
     ASSERT_EQ(character.motions.size(), 1u);
     EXPECT_EQ(character.motions[0].fileName, "wave.km2");
-    gfx::SkeletalMotion& motion = *character.motions[0].motion;
-    gfx::SkeletalModel model;
-    model.AddMesh(&character.mesh);
-    model.AddMotion(&motion);
     for (float t : {0.25f, 0.5f, 0.8f}) {
-        gfx::SkeletalModelState state(&model);
-        state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
-        state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
-        const auto* skinned = dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(t));
+        const std::vector<V3> skinned = Posed(character, t);
         // Vertex 2 sits at (1, 1) from the knee, which turns t quarters about z, and is pulled
         // 0.7 by the knee and 0.3 by the hip, which stays where it is (at (1, 3)).
         const double a = t * M_PI / 2;
-        const V3 p = skinned->positions[2];
+        const V3 p = skinned.at(2);
         EXPECT_NEAR(p.x, 0.7 * (std::cos(a) - std::sin(a)) + 0.3 * 1, 1e-4) << t;
         EXPECT_NEAR(p.y, 0.7 * (2 + std::sin(a) + std::cos(a)) + 0.3 * 3, 1e-4) << t;
     }
@@ -520,18 +526,8 @@ TEST(ImportedUpAxis, ZUpRigStandsAndRisesAlongY) {
                                          error));
     ASSERT_TRUE(kx::import::ConvertScene(*raised.scene, folder.Root(), folder.Root(), "rig", {},
                                          standing, error));
-    auto pose = [](kx::import::Character& c, float t) {
-        gfx::SkeletalModel model;
-        model.AddMesh(&c.mesh);
-        gfx::SkeletalMotion& motion = *c.motions.at(0).motion;
-        model.AddMotion(&motion);
-        gfx::SkeletalModelState state(&model);
-        state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
-        state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
-        return dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(t))->positions;
-    };
     for (float t : {0.0f, 0.5f}) {
-        const std::vector<V3> was = pose(flat, t), is = pose(standing, t);
+        const std::vector<V3> was = Posed(flat, t), is = Posed(standing, t);
         ASSERT_EQ(was.size(), is.size());
         for (size_t v = 0; v < was.size(); ++v) {
             const V3 want(was[v].x, was[v].z + 2 * t, -was[v].y);
@@ -635,14 +631,7 @@ TEST(ImportedMeshInstances, OneMeshUsedByTwoNodesIsWrittenForEach) {
               "transform)");
     for (const auto& entry : character.report.entries)
         EXPECT_EQ(entry.text.find("further uses"), std::string::npos) << entry.text;
-    gfx::SkeletalModel model;
-    model.AddMesh(&character.mesh);
-    gfx::SkeletalMotion& motion = *character.motions.at(0).motion;
-    model.AddMotion(&motion);
-    gfx::SkeletalModelState state(&model);
-    state.SetIdleTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE));
-    state.AddTrack(gfx::TrackData(motion.GetID(), gfx::CYCLE, 1, 1, 1e-4f, 0, -1e-4f));
-    const auto& posed = dynamic_cast<const gfx::SkeletalMeshState*>(state.Update(0.5f))->positions;
+    const std::vector<V3> posed = Posed(character, 0.5f);
     const aiMesh& wheel = *scene->mMeshes[0];
     for (unsigned v = 0; v < wheel.mNumVertices; ++v) {
         const aiVector3D& p = wheel.mVertices[v];
