@@ -2,15 +2,13 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "command.h"
 #include "foundation/last_error.h"
 #include "md2/export.h"
 #include "md2/md2.h"
-#include "md2_skin.h"
+#include "md2/md2_skin.h"
 #include "server/server.h"
 #include "server/view.h"
 #include "skeletal/skeletal_model.h"
