@@ -2,9 +2,6 @@
 // nothing is written at all.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -55,9 +55,7 @@ bool ParseLimit(const std::string& text, double most, double& value) {
 }
 
 bool ParseFps(const std::string& text, double& fps) {
-    char* end = nullptr;
-    fps = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && std::isfinite(fps) && fps > 0 && fps <= 1000;
+    return ParseLimit(text, 1000, fps) && fps > 0;
 }
 
 // Empty on success, else what is wrong with the command line.
@@ -192,26 +190,45 @@ void RemoveNewEntries(const std::string& folder, bool existed,
         fs::remove(folder, ec);  // only when empty
 }
 
-// Resident memory of the process, in MB; -1 when it cannot be read.
-int64_t ResidentMB(pid_t pid) {
-    FILE* statm = std::fopen(("/proc/" + std::to_string(pid) + "/statm").c_str(), "r");
+// Field `field` of /proc/PROCESS/statm in pages: 0 the address space, 1 the resident memory;
+// -1 when it cannot be read.
+long long StatmPages(const std::string& process, int field) {
+    FILE* statm = std::fopen(("/proc/" + process + "/statm").c_str(), "r");
     if (!statm)
         return -1;
-    long long size = 0, resident = -1;
-    const int got = std::fscanf(statm, "%lld %lld", &size, &resident);
+    long long pages[2] = {-1, -1};
+    const int got = std::fscanf(statm, "%lld %lld", &pages[0], &pages[1]);
     std::fclose(statm);
-    return got == 2 ? resident * sysconf(_SC_PAGESIZE) >> 20 : -1;
+    return got > field ? pages[field] : -1;
+}
+
+// Resident memory of the process, in MB; -1 when it cannot be read.
+int64_t ResidentMB(pid_t pid) {
+    const long long pages = StatmPages(std::to_string(pid), 1);
+    return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE) >> 20;
 }
 
 // Address space of this process, in bytes (0 when unknown).
 int64_t AddressSpace() {
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    long long size = 0;
-    const int got = std::fscanf(statm, "%lld", &size);
-    std::fclose(statm);
-    return got == 1 ? size * sysconf(_SC_PAGESIZE) : 0;
+    const long long pages = StatmPages("self", 0);
+    return pages < 0 ? 0 : pages * sysconf(_SC_PAGESIZE);
+}
+
+// The cause of an import ended by the memory limit; `how` is "used" (seen by the tool) or
+// "needed" (an allocation the limit refused).
+std::string MemoryLimitCause(const char* how, int64_t maxMemoryMB) {
+    return std::string("the reader ") + how + " more than the memory limit of " +
+           std::to_string(maxMemoryMB) + " MB (--max-memory MB raises it, 0 for none)";
+}
+
+// Reads once from the child's error output into `errors`, keeping at most 64 KiB of it; what
+// read() gave.
+ssize_t ReadErrors(int fd, std::string& errors) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0 && errors.size() < 65536)
+        errors.append(buffer, size_t(n));
+    return n;
 }
 
 [[noreturn]] void RunChild(const ImportArgs& a, pid_t parent, int errorFd, int resultFd,
@@ -278,10 +295,7 @@ int IsolatedImport(const ImportArgs& a) {
     while (!ended) {
         struct pollfd fd = {errorOpen ? errorPipe[0] : -1, POLLIN, 0};
         if (poll(&fd, 1, 20) > 0) {
-            char buffer[4096];
-            const ssize_t n = read(errorPipe[0], buffer, sizeof buffer);
-            if (n > 0 && errors.size() < 65536)
-                errors.append(buffer, size_t(n));
+            const ssize_t n = ReadErrors(errorPipe[0], errors);
             errorOpen = n > 0 || (n < 0 && errno == EINTR);
         }
         const pid_t done = waitpid(child, &status, WNOHANG);
@@ -302,19 +316,12 @@ int IsolatedImport(const ImportArgs& a) {
                  << " s (--timeout S raises it, 0 for none)";
             limit = text.str();
         } else if (maxMemoryMB > 0 && ResidentMB(child) > maxMemoryMB) {
-            limit = "the reader used more than the memory limit of " + std::to_string(maxMemoryMB) +
-                    " MB (--max-memory MB raises it, 0 for none)";
+            limit = MemoryLimitCause("used", maxMemoryMB);
         }
         if (!limit.empty())
             kill(child, SIGKILL);
     }
-    for (;;) {
-        char buffer[4096];
-        const ssize_t n = read(errorPipe[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        if (errors.size() < 65536)
-            errors.append(buffer, size_t(n));
+    while (ReadErrors(errorPipe[0], errors) > 0) {
     }
     unsigned char result = 0;
     const bool gaveResult = read(resultPipe[0], &result, 1) == 1;
@@ -329,8 +336,7 @@ int IsolatedImport(const ImportArgs& a) {
     RemoveNewEntries(a.outDir, existed, before);
     if (limit.empty() && WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory &&
         maxMemoryMB > 0) {
-        limit = "the reader needed more than the memory limit of " + std::to_string(maxMemoryMB) +
-                " MB (--max-memory MB raises it, 0 for none)";
+        limit = MemoryLimitCause("needed", maxMemoryMB);
     }
     if (!limit.empty())
         return Fail("import: cannot read " + a.input + ": " + limit);

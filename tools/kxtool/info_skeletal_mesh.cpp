@@ -179,12 +179,10 @@ std::vector<Distinct<T>> DistinctEntries(const std::vector<T*>& entries) {
 }
 
 // "meshes 3", or "meshes 100000 (1 file)" when lines name the same file.
-template <typename T>
-std::string EntriesLine(const char* what, size_t entries,
-                        const std::vector<Distinct<T>>& distinct) {
+std::string EntriesLine(const char* what, size_t entries, size_t files) {
     std::string text = std::string(what) + " " + std::to_string(entries);
-    if (distinct.size() != entries)
-        text += " (" + Count(distinct.size(), "file") + ")";
+    if (files != entries)
+        text += " (" + Count(files, "file") + ")";
     return text;
 }
 
@@ -218,14 +216,14 @@ void PrintModelText(const SkeletalModel& model) {
     const auto meshes = DistinctEntries(model.meshes);
     std::cout << "size " << NumberText(model.size) << "\ncenter " << NumberText(model.center)
               << "\n"
-              << EntriesLine("meshes", model.meshes.size(), meshes) << "\n";
+              << EntriesLine("meshes", model.meshes.size(), meshes.size()) << "\n";
     for (const auto& mesh : meshes) {
         std::cout << "mesh " << mesh.first << " id " << mesh.object->id << LinesNote(mesh.lines)
                   << "\n";
         PrintMeshText(*mesh.object, "  ");
     }
     const auto motions = DistinctEntries(model.motions);
-    std::cout << EntriesLine("motions", model.motions.size(), motions) << "\n";
+    std::cout << EntriesLine("motions", model.motions.size(), motions.size()) << "\n";
     for (const auto& m : motions) {
         std::cout << "  " << m.object->name << ": " << Number(m.object->GetLength()) << " s, "
                   << MotionTypeName(m.object->motionType) << LinesNote(m.lines) << "\n";

@@ -2,15 +2,13 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "command.h"
 #include "foundation/last_error.h"
 #include "md2/export.h"
 #include "md2/md2.h"
-#include "md2_skin.h"
+#include "md2/md2_skin.h"
 #include "server/server.h"
 #include "server/view.h"
 #include "skeletal/skeletal_model.h"
@@ -91,7 +89,10 @@ void ClearCell(int x, int y, int w, int h) {
     glViewport(x, y, w, h);
     glScissor(x, y, w, h);
     glEnable(GL_SCISSOR_TEST);
-    glClearColor(0.18f, 0.2f, 0.24f, 1.0f);
+    // The background the engine's views clear to, so that empty cells match drawn ones.
+    const gfx::View defaults;
+    glClearColor(defaults.background[0], defaults.background[1], defaults.background[2],
+                 defaults.background[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
 }

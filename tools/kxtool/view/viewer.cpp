@@ -15,6 +15,7 @@
 
 #include "output.h"
 #include "server/server.h"
+#include "server/view.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skin_job.h"
 #include "vertex/vertex_model.h"
@@ -111,10 +112,14 @@ void OrbitCamera::Apply(int w, int h) const {
                    distance * 50.0f);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    // The light is placed in eye space, up and to the left of the viewer, as render places it.
-    const GLfloat lightPosition[4] = {-0.4f, 0.6f, 1.0f, 0.0f};
-    const GLfloat lightDiffuse[4] = {0.9f, 0.9f, 0.9f, 1.0f};
-    const GLfloat ambient[4] = {0.45f, 0.45f, 0.45f, 1.0f};
+    // The light is placed in eye space, up and to the left of the viewer: the engine's default
+    // view light, as render places it.
+    const gfx::View look;
+    const GLfloat lightPosition[4] = {look.lightDirection[0], look.lightDirection[1],
+                                      look.lightDirection[2], 0.0f};
+    const GLfloat lightDiffuse[4] = {look.lightDiffuse[0], look.lightDiffuse[1],
+                                     look.lightDiffuse[2], 1.0f};
+    const GLfloat ambient[4] = {look.ambient[0], look.ambient[1], look.ambient[2], 1.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
