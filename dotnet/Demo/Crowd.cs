@@ -57,13 +57,8 @@ namespace kx.demo
                             }
                             Gl.Finish();
                         });
-                        compat.Release();
-                        try
+                        mesh.InCoreContext(compat, (core, renderer, buffers, vertices) =>
                         {
-                            using var core = new OffscreenContext(compat.Width, compat.Height, coreProfile: true);
-                            using var renderer = new CoreRenderer();
-                            CoreRenderer.MeshBuffers buffers = renderer.Upload(mesh.Data, mesh.BindPose, mesh.Textures);
-                            var vertices = new float[mesh.Data.FloatCount];
                             for (int path = 1; path <= 2; ++path)
                             {
                                 bool gpu = path == 2;
@@ -93,12 +88,7 @@ namespace kx.demo
                                     renderer.Finish();
                                 });
                             }
-                            renderer.Delete(buffers);
-                        }
-                        finally
-                        {
-                            compat.MakeCurrent();
-                        }
+                        });
                         for (int path = 0; path < 3; ++path)
                         {
                             Console.WriteLine($"crowd of {n,4}, {names[path],-21}: {seconds[path] * 1000.0,8:0.0} ms a frame, " +

@@ -70,13 +70,8 @@ namespace kx.demo
                              ?? model.GetCenter().y - model.GetSize().y * 0.5f;
                 }
                 using var mesh = new ModernMesh(id);
-                compat.Release();
-                try
+                mesh.InCoreContext(compat, (core, renderer, buffers, vertices) =>
                 {
-                    using var core = new OffscreenContext(compat.Width, compat.Height, coreProfile: true);
-                    using var renderer = new CoreRenderer();
-                    CoreRenderer.MeshBuffers buffers = renderer.Upload(mesh.Data, mesh.BindPose, mesh.Textures);
-                    var vertices = new float[mesh.Data.FloatCount];
                     foreach (var (folder, gpu, title) in Paths)
                     {
                         Console.WriteLine($"the sample, {title}: {full}");
@@ -85,12 +80,7 @@ namespace kx.demo
                             (frame, stage, travelled) => mesh.Draw(renderer, buffers, frame, stage, travelled, gpu, vertices));
                         playback.Run(model, state, Program.ScriptFor(state, model), floorY);
                     }
-                    renderer.Delete(buffers);
-                }
-                finally
-                {
-                    compat.MakeCurrent();
-                }
+                });
                 return 0;
             });
         }

@@ -57,6 +57,28 @@ namespace kx.demo
             }
         }
 
+        /// <summary>Leaves <paramref name="compat"/> for a core-profile context of its size, runs
+        /// <paramref name="body"/> there with a renderer, the mesh's buffers and a vertex array of
+        /// <see cref="DrawData_cs.FloatCount"/> floats, then makes <paramref name="compat"/> current again.</summary>
+        public void InCoreContext(OffscreenContext compat,
+                                  Action<OffscreenContext, CoreRenderer, CoreRenderer.MeshBuffers, float[]> body)
+        {
+            compat.Release();
+            try
+            {
+                using var core = new OffscreenContext(compat.Width, compat.Height, coreProfile: true);
+                using var renderer = new CoreRenderer();
+                CoreRenderer.MeshBuffers buffers = renderer.Upload(Data, BindPose, Textures);
+                var vertices = new float[Data.FloatCount];
+                body(core, renderer, buffers, vertices);
+                renderer.Delete(buffers);
+            }
+            finally
+            {
+                compat.MakeCurrent();
+            }
+        }
+
         public void Dispose()
         {
             Data.Dispose();
