@@ -19,6 +19,7 @@
 #include "graphics/track_data.h"
 #include "import/importer.h"
 #include "server/server.h"
+#include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
 #include "support/md5_anim_file.h"
@@ -284,6 +285,18 @@ TEST_P(ImportedRealModel, WrittenFilesLoadBackAsOneModelWithEveryAnimation) {
     const auto& bones = model->meshes[0]->bones;
     for (const gfx::Bone& bone : bones)
         EXPECT_EQ(bone.boneID, kx::io::functions::ComputeID(bone.name)) << bone.name;
+}
+
+// The written km1 loads and saves back byte for byte: the weights of a vertex pulled by more
+// than four joints (1515 of them in animation_with_skeleton) sum to 1 over the four kept, so
+// the loader keeps them as written.
+TEST_P(ImportedRealModel, WrittenMeshLoadsAndSavesBackByteForByte) {
+    const std::string written = folder.Path(std::string(GetParam().name) + ".km1");
+    std::unique_ptr<gfx::SkeletalMesh> mesh(gfx::SkeletalMesh::Load(written, 0));
+    ASSERT_NE(mesh, nullptr) << kx::io::LastError();
+    const std::string again = source.Path("again.km1");
+    ASSERT_EQ(gfx::SkeletalMesh::Save(again, mesh.get()), 1) << kx::io::LastError();
+    EXPECT_TRUE(kx::test::ReadFileBytes(again) == kx::test::ReadFileBytes(written));
 }
 
 // Every vertex, on one joint or many, lands where assimp's linear blend of its weighted joints

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""kxtool view in a real window under Xvfb: the sample drawn and moving, Right changing the motion,
-Escape ending the program with 0, imported models and their temporary folder, and the cause
-given without a display.
+"""kxtool view in a real window under Xvfb: the sample drawn and moving, Right and Left changing the
+motion (Left at the first wrapping to the last), Escape ending the program with 0, imported models
+and their temporary folder, and the cause given without a display.
 
 usage: view_test.py KXTOOL WORK [TESTDATA]
 """
@@ -139,6 +139,11 @@ def keys_change_motion_and_quit(env):
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=env, timeout=DEADLINE)
         subprocess.run(["xdotool", "key", "Right"], env=env, timeout=DEADLINE)
         check(read_line_with(viewer, "idle: motion 1 'walk'"), "keys: Right plays the next motion")
+        subprocess.run(["xdotool", "key", "Left"], env=env, timeout=DEADLINE)
+        check(read_line_with(viewer, "idle: motion 0 'idle'"), "keys: Left plays the previous motion")
+        subprocess.run(["xdotool", "key", "Left"], env=env, timeout=DEADLINE)
+        check(read_line_with(viewer, "idle: motion 3 'wave'"),
+              "keys: Left at the first motion wraps to the last")
         subprocess.run(["xdotool", "key", "Escape"], env=env, timeout=DEADLINE)
         check(viewer.wait(timeout=DEADLINE) == 0, "keys: Escape ends the viewer with 0")
     finally:
