@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace kx::io {
 
-// Longest cause kept, the terminator included; longer ones are cut.
+// Longest cause kept, the terminator included; longer ones are cut. A cause is kept on one line
+// whatever it quotes (a skin name read from a file, a path with a line break in it): its control
+// bytes are stored as the escapes of OneLine.
 constexpr size_t kLastErrorSize = 512;
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -27,5 +31,10 @@ void SetLastError(const char* format, ...) KX_PRINTF_FORMAT(1, 2);
 bool Fail(const char* format, ...) KX_PRINTF_FORMAT(1, 2);
 // Puts `context: ` before the cause already set, e.g. the name of the file being read.
 void PrefixLastError(const char* context);
+
+// text with each control byte written as an escape: "\n", "\r", "\t", and "\x1b" for the
+// others (DEL included). Other bytes, backslashes and UTF-8 among them, stay as they are, so a
+// text without control bytes comes back unchanged and OneLine(OneLine(t)) is OneLine(t).
+std::string OneLine(std::string_view text);
 
 }  // namespace kx::io

@@ -170,8 +170,8 @@ bool ReadPngHeader(PngReader* r) {
         return false;
     png_set_read_fn(r->png, r, ReadPngBytes);
     png_set_sig_bytes(r->png, kSignatureSize);
-    // No side can be longer than the pixel budget either; the budget itself (sides multiplied)
-    // is checked right after the header, with its own cause.
+    // No side can be longer than the pixel budget either. StartPngRead checked the sides
+    // against the limits and the budget already, so these only fire on what it could not see.
     const auto side = png_uint_32(std::min(kMaxSide, GetPixelBudget()));
     png_set_user_limits(r->png, side, side);
     png_read_info(r->png, r->info);
@@ -253,6 +253,18 @@ bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_byte
 
 namespace {
 
+// The limits and the budget say why an image is refused, not libpng, whose user limits would
+// refuse a side longer than the budget as "Invalid IHDR data": the sides are taken from IHDR,
+// the first chunk, before libpng reads it. Without an IHDR there libpng tells what is wrong.
+bool CheckStatedSize(ByteView bytes) {
+    constexpr int64_t kIhdrType = kSignatureSize + 4;  // after the chunk's length
+    constexpr int64_t kIhdrSides = kIhdrType + 4;
+    if (!bytes.Holds(kIhdrSides, 8, 1) || std::memcmp(bytes.Data() + kIhdrType, "IHDR", 4) != 0)
+        return true;
+    return CheckImageSize("PNG", png_get_uint_32(bytes.Data() + kIhdrSides),
+                          png_get_uint_32(bytes.Data() + kIhdrSides + 4));
+}
+
 // Checks the signature and reads the header through libpng, set up for the own rows or not.
 bool StartPngRead(ByteView bytes, bool ownRows, PngReader& r) {
     r.bytes = bytes;
@@ -261,6 +273,8 @@ bool StartPngRead(ByteView bytes, bool ownRows, PngReader& r) {
         return io::Fail("PNG: the file is shorter than the %d-byte signature", kSignatureSize);
     if (png_sig_cmp(bytes.Data(), 0, kSignatureSize) != 0)
         return io::Fail("PNG: not a PNG file (no PNG signature)");
+    if (!CheckStatedSize(bytes))
+        return false;
     r.at = kSignatureSize;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, PngReadError, PngWarning);
     if (!r.png)

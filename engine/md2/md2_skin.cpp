@@ -21,21 +21,35 @@ const char* const kImageExtensions[] = {".bmp", ".tga", ".png", ".jpg"};
 // A model names a few skins; a table of thousands would only make the search slow.
 constexpr size_t kMaxSkinsTried = 32;
 
+// The file name a skin table entry gives: what follows its last separator, '/' or '\\' (the
+// names were written on either kind of system). Empty when that is no plain file name (empty,
+// "." or "..", or one that holds a drive): only a plain file name is joined onto the model's
+// folder, so no name of the table reaches a file outside it.
+std::string SkinFileName(const std::string& skin) {
+    const size_t sep = skin.find_last_of("/\\");
+    const std::string name = sep == std::string::npos ? skin : skin.substr(sep + 1);
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    const fs::path path(name);
+    if (path.has_root_path() || path.has_parent_path())
+        return {};
+    return name;
+}
+
 }  // namespace
 
-std::vector<fs::path> SkinCandidates(const std::string& md2Path, const Md2& md2,
-                                     SkinNames names) {
+std::vector<fs::path> SkinCandidates(const std::string& md2Path, const Md2& md2, SkinNames names) {
     const fs::path dir = fs::path(md2Path).parent_path();
     std::vector<fs::path> candidates;
     for (const char* ext : kImageExtensions) candidates.push_back(dir / (BaseName(md2Path) + ext));
     const size_t skins = std::min(md2.skinNames.size(), kMaxSkinsTried);
     for (const std::string& skin : std::span(md2.skinNames).first(skins)) {
-        // BaseName splits at backslashes first, which is how these names were written.
-        const std::string base = BaseName(skin);
+        const std::string name = SkinFileName(skin);
+        const std::string base = BaseName(name);
         if (base.empty())
             continue;
         if (names == SkinNames::kWrittenThenBase)
-            candidates.push_back(dir / fs::path(skin).filename());
+            candidates.push_back(dir / name);
         for (const char* ext : kImageExtensions) candidates.push_back(dir / (base + ext));
     }
     return candidates;
@@ -57,15 +71,23 @@ std::string SkinsLookedFor(const std::string& md2Path, const std::vector<fs::pat
 
 bool FindSkin(const std::string& md2Path, const Md2& md2, graphics::Texture& texture) {
     const std::vector<fs::path> candidates = SkinCandidates(md2Path, md2, SkinNames::kBase);
+    // A skin that is there but does not read (over the pixel budget, empty, damaged) is what
+    // the user needs to hear of, not that the others were missing.
+    std::string refused;
     for (const fs::path& candidate : candidates) {
         std::error_code ec;
         if (!fs::is_regular_file(candidate, ec))
             continue;
         if (texture.LoadImage(candidate.string()))
             return true;
+        if (refused.empty())
+            refused = "skin " + candidate.string() + ": " + io::LastError();
     }
-    io::SetLastError("%s: no skin found (%s)", md2Path.c_str(),
-                     SkinsLookedFor(md2Path, candidates).c_str());
+    if (!refused.empty())
+        io::SetLastError("%s: %s", md2Path.c_str(), refused.c_str());
+    else
+        io::SetLastError("%s: no skin found (%s)", md2Path.c_str(),
+                         SkinsLookedFor(md2Path, candidates).c_str());
     return false;
 }
 

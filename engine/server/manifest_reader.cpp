@@ -73,6 +73,10 @@ ManifestReader::Next ManifestReader::Read(std::string& line) {
             return Next::kLine;
         case LineEnd::kEndOfFile:
             done = true;
+            if (lineNumber == 1 && line.empty()) {
+                io::SetLastError("%s: empty manifest", path.c_str());
+                return Next::kFailed;
+            }
             return Next::kLine;
         case LineEnd::kNoLine:
             --lineNumber;

@@ -4,17 +4,17 @@
 
 #include <cstring>
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "facade/kx_api.h"
-#include "support/testdata.h"
 #include "file_size_limit.h"
 #include "foundation/last_error.h"
 #include "image/decoded_image.h"
 #include "image/texture.h"
 #include "image_files.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -236,8 +236,12 @@ Pixels DeflatedBlankRows(uint32_t w, uint32_t h) {
 
 // Sets the pixel budget for one test and puts the default back after it.
 struct PixelBudget {
-    explicit PixelBudget(int64_t pixels) { EXPECT_TRUE(kx::graphics::image::SetPixelBudget(pixels)); }
-    ~PixelBudget() { kx::graphics::image::SetPixelBudget(kx::graphics::image::kDefaultPixelBudget); }
+    explicit PixelBudget(int64_t pixels) {
+        EXPECT_TRUE(kx::graphics::image::SetPixelBudget(pixels));
+    }
+    ~PixelBudget() {
+        kx::graphics::image::SetPixelBudget(kx::graphics::image::kDefaultPixelBudget);
+    }
 };
 
 // A valid 294 KB PNG of 16384 x 16384 grey would decode into 1 GiB: the default budget refuses
@@ -257,8 +261,8 @@ TEST(TextureBudget, TheDefaultRefusesASixteenThousandSquareBomb) {
     }
     // What the default still reads: 16384 x 8192, exactly the budget.
     Texture t;
-    ASSERT_TRUE(t.ReadPng(kx::test::WriteTempFile("half.png", Png(16384, 8192, 8, 0,
-                                                                  DeflatedBlankRows(16384, 8192)))))
+    ASSERT_TRUE(t.ReadPng(kx::test::WriteTempFile(
+        "half.png", Png(16384, 8192, 8, 0, DeflatedBlankRows(16384, 8192)))))
         << kx::io::LastError();
     EXPECT_EQ(int64_t(t.width) * t.height, 134217728);
 }
@@ -301,6 +305,39 @@ TEST(TextureBudget, EveryReaderKeepsToTheBudget) {
         EXPECT_FALSE(t.LoadImage(kx::test::WriteTempFile(name, bytes)));
         EXPECT_NE(std::strstr(kx::io::LastError(), "above the pixel budget of 134217728"), nullptr)
             << kx::io::LastError();
+    }
+}
+
+// A side longer than the budget is refused by the budget, in every format, and a side beyond
+// the fixed limits by the limits: neither by libpng's limits of the same sizes ("Invalid IHDR
+// data"), which would fire first if the header were left to libpng.
+TEST(TextureBudget, TheBudgetAndTheLimitsSayWhyASideIsTooLong) {
+    Texture picture;
+    picture.width = 128;
+    picture.height = 1;
+    picture.pixels.reset(new uint8_t[128 * 4]());
+    for (const auto& [name, format] : {std::pair{"w.bmp", "BMP"}, std::pair{"w.tga", "TGA"},
+                                       std::pair{"w.png", "PNG"}, std::pair{"w.jpg", "JPEG"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(picture.SaveImage(TempPath(name))) << kx::io::LastError();
+        const PixelBudget budget(100);
+        Texture t;
+        EXPECT_FALSE(t.LoadImage(TempPath(name)));
+        EXPECT_EQ(kx::io::LastError(),
+                  std::string(format) +
+                      ": image size 128x1 is 128 pixels, above the pixel budget of 100 (raise it "
+                      "with SetPixelBudget; kx_image_set_pixel_budget in C, ImageLimits_cs in C#)");
+    }
+    const struct { uint32_t w, h; } outside[] = {{32769, 1}, {1, 40000}, {0x80000000u, 1}, {0, 1}};
+    for (const auto& c : outside) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Texture t;
+        EXPECT_FALSE(
+            t.ReadPng(kx::test::WriteTempFile("long.png", Png(c.w, c.h, 8, 2, Deflate({0})))));
+        EXPECT_EQ(kx::io::LastError(), "PNG: image size " + std::to_string(c.w) + "x" +
+                                           std::to_string(c.h) +
+                                           " is outside the limits (sides 1 to 32768, at most "
+                                           "1024 MiB of pixels)");
     }
 }
 

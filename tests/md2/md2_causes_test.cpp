@@ -1,7 +1,6 @@
 // Why an MD2 file did not load, and the skin names a file that loads offers.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,17 +29,6 @@ Bytes Small(void (*editFields)(Md2Fields&), void (*editFile)(Bytes&)) {
     if (editFile)
         editFile(file);
     return file;
-}
-
-// Appends a skin table of 64-byte names and points the header at it.
-void AddSkins(Bytes& file, const std::vector<std::string>& names) {
-    SetMd2Field(file, kNumSkins, static_cast<int32_t>(names.size()));
-    SetMd2Field(file, kOfsSkins, static_cast<int32_t>(file.size()));
-    for (const std::string& name : names) {
-        char entry[64] = {};
-        std::memcpy(entry, name.data(), std::min(name.size(), sizeof entry));
-        file.insert(file.end(), entry, entry + sizeof entry);
-    }
 }
 
 TEST(Md2Causes, EachRejectedFileSaysWhy) {
@@ -104,7 +92,7 @@ TEST(Md2Causes, ASuccessfulLoadClearsTheCause) {
 
 TEST(Md2Skins, NamesComeFromTheSkinTable) {
     Bytes file = BuildMd2(SmallMd2());
-    AddSkins(file, {"models\\hero\\skin.pcx", std::string(64, 'x'), ""});
+    AddMd2Skins(file, {"models\\hero\\skin.pcx", std::string(64, 'x'), ""});
     const auto md2 = Load(file);
     ASSERT_TRUE(md2);
     // A name that fills its 64 bytes has no terminator and ends with the entry.
@@ -126,7 +114,7 @@ TEST(Md2Skins, ATableOutsideTheFileGivesNoNamesButTheModelLoads) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes file = BuildMd2(SmallMd2());
-        AddSkins(file, {"skin.pcx"});
+        AddMd2Skins(file, {"skin.pcx"});
         SetMd2Field(file, kNumSkins, c.count);
         if (c.offset != -1)
             SetMd2Field(file, kOfsSkins, c.offset);

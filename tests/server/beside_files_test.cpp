@@ -77,8 +77,8 @@ TEST_F(BesideFiles, EachKindLoadsFromItsOwnFolder) {
     }
     // A line found beside its manifest is registered under the path it was read from; a
     // motion's identifier is its name's, wherever it lies.
-    const auto* skeletal = dynamic_cast<const SkeletalModel*>(Server::GetModel(
-        fn::ComputeID(assets.Path("hero.km3"))));
+    const auto* skeletal = dynamic_cast<const SkeletalModel*>(
+        Server::GetModel(fn::ComputeID(assets.Path("hero.km3"))));
     ASSERT_NE(skeletal, nullptr);
     ASSERT_EQ(skeletal->meshes.size(), 1u);
     EXPECT_EQ(skeletal->meshes[0]->id, fn::ComputeID(assets.Path("body.km1")));
@@ -86,8 +86,8 @@ TEST_F(BesideFiles, EachKindLoadsFromItsOwnFolder) {
     EXPECT_EQ(skeletal->meshes[0]->textures[0].width, 2);
     ASSERT_EQ(skeletal->motions.size(), 1u);
     EXPECT_EQ(skeletal->motions[0]->id, fn::ComputeID("walk"));
-    const auto* vertex = dynamic_cast<const VertexModel*>(Server::GetModel(
-        fn::ComputeID(assets.Path("hero.kv1"))));
+    const auto* vertex =
+        dynamic_cast<const VertexModel*>(Server::GetModel(fn::ComputeID(assets.Path("hero.kv1"))));
     ASSERT_NE(vertex, nullptr);
     EXPECT_EQ(vertex->texture.fileName, "hero.bmp");
     EXPECT_EQ(vertex->texture.width, 2);
@@ -106,8 +106,8 @@ TEST_F(BesideFiles, TheCurrentDirectoryIsStillLookedIn) {
     auto* vertex = dynamic_cast<VertexModel*>(Server::GetModel(Server::Load(kv1)));
     ASSERT_NE(vertex, nullptr) << LastError();
     EXPECT_EQ(vertex->texture.width, 1);
-    auto* skeletal = dynamic_cast<SkeletalModel*>(
-        Server::GetModel(Server::Load(assets.Path("hero.km3"))));
+    auto* skeletal =
+        dynamic_cast<SkeletalModel*>(Server::GetModel(Server::Load(assets.Path("hero.km3"))));
     ASSERT_NE(skeletal, nullptr) << LastError();
     ASSERT_EQ(skeletal->meshes.size(), 1u);
     EXPECT_EQ(skeletal->meshes[0]->id, fn::ComputeID("body.km1"));
@@ -152,8 +152,8 @@ TEST_F(BesideFiles, AFileInNeitherPlaceNamesBoth) {
     } cases[] = {
         {kv1, "texture hero.bmp not found (looked in " + Places() + ")"},
         {km1, km1 + ": texture skin.bmp: not found (looked in " + Places() + ")"},
-        {assets.Path("hero.km3"), assets.Path("hero.km3") + " line 1: cannot open gone.km1 (looked in " +
-                                      Places() + ")"},
+        {assets.Path("hero.km3"),
+         assets.Path("hero.km3") + " line 1: cannot open gone.km1 (looked in " + Places() + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -166,8 +166,10 @@ TEST_F(BesideFiles, AFileInNeitherPlaceNamesBoth) {
 TEST_F(BesideFiles, Md2NeedsItsSkinAndLoadsOnce) {
     const std::string md2 = Asset("hero.md2", BuildMd2(SmallMd2()));
     EXPECT_EQ(Server::Load(md2), 0u);
-    EXPECT_EQ(LastError(), md2 + ": no skin found (looked for hero.bmp, hero.tga, hero.png, "
-                                 "hero.jpg in " + assets.Root() + ")");
+    EXPECT_EQ(LastError(), md2 +
+                               ": no skin found (looked for hero.bmp, hero.tga, hero.png, "
+                               "hero.jpg in " +
+                               assets.Root() + ")");
     ASSERT_TRUE(WriteTinyBmp(assets.Path("hero.png.bmp")));  // not a name that is tried
     EXPECT_EQ(Server::Load(md2), 0u);
     ASSERT_TRUE(WriteTinyBmp(assets.Path("hero.tga")));  // read by the extension it has not
@@ -183,14 +185,36 @@ TEST_F(BesideFiles, Md2NeedsItsSkinAndLoadsOnce) {
     EXPECT_EQ(model->motions.size(), 1u);  // stand01 and stand02 are one motion
 }
 
+// The skin table cannot reach outside the model's folder, up through ".." or to an absolute
+// path: only the file names of its entries are looked for, beside the model.
+TEST_F(BesideFiles, Md2SkinNamesNeverLeaveTheModelsFolder) {
+    std::filesystem::create_directories(assets.Path("outside"));
+    std::filesystem::create_directories(assets.Path("a/b"));
+    ASSERT_TRUE(WriteOnePixelBmp(assets.Path("outside/secret.bmp")));
+    const std::string md2 =
+        Asset("a/b/m.md2", SmallMd2WithSkins({"models\\../../outside/secret.pcx",
+                                              "x\\/" + assets.Path("outside/secret.pcx")}));
+    EXPECT_EQ(Server::Load(md2), 0u);
+    EXPECT_EQ(LastError(),
+              md2 +
+                  ": no skin found (looked for m.bmp, m.tga, m.png, m.jpg, secret.bmp, "
+                  "secret.tga, secret.png, secret.jpg in " +
+                  assets.Path("a/b") + ")");
+    ASSERT_TRUE(WriteTinyBmp(assets.Path("a/b/secret.bmp")));
+    const auto* model = dynamic_cast<const VertexModel*>(Server::GetModel(Server::Load(md2)));
+    ASSERT_NE(model, nullptr) << LastError();
+    EXPECT_EQ(model->texture.fileName, assets.Path("a/b/secret.bmp"));
+    EXPECT_EQ(model->texture.width, 2);
+}
+
 // An absolute name is used as it is, whatever folder names it.
 TEST_F(BesideFiles, AbsoluteNamesAreUsedAsTheyAre) {
     ScratchDir images;
     ASSERT_TRUE(WriteTinyBmp(images.Path("skin.bmp")));
     Asset("body.km1", BuildKm1(TexturedKm1(images.Path("skin.bmp"))));
     ASSERT_TRUE(WriteKm3(assets.Path("hero.km3"), {assets.Path("body.km1")}));
-    auto* skeletal = dynamic_cast<SkeletalModel*>(
-        Server::GetModel(Server::Load(assets.Path("hero.km3"))));
+    auto* skeletal =
+        dynamic_cast<SkeletalModel*>(Server::GetModel(Server::Load(assets.Path("hero.km3"))));
     ASSERT_NE(skeletal, nullptr) << LastError();
     EXPECT_EQ(skeletal->meshes[0]->id, fn::ComputeID(assets.Path("body.km1")));
     EXPECT_EQ(skeletal->meshes[0]->textures[0].width, 2);

@@ -52,7 +52,6 @@ TEST(ManifestReader, LinesLineEndsAndLimits) {
         {"final break", "a.km1\nb.km2\n", {"a.km1", "b.km2"}, 0},
         {"carriage returns", "a.km1\r\nb.km2\r\n", {"a.km1", "b.km2"}, 0},
         {"only the last carriage return ends", "a\r\r\nb\rc", {"a\r", "b\rc"}, 0},
-        {"an empty file is one empty line", "", {""}, 0},
         {"a lone break is one empty line", "\n", {""}, 0},
         {"empty lines inside stay", "a\n\n\nb", {"a", "", "", "b"}, 0},
         {"two final breaks end in an empty line", "a\n\n", {"a", ""}, 0},
@@ -96,6 +95,12 @@ TEST(ManifestReader, FilesThatCannotBeRead) {
     EXPECT_TRUE(out.lines.empty());
     EXPECT_EQ(out.last, Next::kFailed);
     EXPECT_EQ(out.cause, folder + " line 1: read error");
+
+    // An empty file holds no line, not one empty line that would be taken for a path.
+    const Outcome empty = ReadAll(dir.Write("empty.km3", ""));
+    EXPECT_TRUE(empty.lines.empty());
+    EXPECT_EQ(empty.last, Next::kFailed);
+    EXPECT_EQ(empty.cause, dir.Path("empty.km3") + ": empty manifest");
 }
 
 }  // namespace

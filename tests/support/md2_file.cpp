@@ -1,5 +1,6 @@
 #include "support/md2_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kx::test {
@@ -73,6 +74,22 @@ Md2Fields SmallMd2() {
     AppendGlCommand(fields.glcmds, 3, {{0.0f, 0.25f, 0}, {0.5f, 0.5f, 1}, {1.0f, 1.0f, 2}});
     fields.glcmds.push_back(0);
     return fields;
+}
+
+void AddMd2Skins(std::vector<uint8_t>& file, const std::vector<std::string>& names) {
+    SetMd2Field(file, kNumSkins, static_cast<int32_t>(names.size()));
+    SetMd2Field(file, kOfsSkins, static_cast<int32_t>(file.size()));
+    for (const std::string& name : names) {
+        char entry[64] = {};
+        std::memcpy(entry, name.data(), std::min(name.size(), sizeof entry));
+        file.insert(file.end(), entry, entry + sizeof entry);
+    }
+}
+
+std::vector<uint8_t> SmallMd2WithSkins(const std::vector<std::string>& names) {
+    std::vector<uint8_t> file = BuildMd2(SmallMd2());
+    AddMd2Skins(file, names);
+    return file;
 }
 
 void SetMd2Field(std::vector<uint8_t>& file, Md2Field field, int32_t value) {

@@ -66,6 +66,11 @@ void AppendGlCommand(std::vector<uint32_t>& words, int32_t n,
 std::vector<uint8_t> BuildMd2(const Md2Fields& fields);
 // A model of three vertices, two frames (stand01, stand02), one triangle and one strip.
 Md2Fields SmallMd2();
+// Appends a skin table of 64-byte names (a longer name is cut, a shorter one ends with 0 bytes)
+// and points the header at it.
+void AddMd2Skins(std::vector<uint8_t>& file, const std::vector<std::string>& names);
+// SmallMd2 with that skin table.
+std::vector<uint8_t> SmallMd2WithSkins(const std::vector<std::string>& names);
 void SetMd2Field(std::vector<uint8_t>& file, Md2Field field, int32_t value);
 int32_t GetMd2Field(const std::vector<uint8_t>& file, Md2Field field);
 

@@ -1,13 +1,16 @@
 // kxtool convert of an MD2 whose skin is nowhere to be found: the kv1 still loads, or, when asked,
-// nothing is written at all.
+// nothing is written at all; and of one whose skin table names images outside its folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "foundation/last_error.h"
+#include "image/texture.h"
 #include "kxtool_run.h"
+#include "support/kv1_file.h"
 #include "support/md2_file.h"
 #include "support/scratch_dir.h"
 #include "vertex/vertex_model.h"
@@ -30,8 +33,9 @@ TEST_F(ConvertWithoutSkin, WritesAPlaceholderTheModelLoadsWith) {
     const ToolRun run = Kxtool("convert '" + In() + "' '" + out + "'");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("no skin found for " + In()), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("wrote a plain grey placeholder " + dir.Path("new/folder/knight.bmp")),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("wrote a plain grey placeholder " + dir.Path("new/folder/knight.bmp")),
+        std::string::npos)
         << run.output;
     std::unique_ptr<graphics::VertexModel> model(graphics::VertexModel::Load(out, 0));
     ASSERT_TRUE(model) << io::LastError();
@@ -46,6 +50,40 @@ TEST_F(ConvertWithoutSkin, NoPlaceholderRefusesAndWritesNothing) {
     EXPECT_NE(run.output.find("kxtool: convert: no skin found for " + In()), std::string::npos)
         << run.output;
     EXPECT_FALSE(fs::exists(dir.Path("out")));
+}
+
+// The table's names lead up out of IN's folder and to an absolute path, where an image waits:
+// only their file names are looked for beside IN, so the kv1 gets the placeholder, not that image.
+TEST(ConvertSkinNames, NoImageOutsideTheModelsFolderIsCopied) {
+    ScratchDir dir;
+    fs::create_directories(dir.Path("outside"));
+    fs::create_directories(dir.Path("a/b"));
+    ASSERT_TRUE(WriteTinyBmp(dir.Path("outside/secret.bmp")));
+    const std::string in = dir.Path("a/b/hero.md2");
+    ASSERT_TRUE(ByteWriter{SmallMd2WithSkins({"models\\../../outside/secret.pcx",
+                                              "x\\/" + dir.Path("outside/secret.pcx")})}
+                    .Save(in));
+    const ToolRun run = Kxtool("convert '" + in + "' '" + dir.Path("out/hero.kv1") + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(
+        run.output.find("secret.bmp, secret.tga, secret.png, secret.jpg in " + dir.Path("a/b")),
+        std::string::npos)
+        << run.output;
+    graphics::Texture texture;
+    ASSERT_TRUE(texture.LoadImage(dir.Path("out/hero.bmp"))) << io::LastError();
+    EXPECT_EQ(texture.width, 8) << "the placeholder, not the image outside";
+}
+
+// A skin name with a line break cannot split the one line that says what failed.
+TEST(ConvertSkinNames, AFailureIsOneLineWhateverTheNamesHold) {
+    ScratchDir dir;
+    const std::string in = dir.Path("hero.md2");
+    ASSERT_TRUE(ByteWriter{SmallMd2WithSkins({"skins\\bad\nname.pcx"})}.Save(in));
+    const ToolRun run =
+        Kxtool("convert '" + in + "' '" + dir.Path("hero.kv1") + "' --no-placeholder");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_NE(run.output.find("bad\\nname.pcx, bad\\nname.bmp"), std::string::npos) << run.output;
 }
 
 }  // namespace

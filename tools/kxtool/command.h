@@ -43,7 +43,7 @@ struct RegisterInfo {
     explicit RegisterInfo(InfoHandler handler) { InfoHandlers().push_back(std::move(handler)); }
 };
 
-// One line on stderr saying what failed; returns kFailed.
+// One line on stderr saying what failed, whatever names it quotes (io::OneLine); returns kFailed.
 int Fail(const std::string& message);
 // Fail, with the engine's cause of its latest failure after what failed:
 // "kxtool: info: cannot read image x.png: PNG: IDAT: CRC error".

@@ -28,7 +28,7 @@ using kx::io::functions::BaseName;
 struct ConvertArgs {
     std::string in;
     std::string out;
-    std::string skin;  // empty: searched for beside IN
+    std::string skin;         // empty: searched for beside IN
     bool placeholder = true;  // a plain texture when no skin is found
 };
 
@@ -69,7 +69,8 @@ std::optional<fs::path> FindSkin(const std::vector<fs::path>& candidates,
             continue;
         if (ReadImage(skin, candidate.string()))
             return candidate;
-        std::cerr << "kxtool: " << WithCause("convert: cannot read skin " + candidate.string())
+        std::cerr << "kxtool: "
+                  << kx::io::OneLine(WithCause("convert: cannot read skin " + candidate.string()))
                   << "; trying the next name\n";
     }
     return std::nullopt;
@@ -129,8 +130,8 @@ int RunConvert(const std::vector<std::string>& args) {
     if (const fs::path folder = fs::path(c.out).parent_path(); !folder.empty())
         fs::create_directories(folder, ec);
     if (ec)
-        return Fail("convert: cannot make folder " + fs::path(c.out).parent_path().string() +
-                    ": " + ec.message());
+        return Fail("convert: cannot make folder " + fs::path(c.out).parent_path().string() + ": " +
+                    ec.message());
     if (!kx::graphics::VertexModel::Save(c.out, model.get()))
         return FailWithCause("convert: cannot write " + c.out);
     if (!skinPath)
@@ -139,8 +140,10 @@ int RunConvert(const std::vector<std::string>& args) {
     if (!skin.WriteBmp(texturePath.string()))
         return FailWithCause("convert: cannot write texture " + texturePath.string());
     if (!skinPath) {
-        std::cerr << "kxtool: convert: " << noSkin << "; wrote a plain grey placeholder "
-                  << texturePath.string() << " meanwhile (--no-placeholder refuses instead)\n";
+        std::cerr << "kxtool: convert: "
+                  << kx::io::OneLine(noSkin + "; wrote a plain grey placeholder " +
+                                     texturePath.string())
+                  << " meanwhile (--no-placeholder refuses instead)\n";
         std::cout << c.out << ": " << Summary(*model) << "; placeholder texture "
                   << texturePath.string() << "\n";
         return kOk;

@@ -21,7 +21,7 @@ std::vector<InfoHandler>& InfoHandlers() {
 }
 
 int Fail(const std::string& message) {
-    std::cerr << "kxtool: " << message << "\n";
+    std::cerr << "kxtool: " << kx::io::OneLine(message) << "\n";
     return kFailed;
 }
 
@@ -35,7 +35,7 @@ int FailWithCause(const std::string& message) {
 }
 
 int UsageError(const std::string& message) {
-    std::cerr << "kxtool: " << message << " (see --help)\n";
+    std::cerr << "kxtool: " << kx::io::OneLine(message) << " (see --help)\n";
     return kUsage;
 }
 
