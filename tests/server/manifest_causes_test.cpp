@@ -55,9 +55,10 @@ class ManifestCauses : public testing::Test {
 };
 
 TEST_F(ManifestCauses, NameTheLineAndWhyItFailed) {
-    // A line is looked for beside its manifest, then in the current directory.
-    const std::string places = " (looked in " + dir.Root() + " and " +
-                               std::filesystem::current_path().string() + ")";
+    // A line is looked for in the current directory, then beside its manifest; the cause names
+    // both places.
+    const std::string places =
+        " (looked in " + dir.Root() + " and " + std::filesystem::current_path().string() + ")";
     const std::string inner = dir.Write("inner.km3", "body.km1\nmissing-arm.km1\n");
     const struct {
         const char* what;
@@ -69,7 +70,8 @@ TEST_F(ManifestCauses, NameTheLineAndWhyItFailed) {
         {"a loader that gives no reason", "silent.km1\n",
          Manifest() + " line 1: cannot load silent.km1"},
         {"a kind of file nothing loads", "body.km1\r\nnotes.txt\r\n",
-         Manifest() + " line 2: no loader for \"notes.txt\" (kv1, km1, km2, km3 and md2 files load)"},
+         Manifest() +
+             " line 2: no loader for \"notes.txt\" (kv1, km1, km2, km3 and md2 files load)"},
         {"a line too long", "body.km1\n" + std::string(1024, 'a') + ".km1\n",
          Manifest() + " line 2: longer than 1023 characters"},
         {"a manifest that names itself", "body.km1\n" + Manifest() + "\n",
@@ -90,7 +92,8 @@ TEST_F(ManifestCauses, NameTheLineAndWhyItFailed) {
 
 TEST_F(ManifestCauses, ASuccessfulLoadClearsTheCause) {
     EXPECT_EQ(Server::Load("model.obj"), 0u);
-    EXPECT_STREQ(LastError(), "no loader for \"model.obj\" (kv1, km1, km2, km3 and md2 files load)");
+    EXPECT_STREQ(LastError(),
+                 "no loader for \"model.obj\" (kv1, km1, km2, km3 and md2 files load)");
     EXPECT_NE(Server::Load(dir.Write("good.km3", "body.km1\n")), 0u);
     EXPECT_STREQ(LastError(), "");
 }
