@@ -15,7 +15,7 @@ namespace kx.demo
             Server_cs.Initialize();
             Server_cs.ResetOptions();
 
-            // The texture (hero.bmp for hero.kv1) is found beside the model, else in the current directory.
+            // The texture (hero.bmp for hero.kv1) is found in the current directory, else beside the model.
             uint id = Server_cs.Load(modelFile);
             var model = (VertexModel_cs)Server_cs.GetModel(id)!;
             model.GenerateTexture();

@@ -7,7 +7,8 @@ namespace kxengine_cs.Tests
 {
     /// <summary>
     /// A program whose current directory is not the assets' folder loads them by their path: the
-    /// files a model names are looked for beside it. The assets are the built-in sample.
+    /// files a model names, not found in the current directory, are looked for beside it. The
+    /// assets are the built-in sample.
     /// </summary>
     public sealed class AssetFolderTests : ServerSession, System.IDisposable
     {
@@ -33,6 +34,23 @@ namespace kxengine_cs.Tests
             Model_cs model = Server_cs.GetModel(id) ?? Server_cs.GetSkeletalModel(id)!;
             Assert.Equal("hero", model.GetName());
             Assert.Equal(motions, model.GetNumMotions());
+        }
+
+        /// <summary>InitTexture, as after a lost OpenGL context, reads the textures again from
+        /// beside the model, where the load found them.</summary>
+        [Theory]
+        [InlineData("hero.kv1")]
+        [InlineData("hero.km3")]
+        public void InitTextureRereadsTheTexturesFoundBesideTheModel(string file)
+        {
+            string path = Path.Combine(mAssets, file);
+            ModelFolders.InFolder(mElsewhere, () =>
+            {
+                uint id = Server_cs.Load(path);
+                Assert.True(id != 0, LastError_cs.Get());
+                Model_cs model = Server_cs.GetModel(id) ?? Server_cs.GetSkeletalModel(id)!;
+                Assert.True(model.InitTexture(0) == 1, LastError_cs.Get());
+            });
         }
 
         [Fact]

@@ -25,8 +25,13 @@ namespace kx.cs.graphics
 
         /// <summary>
         /// Loads a vertex model ("kv1"), skeletal model manifest ("km3"), skeletal mesh ("km1") or
-        /// skeletal motion ("km2"), chosen by the extension (exact case). A vertex model's texture
-        /// is the file's base name with ".bmp", looked up in the current directory.
+        /// skeletal motion ("km2"), chosen by the extension (exact case). The files a loaded file
+        /// names (a vertex model's texture, which is the file's base name with ".bmp"; a skeletal
+        /// mesh's textures; a manifest's lines) are looked for as written, relative to the current
+        /// directory, and only when nothing is there, beside the file that names them. A manifest
+        /// line is registered under the line as written when it was found in the current
+        /// directory, else under the path beside the manifest; a texture found beside its model
+        /// is read from there again by <see cref="Model_cs.InitTexture"/>.
         /// </summary>
         /// <returns>The identifier of what was loaded (a model's is the hash of
         /// <paramref name="filename"/>), or 0 on failure; <see cref="kx.cs.io.LastError_cs.Get"/>,

@@ -27,8 +27,9 @@ namespace kx.cs.graphics
         /// <summary>The model's kind.</summary>
         public abstract ModelEnum_cs GetModelType();
 
-        /// <summary>Loads the model's texture image(s) and, when <paramref name="generateTexture"/>
-        /// is non-zero, makes the OpenGL texture(s) in the current context; non-zero on success.</summary>
+        /// <summary>Loads the model's texture image(s), from where the model's load found them, and,
+        /// when <paramref name="generateTexture"/> is non-zero, makes the OpenGL texture(s) in the
+        /// current context; non-zero on success.</summary>
         public abstract int InitTexture(int generateTexture);
 
         /// <summary>Makes the OpenGL texture(s) from the loaded image(s) in the current context.</summary>
@@ -171,8 +172,10 @@ namespace kx.cs.graphics
 
         /// <summary>
         /// Reads a vertex model file ("kv1") with its texture image, which is the file's base name
-        /// with ".bmp", looked up in the current directory. The model is not registered with the
-        /// graphics server, and its name stays "". The returned wrapper owns it.
+        /// with ".bmp", looked up in the current directory and, when it is not there, beside the
+        /// model file; <see cref="InitTexture"/> reads the image again from where it was found.
+        /// The model is not registered with the graphics server, and its name stays "". The
+        /// returned wrapper owns it.
         /// </summary>
         /// <returns>A new wrapper in every case: when the load fails its <see
         /// cref="Model_cs.GetInner"/> is <see cref="IntPtr.Zero"/>, and

@@ -40,8 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The naming file's folder when `name` is to be looked for there first; empty when the name is
-// absolute or the naming file sits in the current directory, where the two places are one.
+// The naming file's folder, where `name` is looked for when it is not where it leads as
+// written; empty when the name is absolute or the naming file sits in the current directory,
+// where the two places are one.
 fs::path BesideFolder(const std::string& name, const std::string& namingPath) {
     if (name.empty() || fs::path(name).is_absolute())
         return {};
@@ -61,12 +62,13 @@ std::string AbsoluteFolder(const fs::path& folder) {
 
 }  // namespace
 
-std::string FindBeside(const std::string& name, const std::string& namingPath) {
+std::string FindNamedFile(const std::string& name, const std::string& namingPath) {
     const fs::path folder = BesideFolder(name, namingPath);
-    if (folder.empty())
+    std::error_code ec;
+    // A name whose place cannot be checked is opened as written, so its loader gives the cause.
+    if (folder.empty() || fs::exists(name, ec) || ec)
         return name;
     const std::string beside = (folder / name).string();
-    std::error_code ec;
     return fs::exists(beside, ec) ? beside : name;
 }
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
+#include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "graphics/gl_api.h"
 #include "image/decoded_image.h"
@@ -51,6 +54,8 @@ Texture& Texture::operator=(Texture&& other) noexcept {
         return *this;
     DeleteGL();
     fileName = std::move(other.fileName);
+    foundFor = std::move(other.foundFor);
+    foundAt = std::move(other.foundAt);
     width = std::exchange(other.width, 0);
     height = std::exchange(other.height, 0);
     redFirst = std::exchange(other.redFirst, true);
@@ -79,6 +84,21 @@ bool Texture::LoadImage(const std::string& path) {
 
 bool Texture::LoadFromFileName() {
     return LoadImage(fileName);
+}
+
+std::string Texture::LocateFile(const std::string& namingPath) {
+    if (namingPath.empty())
+        return !foundAt.empty() && foundFor == fileName ? foundAt : fileName;
+    const std::string opened = io::functions::FindNamedFile(fileName, namingPath);
+    foundFor = fileName;
+    foundAt.clear();
+    if (opened != fileName) {
+        // Absolute, so that the same file is read again after the current directory changes.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(opened, ec);
+        foundAt = ec ? opened : absolute.lexically_normal().string();
+    }
+    return opened;
 }
 
 bool Texture::FailImage() {

@@ -18,6 +18,10 @@ class Texture {
   public:
     // Image side.
     std::string fileName;  // image file to load
+    // Where a model found the image fileName names, when that was not where the name leads as
+    // written but beside the model's file: the name then, and the absolute path of the file.
+    std::string foundFor;
+    std::string foundAt;
     int32_t width = 0;     // pixels per row
     int32_t height = 0;    // rows
     bool redFirst = true;  // true: R, G, B, A bytes per pixel; false: B, G, R, A
@@ -52,6 +56,12 @@ class Texture {
     // Reading (the reader is chosen by the last three characters of the path, any case).
     bool LoadImage(const std::string& path);
     bool LoadFromFileName();
+    // The file a model reads for fileName. While the model loads from namingPath: the name as
+    // written, else the name beside the model's file (io::functions::FindNamedFile), and where
+    // it was found is kept. Later, with no naming path (the model's InitTexture): the file found
+    // then, so that an image found beside the model is read again from there; fileName itself
+    // when it was found as written or has changed since.
+    std::string LocateFile(const std::string& namingPath);
     bool ReadBmp(const std::string& path);
     bool ReadTga(const std::string& path);
     bool ReadPng(const std::string& path);

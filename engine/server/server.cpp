@@ -63,17 +63,18 @@ void NoLoaderFor(const std::string& path, const std::string& ext) {
     std::string lower = ext;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool onlyTheCase = lower != ext && std::find(std::begin(kLoadedExtensions),
-                                                       std::end(kLoadedExtensions),
-                                                       lower) != std::end(kLoadedExtensions);
+    const bool onlyTheCase =
+        lower != ext && std::find(std::begin(kLoadedExtensions), std::end(kLoadedExtensions),
+                                  lower) != std::end(kLoadedExtensions);
     if (!onlyTheCase) {
         io::SetLastError("no loader for \"%s\" (%s)", path.c_str(), known);
         return;
     }
     const std::string renamed = path.substr(0, path.size() - ext.size()) + lower;
-    io::SetLastError("no loader for \"%s\": extensions are compared exactly; name the file "
-                     "\"%s\" (%s)",
-                     path.c_str(), renamed.c_str(), known);
+    io::SetLastError(
+        "no loader for \"%s\": extensions are compared exactly; name the file "
+        "\"%s\" (%s)",
+        path.c_str(), renamed.c_str(), known);
 }
 
 }  // namespace
@@ -291,11 +292,12 @@ Server::Loaded Server::LoadManifest(const std::string& path) {
             break;
         if (next == ManifestReader::Next::kFailed)
             return {};
-        // A line is looked for beside the manifest first, then in the current directory. What
-        // it loads is registered under the path it was read from, so the line as written (and
-        // so today's identifier) when it was found in the current directory, and two models
-        // in two folders that both name "body.km1" get their own meshes.
-        const std::string opened = fn::FindBeside(line, path);
+        // A line is looked for as written, relative to the current directory, and only when
+        // nothing is there, beside the manifest. What it loads is registered under the path it
+        // was read from: the line as written (so "body.km1" is one resource whichever manifest
+        // names it) when it was found in the current directory, else the path beside the
+        // manifest, so that two models in two folders that both name "body.km1" get their own.
+        const std::string opened = fn::FindNamedFile(line, path);
         const Loaded loaded = Load_(opened);
         if (loaded.id == 0) {
             NameThePlacesLooked(line, opened, path);

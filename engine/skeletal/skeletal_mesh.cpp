@@ -483,8 +483,9 @@ bool CopyImage(const Texture& from, Texture& to, int64_t left) {
     return true;
 }
 
-// Reads each texture the mesh names, looked for beside the file at namingPath first. The names stay
-// as the file gave them, so that Save writes them back unchanged. Each entry owns its pixels, so
+// Reads each texture the mesh names: on Load (namingPath the mesh file) as written, else beside
+// the mesh file; on InitTexture (no naming path) from where Load found it. The names stay as the
+// file gave them, so that Save writes them back unchanged. Each entry owns its pixels, so
 // entries that lead to one file decode it once and the later ones copy it; the pixels of all the
 // entries together stay within the mesh texture budget, each image checked from its header
 // before it is decoded. The GL textures are made once every entry has its image, since making
@@ -502,7 +503,7 @@ int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate
     for (MeshTexture& texture : mesh.textures) {
         io::ClearLastError();
         const std::string name = texture.fileName;
-        const std::string opened = io::functions::FindBeside(name, namingPath);
+        const std::string opened = texture.LocateFile(namingPath);
         const std::string key = SameFileKey(opened);
         const auto decoded = decodedAt.find(key);
         bool loaded = false;
@@ -519,8 +520,10 @@ int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate
         if (!loaded) {
             std::error_code ec;
             if (!std::filesystem::exists(opened, ec) && !ec)
-                io::SetLastError("not found (looked in %s)",
-                                 io::functions::PlacesLooked(name, namingPath).c_str());
+                io::SetLastError(
+                    "not found (looked in %s)",
+                    io::functions::PlacesLooked(namingPath.empty() ? opened : name, namingPath)
+                        .c_str());
             else if (io::LastError()[0] == '\0')
                 io::SetLastError("cannot read the image");
             io::PrefixLastError(("texture " + name).c_str());

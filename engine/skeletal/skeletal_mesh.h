@@ -44,7 +44,7 @@ struct Material {
 };
 
 // One texture entry: a Texture whose inherited `fileName` is the image name exactly as stored
-// in the file (looked for beside the mesh file first, then in the current directory).
+// in the file (looked for relative to the current directory, then beside the mesh file).
 struct MeshTexture : Texture {
     uint16_t reservedA = 0;
     uint16_t reservedB = 0;

@@ -161,18 +161,20 @@ void ExplainTextureFailure(const std::string& fileName, const std::string& opene
                            const std::string& namingPath) {
     std::error_code ec;
     if (!std::filesystem::exists(opened, ec) && !ec) {
+        const std::string& looked = namingPath.empty() ? opened : fileName;
         io::SetLastError("texture %s not found (looked in %s)", fileName.c_str(),
-                         io::functions::PlacesLooked(fileName, namingPath).c_str());
+                         io::functions::PlacesLooked(looked, namingPath).c_str());
         return;
     }
     io::PrefixLastError(("texture " + fileName).c_str());
 }
 
-// Reads the texture the model names, looked for beside the file at namingPath first. The name
+// Reads the texture the model names: on Load (namingPath the model's file) as written, else
+// beside the model's file; on InitTexture (no naming path) from where Load found it. The name
 // stays as the model gave it.
 int ReadTexture(VertexModel& model, const std::string& namingPath, int generateTexture) {
     const std::string name = model.texture.fileName;
-    const std::string opened = io::functions::FindBeside(name, namingPath);
+    const std::string opened = model.texture.LocateFile(namingPath);
     const bool read = model.texture.LoadImage(opened);
     model.texture.fileName = name;
     if (!read) {

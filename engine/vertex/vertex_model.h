@@ -66,8 +66,10 @@ class VertexModel : public Model {
     // AddMotion for a motion held in a unique_ptr; returns the motion, now the model's.
     VertexMotion* AdoptMotion(std::unique_ptr<VertexMotion> motion);
 
-    // The texture is BaseName(path) + ".bmp", read (relative to the current directory) before
-    // the geometry; a model whose image cannot be read does not load. Null on failure.
+    // The texture is BaseName(path) + ".bmp", read before the geometry, relative to the current
+    // directory, or beside the model's file when the current directory has none; a model whose
+    // image cannot be read does not load. InitTexture reads the image found here again. Null on
+    // failure.
     static VertexModel* Load(const std::string& path, int generateTexture);
     // 1 when the file was written, 0 when it could not be opened or the model is inconsistent
     // (a frame with fewer than vertexCount vertices), in which case no file is touched.

@@ -1,5 +1,6 @@
-// Files a model names (a kv1's texture, a km1's textures, a km3's lines) are found beside the
-// naming file from any current directory, and still in the current directory as before.
+// Files a model names (a kv1's texture, a km1's textures, a km3's lines) are looked for as
+// written, in the current directory, and when they are not there, beside the naming file, so
+// assets kept together load from any current directory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_motion.h"
+#include "support/gl_recorder.h"
 #include "support/image_files.h"
 #include "support/km1_file.h"
 #include "support/km2_file.h"
@@ -33,6 +35,13 @@ bool WriteOnePixelBmp(const std::string& path) {
     BmpFields bmp;
     bmp.pixelData = {0, 0, 255, 0};
     return ByteWriter{BmpFile(bmp)}.Save(path);
+}
+
+// The one texture of a vertex model, or the first of a skeletal model's first mesh.
+graphics::Texture& TextureOf(graphics::Model& model) {
+    if (auto* vertex = dynamic_cast<VertexModel*>(&model))
+        return vertex->texture;
+    return dynamic_cast<SkeletalModel&>(model).meshes.at(0)->textures.at(0);
 }
 
 // The assets live in their own folder; the current directory is another, empty one.
@@ -93,9 +102,9 @@ TEST_F(BesideFiles, EachKindLoadsFromItsOwnFolder) {
     EXPECT_EQ(vertex->texture.width, 2);
 }
 
-// What callers that rely on the current directory did before still works: what is not beside
-// the naming file is read from the current directory, under the identifier of the line.
-TEST_F(BesideFiles, TheCurrentDirectoryIsStillLookedIn) {
+// What callers that rely on the current directory get is unchanged: a name found there is read
+// from there, under the identifier of the line, even when the naming file's folder holds one too.
+TEST_F(BesideFiles, TheCurrentDirectoryComesFirst) {
     ASSERT_TRUE(WriteOnePixelBmp("hero.bmp"));
     ASSERT_TRUE(WriteOnePixelBmp("skin.bmp"));
     ASSERT_TRUE(ByteWriter{BuildKm1(TexturedKm1("skin.bmp"))}.Save("body.km1"));
@@ -113,12 +122,105 @@ TEST_F(BesideFiles, TheCurrentDirectoryIsStillLookedIn) {
     EXPECT_EQ(skeletal->meshes[0]->id, fn::ComputeID("body.km1"));
     EXPECT_EQ(skeletal->meshes[0]->textures[0].width, 1);
 
-    // Beside the naming file wins over the current directory.
+    // The current directory wins over the naming file's folder.
     Server::ClearData();
     ASSERT_TRUE(WriteTinyBmp(assets.Path("hero.bmp")));
+    ASSERT_TRUE(WriteTinyBmp(assets.Path("skin.bmp")));
+    ASSERT_TRUE(ByteWriter{BuildKm1(TexturedKm1("skin.bmp"))}.Save(assets.Path("body.km1")));
     vertex = dynamic_cast<VertexModel*>(Server::GetModel(Server::Load(kv1)));
     ASSERT_NE(vertex, nullptr) << LastError();
-    EXPECT_EQ(vertex->texture.width, 2);
+    EXPECT_EQ(vertex->texture.width, 1);
+    skeletal =
+        dynamic_cast<SkeletalModel*>(Server::GetModel(Server::Load(assets.Path("hero.km3"))));
+    ASSERT_NE(skeletal, nullptr) << LastError();
+    ASSERT_EQ(skeletal->meshes.size(), 1u);
+    EXPECT_EQ(skeletal->meshes[0]->id, fn::ComputeID("body.km1"));
+    EXPECT_EQ(skeletal->meshes[0]->textures[0].width, 1);
+}
+
+// One file named by one line in two manifests, relative to the current directory: "sub/m.km3"
+// and "./m.km3" both register it under the line, so Unload and Load of that name reach the one
+// mesh the models hold. A line found only beside a relative manifest is registered under the
+// path it was found at.
+TEST_F(BesideFiles, ALineFoundInTheCurrentDirectoryIsRegisteredAsWritten) {
+    const Km1Fields current = SmallKm1();
+    ASSERT_TRUE(ByteWriter{BuildKm1(current)}.Save("body.km1"));
+    ASSERT_TRUE(WriteKm3("m.km3", {"body.km1"}));
+    std::filesystem::create_directory("sub");
+    ASSERT_TRUE(ByteWriter{BuildKm1(EmptyKm1())}.Save("sub/body.km1"));
+    ASSERT_TRUE(ByteWriter{BuildKm1(EmptyKm1())}.Save("sub/arm.km1"));
+    ASSERT_TRUE(WriteKm3("sub/m.km3", {"body.km1", "arm.km1"}));
+    const uint32_t bodyID = fn::ComputeID("body.km1");
+
+    auto* sub = dynamic_cast<SkeletalModel*>(Server::GetModel(Server::Load("sub/m.km3")));
+    ASSERT_NE(sub, nullptr) << LastError();
+    ASSERT_EQ(sub->meshes.size(), 2u);
+    EXPECT_EQ(sub->meshes[0]->id, bodyID);
+    EXPECT_EQ(sub->meshes[0]->positions.size(), current.positions.size());
+    EXPECT_EQ(sub->meshes[1]->id, fn::ComputeID("sub/arm.km1"));
+    EXPECT_EQ(Server::GetSkeletalMesh(fn::ComputeID("sub/arm.km1")), sub->meshes[1]);
+
+    auto* here = dynamic_cast<SkeletalModel*>(Server::GetModel(Server::Load("./m.km3")));
+    ASSERT_NE(here, nullptr) << LastError();
+    ASSERT_EQ(here->meshes.size(), 1u);
+    EXPECT_EQ(here->meshes[0], sub->meshes[0]);  // one mesh, read once
+    EXPECT_EQ(Server::GetSkeletalMesh(bodyID), here->meshes[0]);
+    ASSERT_TRUE(std::filesystem::remove("body.km1"));
+    EXPECT_EQ(Server::Load("body.km1"), bodyID);  // registered: no second copy is read
+
+    Server::Unload(bodyID);
+    EXPECT_EQ(Server::GetSkeletalMesh(bodyID), nullptr);
+    EXPECT_TRUE(here->meshes.empty());
+    ASSERT_EQ(sub->meshes.size(), 1u);
+    EXPECT_EQ(sub->meshes[0]->id, fn::ComputeID("sub/arm.km1"));
+}
+
+// After DeleteTexture (a lost GL context) InitTexture reads each image again from where the load
+// found it: beside the model, also once the current directory has changed and holds an image
+// of the same name. When that file has gone the cause names its folder.
+TEST_F(BesideFiles, InitTextureReadsTheImageTheLoadFoundBesideTheModel) {
+    std::filesystem::create_directory("art");
+    ASSERT_TRUE(WriteTinyBmp("art/hero.bmp"));
+    ASSERT_TRUE(WriteTinyBmp("art/skin.bmp"));
+    ASSERT_TRUE(ByteWriter{BuildKm1(TexturedKm1("skin.bmp"))}.Save("art/body.km1"));
+    ASSERT_TRUE(ByteWriter{BuildKv1(SmallKv1())}.Save("art/hero.kv1"));
+    ASSERT_TRUE(WriteKm3("art/hero.km3", {"body.km1"}));
+    const std::string art = here.Root() + "/art";
+    const struct {
+        std::string path, image, cause;
+    } cases[] = {
+        {"art/hero.kv1", "hero.bmp", "texture hero.bmp not found (looked in " + art + ")"},
+        {"art/hero.km3", "skin.bmp", "texture skin.bmp: not found (looked in " + art + ")"},
+    };
+    GlRecorder gl;
+    struct ClearWhileRecorded {  // the models' textures go before the recorder does
+        ~ClearWhileRecorded() { Server::ClearData(); }
+    } clear;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        graphics::Model* model = Server::GetModel(Server::Load(c.path));
+        ASSERT_NE(model, nullptr) << LastError();
+        graphics::Texture& texture = TextureOf(*model);
+        model->GenerateTexture();
+        ASSERT_NE(texture.glName, 0u);
+        model->DeleteTexture();
+        {
+            TestFolder elsewhere;
+            ASSERT_TRUE(WriteOnePixelBmp(c.image));
+            gl.calls.clear();
+            EXPECT_EQ(model->InitTexture(1), 1) << LastError();
+            EXPECT_NE(texture.glName, 0u);
+            EXPECT_EQ(texture.fileName, c.image);
+            ASSERT_FALSE(gl.calls.empty());
+            EXPECT_EQ(gl.calls.back(),
+                      "gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 2, 1, GL_BGRA_EXT, "
+                      "GL_UNSIGNED_BYTE, pixels)");  // the two-pixel image beside the model
+        }
+        model->DeleteTexture();
+        ASSERT_TRUE(std::filesystem::remove("art/" + c.image));
+        EXPECT_EQ(model->InitTexture(0), 0);
+        EXPECT_EQ(LastError(), c.cause);
+    }
 }
 
 // Two models in two folders that both name "body.km1" each get their own mesh.

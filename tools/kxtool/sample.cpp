@@ -52,8 +52,8 @@ const RegisterCommand kSample(
      "Writes the built-in sample character into DIR (made if missing), the same bytes on every\n"
      "run: hero.md2 (frames idle01.., walk01.., run01.., wave01..) with its skin hero.bmp,\n"
      "hero.kv1 converted from it, and the skeletal version hero.km1, idle.km2, walk.km2,\n"
-     "run.km2, wave.km2 and the manifest hero.km3. Textures and manifest lines are found\n"
-     "relative to the current directory, so load them from inside DIR.",
+     "run.km2, wave.km2 and the manifest hero.km3. Textures and manifest lines are looked for\n"
+     "relative to the current directory, then beside the file that names them.",
      RunSample});
 
 }  // namespace
