@@ -1,5 +1,6 @@
 #include "foundation/time_server.h"
 
+#include <cstddef>
 #include <new>
 
 #include "platform/counter.h"
