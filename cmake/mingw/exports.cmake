@@ -1,5 +1,6 @@
 # Writes the module-definition file DEF of LIBRARY: every symbol defined in the objects listed in
-# OBJECTS (one path a line) that one of the global patterns of the version script MAP matches.
+# OBJECTS (one path a line) that one of the global patterns of the version script MAP matches,
+# but for inline functions.
 # Data symbols (vtables, type information) are marked DATA, as a DLL must mark them.
 file(READ "${MAP}" map)
 string(REGEX REPLACE "/\\*.*\\*/" "" map "${map}")
@@ -17,21 +18,28 @@ if(regex STREQUAL "")
 endif()
 
 file(STRINGS "${OBJECTS}" objects)
-execute_process(COMMAND "${NM}" --defined-only --extern-only ${objects} OUTPUT_VARIABLE symbols
-                RESULT_VARIABLE rc)
+execute_process(COMMAND "${NM}" --format=sysv --defined-only --extern-only ${objects}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NM} failed on the engine objects")
 endif()
+# Lines of "name|value|class|type|size|line|section". A function in a section of its own
+# (.text$NAME, COMDAT) is an inline function or a template instance, which the Linux build keeps
+# inside the library (-fvisibility-inlines-hidden); vtables and type information stay exported.
+string(REPLACE ";" "\\;" symbols "${symbols}")
 string(REPLACE "\n" ";" lines "${symbols}")
 set(code "")
 set(data "")
 foreach(line ${lines})
-  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.+)$")
-    set(kind "${CMAKE_MATCH_1}")
-    set(name "${CMAKE_MATCH_2}")
+  if(line MATCHES "^([^|]+)\\|[^|]*\\| *([A-Za-z]) *\\|[^|]*\\|[^|]*\\|[^|]*\\|(.*)$")
+    string(STRIP "${CMAKE_MATCH_1}" name)
+    set(kind "${CMAKE_MATCH_2}")
+    set(section "${CMAKE_MATCH_3}")
     if(name MATCHES "^(${regex})$")
       if(kind STREQUAL "T")
-        list(APPEND code "${name}")
+        if(NOT section MATCHES "^\\.text\\$")
+          list(APPEND code "${name}")
+        endif()
       else()
         list(APPEND data "${name}")
       endif()
