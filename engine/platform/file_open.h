@@ -21,8 +21,11 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // path cannot be opened (*kind untouched) or is of another kind (*kind says which).
 std::FILE* OpenForReading(const std::string& path, bool folderToo, FileKind* kind);
 
-// The file-system path a UTF-8 name stands for.
+// The file-system path a UTF-8 name stands for, and back: the UTF-8 name of a path, with '/'
+// between its parts on Windows too (the POSIX form is the path's own string), so that a path
+// the engine joins names the same file, by the same bytes, on every platform.
 std::filesystem::path PathOf(const std::string& utf8);
+std::string Utf8Of(const std::filesystem::path& path);
 
 // Removes a file; false when it cannot.
 bool RemoveFile(const std::string& path);

@@ -60,6 +60,10 @@ std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(utf8);
 }
 
+std::string Utf8Of(const std::filesystem::path& path) {
+    return path.string();
+}
+
 bool RemoveFile(const std::string& path) {
     return std::remove(path.c_str()) == 0;
 }

@@ -72,6 +72,11 @@ std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(Wide(utf8));
 }
 
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string utf8 = path.generic_u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
 bool RemoveFile(const std::string& path) {
     return _wremove(Wide(path).c_str()) == 0;
 }

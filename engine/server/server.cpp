@@ -14,6 +14,7 @@
 #include "foundation/last_error.h"
 #include "graphics/registry.h"
 #include "md2/md2_skin.h"
+#include "platform/file_open.h"
 #include "server/manifest_reader.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
@@ -42,8 +43,8 @@ void NameThePlacesLooked(const std::string& line, const std::string& opened,
                          const std::string& manifestPath) {
     const std::string cause = io::LastError();
     std::error_code ec;
-    if (line.empty() || !cause.starts_with("cannot open ") || std::filesystem::exists(opened, ec) ||
-        ec)
+    if (line.empty() || !cause.starts_with("cannot open ") ||
+        std::filesystem::exists(platform::PathOf(opened), ec) || ec)
         return;
     io::SetLastError("%s (looked in %s)", cause.c_str(),
                      fn::PlacesLooked(line, manifestPath).c_str());
