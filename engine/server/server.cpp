@@ -64,17 +64,18 @@ void NoLoaderFor(const std::string& path, const std::string& ext) {
     std::string lower = ext;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool onlyTheCase = lower != ext && std::find(std::begin(kLoadedExtensions),
-                                                       std::end(kLoadedExtensions),
-                                                       lower) != std::end(kLoadedExtensions);
+    const bool onlyTheCase =
+        lower != ext && std::find(std::begin(kLoadedExtensions), std::end(kLoadedExtensions),
+                                  lower) != std::end(kLoadedExtensions);
     if (!onlyTheCase) {
         io::SetLastError("no loader for \"%s\" (%s)", path.c_str(), known);
         return;
     }
     const std::string renamed = path.substr(0, path.size() - ext.size()) + lower;
-    io::SetLastError("no loader for \"%s\": extensions are compared exactly; name the file "
-                     "\"%s\" (%s)",
-                     path.c_str(), renamed.c_str(), known);
+    io::SetLastError(
+        "no loader for \"%s\": extensions are compared exactly; name the file "
+        "\"%s\" (%s)",
+        path.c_str(), renamed.c_str(), known);
 }
 
 // The first resource of the registry registered under exactly this path.

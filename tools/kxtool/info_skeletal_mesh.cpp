@@ -87,8 +87,7 @@ void PrintSharedBoneIDsText(const SkeletalMesh& mesh, const std::string& indent)
             const char* before = i == 0 ? "" : i + 1 == s.bones.size() ? " and " : ", ";
             std::cout << before << s.bones[i] << " " << mesh.bones[s.bones[i]].name;
         }
-        std::cout << " share boneID " << Hex(s.boneID)
-                  << ": one motion track drives them all\n";
+        std::cout << " share boneID " << Hex(s.boneID) << ": one motion track drives them all\n";
     }
 }
 
