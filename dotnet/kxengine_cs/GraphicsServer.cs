@@ -27,19 +27,19 @@ namespace kx.cs.graphics
         /// Loads a vertex model ("kv1"), skeletal model manifest ("km3"), skeletal mesh ("km1") or
         /// skeletal motion ("km2"), chosen by the extension (exact case). A vertex model's texture
         /// is the file's base name with ".bmp", looked up in the current directory.
-        /// <para>A resource is known by its path, a motion by its name (the file name without
-        /// folder and extension): loading a path again gives the same identifier and does not
-        /// read the file (a manifest builds a new model each time, under the identifier of the
-        /// first). Different paths often hash alike; each is a resource of its own, and one
-        /// whose hash another loaded resource already holds gets the next free identifier: the
-        /// hash + 1, + 2, ..., skipping 0 and every identifier held by a model, mesh or motion.
-        /// Which one depends only on what was loaded and unloaded before, in which order.</para>
         /// </summary>
         /// <returns>The identifier of what was loaded (a model's is the hash of
         /// <paramref name="filename"/> unless that was taken), or 0 on failure;
         /// <see cref="kx.cs.io.LastError_cs.Get"/>, read right after on the same thread, then
         /// says why (for example "vertex count 2000000 needs 48000000 bytes, the file has 1200
         /// left").</returns>
+        /// <remarks>A resource is known by its path, a motion by its name (the file name without
+        /// folder and extension): loading a path again gives the same identifier and does not
+        /// read the file (a manifest builds a new model each time, under the identifier of the
+        /// first). Different paths often hash alike; each is a resource of its own, and one
+        /// whose hash another loaded resource already holds gets the next free identifier: the
+        /// hash + 1, + 2, ..., skipping 0 and every identifier held by a model, mesh or motion.
+        /// Which one depends only on what was loaded and unloaded before, in which order.</remarks>
         public static uint Load(string filename)
         {
             ArgumentNullException.ThrowIfNull(filename);

@@ -29,6 +29,16 @@ namespace fn = kx::io::functions;
 
 namespace {
 
+// The first resource of the registry registered under exactly this path.
+template <typename T>
+T* FindByPath(const std::vector<std::unique_ptr<T>>& registry, const std::string& path) {
+    for (const auto& registered : registry) {
+        if (registered->path == path)
+            return registered.get();
+    }
+    return nullptr;
+}
+
 // Puts the manifest and line before the cause of the entry that did not load.
 void ManifestEntryFailed(const std::string& path, int lineNumber, const std::string& line) {
     char context[io::kLastErrorSize];
@@ -76,16 +86,6 @@ void NoLoaderFor(const std::string& path, const std::string& ext) {
         "no loader for \"%s\": extensions are compared exactly; name the file "
         "\"%s\" (%s)",
         path.c_str(), renamed.c_str(), known);
-}
-
-// The first resource of the registry registered under exactly this path.
-template <typename T>
-T* FindByPath(const std::vector<std::unique_ptr<T>>& registry, const std::string& path) {
-    for (const auto& registered : registry) {
-        if (registered->path == path)
-            return registered.get();
-    }
-    return nullptr;
 }
 
 }  // namespace
