@@ -136,9 +136,12 @@ KX_API int32_t kx_server_initialize(void);
 KX_API int32_t kx_server_is_initialized(void);
 KX_API void kx_server_destroy(void);
 KX_API void kx_server_clear_data(void);
-/* The identifier of the loaded model, mesh or motion; 0 on failure, with the cause. */
+/* The identifier of the loaded model, mesh or motion; 0 on failure, with the cause. It is
+ * kx_functions_compute_id of the path (of the name, for a motion) unless another loaded resource
+ * holds that: then the next free one (+ 1, + 2, ..., skipping 0), as Server::Load describes. */
 KX_API uint32_t kx_server_load(const char* path);
 KX_API void kx_server_unload(uint32_t id);
+/* 1 when a model was loaded from exactly this path, whatever identifier it took; else 0. */
 KX_API int32_t kx_server_is_loaded(const char* path);
 /* The registered model (vertex or skeletal) with that identifier, or null. */
 KX_API kx_model* kx_server_get_model(uint32_t id);

@@ -102,7 +102,10 @@ class SkeletalMesh {
     // optional weights section that follows the file's last section; every vertex still sits in
     // its heaviest bone's `vertices` list, so that a reader without weights draws it rigidly.
     std::vector<VertexInfluences> influences;
-    uint32_t id = 0;  // ComputeID of the path exactly as loaded
+    // ComputeID of the path exactly as loaded, unless the graphics server found that identifier
+    // taken by another resource and registered the mesh under the next free one.
+    uint32_t id = 0;
+    std::string path;  // the path the server registered the mesh under; empty otherwise
 
     // A new mesh the caller owns, or null with the cause in io::LastError. The images are read
     // during the load; generateTextures non-zero also makes their GL textures.

@@ -15,6 +15,8 @@
 
 namespace kx::graphics {
 
+class MotionIdentifiers;
+
 struct FrameVertex {
     math::V3 position;
     math::V3 normal;
@@ -49,7 +51,7 @@ class VertexModel : public Model {
     // that the shared interface reads.
     std::vector<std::unique_ptr<Motion>> ownedMotions;
 
-    VertexModel() = default;
+    VertexModel();
     ~VertexModel() override;
 
     ModelEnum GetModelType() const override { return VERTEX; }
@@ -59,6 +61,9 @@ class VertexModel : public Model {
     // Extent and centre of frame 0; a model without frames keeps its earlier values.
     void CalculateBounds() override;
     // Appends a motion the model then owns; the motion is deleted if the lists cannot grow.
+    // Motions of different names whose identifiers collide are told apart: the later one takes
+    // another identifier, as graphics/motion_identifiers.h says, so GetMotion finds each motion
+    // by the identifier it holds.
     void AddMotion(Motion* motion) override;
     // A vertex model owns its motions and every state holds an instance of each, so motions
     // are never taken away: always false.
@@ -74,6 +79,9 @@ class VertexModel : public Model {
     // 1 when the file was written, 0 when it could not be opened or the model is inconsistent
     // (a frame with fewer than vertexCount vertices), in which case no file is touched.
     static int Save(const std::string& path, VertexModel* model);
+
+  private:
+    std::unique_ptr<MotionIdentifiers> motionIDs;  // of the motions added; made by the first
 };
 
 }  // namespace kx::graphics

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "command.h"
 #include "folder.h"
@@ -56,6 +57,51 @@ std::vector<std::pair<int32_t, int>> TreeOrder(const SkeletalMesh& mesh) {
     return order;
 }
 
+// Bones of one boneID, in bone order.
+struct SharedBoneID {
+    uint32_t boneID;
+    std::vector<size_t> bones;
+};
+
+// The boneIDs that more than one bone holds, in the order of their first bone. A motion track
+// drives every bone whose boneID equals its own, so such bones move as one: a file written with
+// bone names that hash alike, which a reader should hear about.
+std::vector<SharedBoneID> SharedBoneIDs(const SkeletalMesh& mesh) {
+    std::vector<SharedBoneID> shared;
+    std::unordered_map<uint32_t, size_t> at;
+    for (size_t b = 0; b < mesh.bones.size(); ++b) {
+        const auto [found, added] = at.emplace(mesh.bones[b].boneID, shared.size());
+        if (added)
+            shared.push_back({mesh.bones[b].boneID, {}});
+        shared[found->second].bones.push_back(b);
+    }
+    std::erase_if(shared, [](const SharedBoneID& s) { return s.bones.size() < 2; });
+    return shared;
+}
+
+// "bones 1 arm0_left and 2 arm10001_left share boneID 0x...: one track drives them all".
+void PrintSharedBoneIDsText(const SkeletalMesh& mesh, const std::string& indent) {
+    for (const SharedBoneID& s : SharedBoneIDs(mesh)) {
+        std::cout << indent << "bones ";
+        for (size_t i = 0; i < s.bones.size(); ++i) {
+            const char* before = i == 0 ? "" : i + 1 == s.bones.size() ? " and " : ", ";
+            std::cout << before << s.bones[i] << " " << mesh.bones[s.bones[i]].name;
+        }
+        std::cout << " share boneID " << Hex(s.boneID) << ": one motion track drives them all\n";
+    }
+}
+
+std::string SharedBoneIDsJson(const SkeletalMesh& mesh) {
+    std::vector<std::string> groups;
+    for (const SharedBoneID& s : SharedBoneIDs(mesh)) {
+        std::vector<std::string> bones;
+        for (size_t b : s.bones) bones.push_back(std::to_string(b));
+        groups.push_back(
+            JsonObject().Integer("boneID", s.boneID).Add("bones", JsonArray(bones)).Json());
+    }
+    return JsonArray(groups);
+}
+
 // How many vertices the weights give 1, 2, 3 and 4 influences.
 std::array<size_t, 4> InfluenceHistogram(const SkeletalMesh& mesh) {
     std::array<size_t, 4> counts{};
@@ -93,6 +139,7 @@ void PrintMeshText(const SkeletalMesh& mesh, const std::string& indent) {
                   << Count(bone.vertices.size(), "vertex", "vertices") << ", origin "
                   << NumberText(bone.origin) << ")\n";
     }
+    PrintSharedBoneIDsText(mesh, indent);
     PrintInfluencesText(mesh, indent);
 }
 
@@ -124,7 +171,8 @@ JsonObject MeshJson(const SkeletalMesh& mesh, const std::string& folder) {
         .Integer("materials", static_cast<int64_t>(mesh.materials.size()))
         .Integer("textureGroups", static_cast<int64_t>(mesh.textureGroups.size()))
         .Add("textures", JsonArray(textures))
-        .Add("bones", JsonArray(bones));
+        .Add("bones", JsonArray(bones))
+        .Add("sharedBoneIDs", SharedBoneIDsJson(mesh));
     if (!mesh.influences.empty()) {
         const auto counts = InfluenceHistogram(mesh);
         JsonObject byCount;
