@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/testdata.h"
 #include "foundation/last_error.h"
 #include "image/decoded_image.h"
 #include "image/texture.h"
 #include "image_files.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -178,18 +178,34 @@ TEST(DecodedImage, TextureKeepsTheBmpPaletteAndMasksAsFarAsEachReadSetsThem) {
          "c.png",
          ReadFileBytes(TestDataPath("png/basn2c08.png")),
          {{0xF800, 0x07E0, 0x001F}, {red, grey}}},
-        {"a 24-bit image clears the palette",
+        {"a 24-bit image leaves both",
          "d.bmp",
          BmpFile({.width = 1, .pixelData = {1, 2, 3, 0}}),
-         {{0xF800, 0x07E0, 0x001F}, {}}},
-        {"a 32-bit image without bit fields takes the default masks",
+         {{0xF800, 0x07E0, 0x001F}, {red, grey}}},
+        {"a 32-bit image without bit fields leaves both",
          "e.bmp",
          BmpFile({.width = 1, .bitCount = 32, .pixelData = {1, 2, 3, 4}}),
-         {{0x00FF0000, 0x0000FF00, 0x000000FF}, {}}},
+         {{0xF800, 0x07E0, 0x001F}, {red, grey}}},
+        {"a 4-bit image writes the entries it reads",
+         "f.bmp",
+         BmpFile({.width = 1,
+                  .bitCount = 4,
+                  .colours = 1,
+                  .palette = {grey},
+                  .pixelData = {0, 0, 0, 0}}),
+         {{0xF800, 0x07E0, 0x001F}, {grey, grey}}},
         {"a 16-bit image without bit fields takes 5-5-5",
          "g.bmp",
          BmpFile({.width = 1, .bitCount = 16, .pixelData = {0, 0, 0, 0}}),
-         {{0x7C00, 0x03E0, 0x001F}, {}}},
+         {{0x7C00, 0x03E0, 0x001F}, {grey, grey}}},
+        {"an 8-bit image writes all 256 entries, those past its palette black",
+         "h.bmp",
+         BmpFile({.width = 1,
+                  .bitCount = 8,
+                  .colours = 1,
+                  .palette = {red},
+                  .pixelData = {0, 0, 0, 0}}),
+         {{0x7C00, 0x03E0, 0x001F}, {red}}},
     };
     Texture t;
     for (const auto& step : steps) {
