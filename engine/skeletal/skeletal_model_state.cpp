@@ -19,17 +19,6 @@ BonePose PoseOf(const TrackSample& sample) {
     return pose;
 }
 
-// Whatever weight the tracks left is filled by the rest pose: position 0, scale 1, no rotation.
-void FillRest(BonePose& p) {
-    if (!(p.weight < 1.0f))
-        return;
-    const float r = 1.0f - p.weight;
-    p.position = p.position + (math::V3(0, 0, 0) - p.position) * r;
-    p.scale = p.scale + (math::V3(1, 1, 1) - p.scale) * r;
-    p.rotation = PoseSlerp(p.rotation, math::QuatIdentity, r);
-    p.weight = 1.0f;
-}
-
 // Blend, inlined into the pose loop.
 [[gnu::always_inline]] inline void BlendInto(BonePose& into, const BonePose& pose, float weight) {
     if (into.weight == 0.0f) {
@@ -50,6 +39,17 @@ void FillRest(BonePose& p) {
 
 void Blend(BonePose& into, const BonePose& pose, float weight) {
     BlendInto(into, pose, weight);
+}
+
+void FillRest(BonePose& p) {
+    p.saturated = true;
+    if (!(p.weight < 1.0f))
+        return;
+    const float r = 1.0f - p.weight;
+    p.position = p.position + (math::V3(0, 0, 0) - p.position) * r;
+    p.scale = p.scale + (math::V3(1, 1, 1) - p.scale) * r;
+    p.rotation = PoseSlerp(p.rotation, math::QuatIdentity, r);
+    p.weight = 1.0f;
 }
 
 SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
@@ -213,8 +213,8 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
     if (!state)
         return false;
-    evaluations[evaluated] = {&state->cursors, state->track, state->layout, state->sharedKeyTimes,
-                              sampling.time, &samples[evaluated]};
+    evaluations[evaluated] = {&state->cursors,       state->track,  state->layout,
+                              state->sharedKeyTimes, sampling.time, &samples[evaluated]};
     weights[evaluated] = sampling.weight;
     ++evaluated;
     return true;
@@ -227,8 +227,8 @@ void SkeletalModelState::PoseWork::PlanBone(int32_t bone, const SkeletalMesh& me
     float overlayWeight = 0.0f;
     for (size_t k = 0; k < overlaySamplings; ++k) {
         if (AddEvaluation(samplings[k], bone, mesh))
-            overlayWeight = overlayWeight == 0.0f ? samplings[k].weight
-                                                  : overlayWeight + samplings[k].weight;
+            overlayWeight =
+                overlayWeight == 0.0f ? samplings[k].weight : overlayWeight + samplings[k].weight;
     }
     plan.cycles = static_cast<uint32_t>(evaluated);
     if (!(overlayWeight >= 1.0f)) {
@@ -246,7 +246,9 @@ BonePose SkeletalModelState::PoseWork::BlendBone(const BonePlan& plan) const {
     // Overlays that reach full weight leave the cycles unevaluated.
     if (pose.weight >= 1.0f) {
         pose.weight = 1.0f;
-    } else {
+        pose.saturated = true;
+    }
+    if (!pose.saturated) {
         BonePose cycles;
         for (uint32_t e = plan.cycles; e < plan.end; ++e)
             BlendInto(cycles, PoseOf(samples[e]), weights[e]);
