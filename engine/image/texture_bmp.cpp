@@ -282,13 +282,8 @@ class RleDecoder {
   public:
     RleDecoder(const ByteView& data, int bits, int64_t w, int64_t h,
                const uint8_t (&palette)[256][4], uint8_t* out)
-        : data(data),
-          bits(bits),
-          w(w),
-          h(h),
-          coded((w * bits + 31) / 32 * 32 / bits),
-          palette(palette),
-          out(out) {}
+        : data(data), bits(bits), w(w), h(h), coded((w * bits + 31) / 32 * 32 / bits),
+          palette(palette), out(out) {}
 
     bool Run() {
         for (int64_t i = 0, n = w * h; i < n; ++i) Put(i, 0);

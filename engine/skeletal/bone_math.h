@@ -35,8 +35,7 @@ struct Rows {
 
 // Row i of Compose(a, b) from a's row i spread over four registers: ai.x b0 + ai.y b1 + ai.z b2,
 // plus b3 in row 3, column 3 then 0 (1 in row 3).
-[[gnu::always_inline]] inline __m128 ComposeRow(int i, __m128 x, __m128 y, __m128 z,
-                                                const Rows& b) {
+[[gnu::always_inline]] inline __m128 ComposeRow(int i, __m128 x, __m128 y, __m128 z, const Rows& b) {
     const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     __m128 t = _mm_mul_ps(x, b.r[0]);
     t = _mm_add_ps(t, _mm_mul_ps(y, b.r[1]));

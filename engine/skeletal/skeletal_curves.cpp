@@ -84,8 +84,7 @@ float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
     return Cubic(a.value, b.value, -a.outTangent.y, -b.inTangent.y).At(s);
 }
 
-[[gnu::always_inline]] inline float LinearValue(const MotionKey& a, const MotionKey& b,
-                                                float fraction) {
+[[gnu::always_inline]] inline float LinearValue(const MotionKey& a, const MotionKey& b, float fraction) {
     return a.value + fraction * (b.value - a.value);
 }
 
@@ -468,8 +467,8 @@ bool CursorsAgree(const TrackCursors& cursors, const ChannelCursor& lead) {
 // the shared search needs. Null otherwise: the keys' path then gives the result. Only the
 // layout is read, so a layout that no longer fits the keys (changed without KeysChanged) gives
 // stale values but reads nothing outside what it holds.
-const LaidSegment* PreparedSegment(const TrackCursors& cursors, const TrackLayout& layout, float x,
-                                   int& segment) {
+const LaidSegment* PreparedSegment(const TrackCursors& cursors, const TrackLayout& layout,
+                                   float x, int& segment) {
     const int n = static_cast<int>(layout.times.size());
     const int first = layout.firstChannel;
     if (n < 2)
@@ -512,8 +511,8 @@ __m128 SolveLanes(const LaidSegment* const g[4], __m128 x) {
         const __m128 moved = _mm_add_ps(s, _mm_div_ps(err, slope));
         const __m128 next = _mm_sub_ps(x, at(moved));
         s = _mm_or_ps(_mm_and_ps(active, moved), _mm_andnot_ps(active, s));
-        const __m128 better =
-            _mm_and_ps(active, _mm_cmplt_ps(_mm_andnot_ps(sign, next), _mm_andnot_ps(sign, err)));
+        const __m128 better = _mm_and_ps(
+            active, _mm_cmplt_ps(_mm_andnot_ps(sign, next), _mm_andnot_ps(sign, err)));
         err = _mm_or_ps(_mm_and_ps(better, next), _mm_andnot_ps(better, err));
         active = _mm_and_ps(better, _mm_cmpgt_ps(_mm_andnot_ps(sign, err), eps));
     }
@@ -545,7 +544,8 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
         for (size_t k = 0; k < count; ++k) {
             const TrackEvaluation& e = evaluations[from + k];
             const LaidSegment* laid =
-                e.layout ? PreparedSegment(*e.cursors, *e.layout, e.time, segment[lanes]) : nullptr;
+                e.layout ? PreparedSegment(*e.cursors, *e.layout, e.time, segment[lanes])
+                         : nullptr;
             if (!laid) {
                 *e.out = EvaluateBoneTrack(*e.cursors, *e.track, e.time, e.sharedKeyTimes);
                 continue;
@@ -569,8 +569,7 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
             const LaidSegment& seg = *g[k];
             const __m128 ss = _mm_set1_ps(s[k]);
             auto lanes4 = [&](int o) {
-                __m128 v =
-                    _mm_add_ps(_mm_mul_ps(_mm_load_ps(seg.a + o), ss), _mm_load_ps(seg.b + o));
+                __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(seg.a + o), ss), _mm_load_ps(seg.b + o));
                 v = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.c + o));
                 return _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.d + o));
             };

@@ -103,9 +103,9 @@ struct alignas(16) LaidSegment {
 // A bone track's evaluation prepared from its keys (see BuildTrackLayout). Only a track whose
 // channels share their key times gets segments; the rest evaluate from their keys.
 struct TrackLayout {
-    bool sharedKeyTimes = false;        // SharesKeyTimes of the track when it was built
-    int firstChannel = -1;              // the first channel with keys
-    std::vector<float> times;           // the shared key times, in key order
+    bool sharedKeyTimes = false;     // SharesKeyTimes of the track when it was built
+    int firstChannel = -1;           // the first channel with keys
+    std::vector<float> times;        // the shared key times, in key order
     std::vector<LaidSegment> segments;  // one per pair of neighbouring keys
 
     size_t Bytes() const {

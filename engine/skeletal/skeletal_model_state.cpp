@@ -213,8 +213,8 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
     if (!state)
         return false;
-    evaluations[evaluated] = {&state->cursors,       state->track,  state->layout,
-                              state->sharedKeyTimes, sampling.time, &samples[evaluated]};
+    evaluations[evaluated] = {&state->cursors, state->track, state->layout, state->sharedKeyTimes,
+                              sampling.time, &samples[evaluated]};
     weights[evaluated] = sampling.weight;
     ++evaluated;
     return true;
@@ -227,8 +227,8 @@ void SkeletalModelState::PoseWork::PlanBone(int32_t bone, const SkeletalMesh& me
     float overlayWeight = 0.0f;
     for (size_t k = 0; k < overlaySamplings; ++k) {
         if (AddEvaluation(samplings[k], bone, mesh))
-            overlayWeight =
-                overlayWeight == 0.0f ? samplings[k].weight : overlayWeight + samplings[k].weight;
+            overlayWeight = overlayWeight == 0.0f ? samplings[k].weight
+                                                  : overlayWeight + samplings[k].weight;
     }
     plan.cycles = static_cast<uint32_t>(evaluated);
     if (!(overlayWeight >= 1.0f)) {

@@ -828,8 +828,7 @@ PreparedSkin::PreparedSkin(const SkeletalMesh& mesh)
 }
 
 bool PreparedSkin::Fits(size_t meshBones, std::span<const BoneNode> nodes,
-                        const SkinScratch& scratch, size_t positionCount,
-                        size_t normalCount) const {
+                        const SkinScratch& scratch, size_t positionCount, size_t normalCount) const {
     return path != SkinPath::kRefused && meshBones == bones && nodes.size() == bones &&
            positionCount == positions && normalCount == normals && ScratchFits(&scratch, bones);
 }

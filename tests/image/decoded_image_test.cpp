@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/testdata.h"
 #include "foundation/last_error.h"
 #include "image/decoded_image.h"
 #include "image/texture.h"
 #include "image_files.h"
-#include "support/testdata.h"
 
 namespace {
 

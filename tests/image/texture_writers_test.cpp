@@ -4,17 +4,17 @@
 
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "facade/kx_api.h"
+#include "support/testdata.h"
 #include "file_size_limit.h"
 #include "foundation/last_error.h"
 #include "image/decoded_image.h"
 #include "image/texture.h"
 #include "image_files.h"
-#include "support/testdata.h"
 
 namespace {
 
@@ -236,12 +236,8 @@ Pixels DeflatedBlankRows(uint32_t w, uint32_t h) {
 
 // Sets the pixel budget for one test and puts the default back after it.
 struct PixelBudget {
-    explicit PixelBudget(int64_t pixels) {
-        EXPECT_TRUE(kx::graphics::image::SetPixelBudget(pixels));
-    }
-    ~PixelBudget() {
-        kx::graphics::image::SetPixelBudget(kx::graphics::image::kDefaultPixelBudget);
-    }
+    explicit PixelBudget(int64_t pixels) { EXPECT_TRUE(kx::graphics::image::SetPixelBudget(pixels)); }
+    ~PixelBudget() { kx::graphics::image::SetPixelBudget(kx::graphics::image::kDefaultPixelBudget); }
 };
 
 // A valid 294 KB PNG of 16384 x 16384 grey would decode into 1 GiB: the default budget refuses
@@ -261,8 +257,8 @@ TEST(TextureBudget, TheDefaultRefusesASixteenThousandSquareBomb) {
     }
     // What the default still reads: 16384 x 8192, exactly the budget.
     Texture t;
-    ASSERT_TRUE(t.ReadPng(kx::test::WriteTempFile(
-        "half.png", Png(16384, 8192, 8, 0, DeflatedBlankRows(16384, 8192)))))
+    ASSERT_TRUE(t.ReadPng(kx::test::WriteTempFile("half.png", Png(16384, 8192, 8, 0,
+                                                                  DeflatedBlankRows(16384, 8192)))))
         << kx::io::LastError();
     EXPECT_EQ(int64_t(t.width) * t.height, 134217728);
 }

@@ -30,19 +30,9 @@ TEST(BoneMath, PoseSlerpGivesSlerpsBits) {
         Quat q0, q1;
         float t;
     } cases[] = {
-        {a, b, 0.5f},
-        {a, b, 0.25f},
-        {a, b, 0.0f},
-        {a, b, 1.0f},
-        {b, a, 0.5f},
-        {a, a, 0.5f},
-        {a, -a, 0.5f},
-        {zeros, b, 0.5f},
-        {zeros, b, 1.0f},
-        {a, zeros, 0.0f},
-        {a, b, kNaN},
-        {a, b, -0.0f},
-        {a, Quat(kNaN, 0, 0, 1), 0.5f},
+        {a, b, 0.5f},  {a, b, 0.25f}, {a, b, 0.0f},    {a, b, 1.0f},     {b, a, 0.5f},
+        {a, a, 0.5f},  {a, -a, 0.5f}, {zeros, b, 0.5f}, {zeros, b, 1.0f}, {a, zeros, 0.0f},
+        {a, b, kNaN},  {a, b, -0.0f}, {a, Quat(kNaN, 0, 0, 1), 0.5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.t);
@@ -69,8 +59,7 @@ TEST(BoneMath, PoseBoneMatrixGivesTheProductsBits) {
     for (const auto& c : cases) {
         using kx::math::V4;
         Mat44 m = Mat44(V4(c.scale.x, 0, 0, 0), V4(0, c.scale.y, 0, 0), V4(0, 0, c.scale.z, 0),
-                        V4(0, 0, 0, 1)) *
-                  Mat44(c.rotation);
+                        V4(0, 0, 0, 1)) * Mat44(c.rotation);
         m.SetTranslation(c.position);
         const Mat44 want = to * m * from;
         EXPECT_TRUE(SameBits(PoseBoneMatrix(c.scale, c.rotation, c.position, to, from), want));

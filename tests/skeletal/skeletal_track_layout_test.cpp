@@ -86,7 +86,8 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
         {"shared, mixed modes", Shaped([](int c) { return ChannelKeys(kTimes, c, -1); })},
         {"shared, one channel linear",
          Shaped([](int c) { return ChannelKeys(kTimes, c, c == 4 ? LINEAR : CUBIC); })},
-        {"shared, empty channels", Shaped([](int c) {
+        {"shared, empty channels",
+         Shaped([](int c) {
              return c % 3 == 1 ? std::vector<MotionKey>() : ChannelKeys(kTimes, c, CUBIC);
          })},
         {"times of their own", Shaped([](int c) {
@@ -99,7 +100,7 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Before, inside, at and after the keys, forwards, backwards, repeated and not a number.
-    const std::vector<float> times = {0.1f, 0.3f, 0.3f,  0.5f,  0.9f, 1.7f,  2.0f, 2.5f,
+    const std::vector<float> times = {0.1f, 0.3f, 0.3f, 0.5f, 0.9f, 1.7f, 2.0f, 2.5f,
                                       1.1f, 0.6f, 0.25f, -1.0f, nan,  0.45f, 0.7f, 1.9f};
     // Every case plays the same times with cursors of its own: at even steps all evaluated in
     // one call, side by side in lanes (each its own segment and solve; the all-cubic shapes come
@@ -127,10 +128,8 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
         for (size_t k = 0; k < kCases; ++k) {
             SCOPED_TRACE(cases[k].name);
             if (i % 2 == 1)
-                got[k] =
-                    EvaluateBoneTrack(laid[k], cases[k].track, layouts[k], times[i] + 0.01f * k);
-            const TrackSample want =
-                ChannelByChannel(alone[k], cases[k].track, times[i] + 0.01f * k);
+                got[k] = EvaluateBoneTrack(laid[k], cases[k].track, layouts[k], times[i] + 0.01f * k);
+            const TrackSample want = ChannelByChannel(alone[k], cases[k].track, times[i] + 0.01f * k);
             ASSERT_TRUE(SameBits(got[k], want)) << "time " << i;
             ASSERT_TRUE(SameBits(laid[k], alone[k])) << "time " << i;
         }
@@ -147,9 +146,8 @@ TEST(TrackLayout, FollowsKeysChangedUnderAPlayingState) {
     model.AddMesh(&mesh);
     auto motion = kx::test::NamedMotion("walk", 2.0f, CYCLE);
     for (const char* bone : {"root", "arm"}) {
-        motion->boneTracks.push_back(kx::test::KeyedTrack(bone, 2.0f, 9, [](int k, int c) {
-            return std::cos(0.4f * static_cast<float>(k + c));
-        }));
+        motion->boneTracks.push_back(kx::test::KeyedTrack(
+            bone, 2.0f, 9, [](int k, int c) { return std::cos(0.4f * static_cast<float>(k + c)); }));
     }
     model.AddMotion(motion.get());
     auto play = [&](SkeletalModelState& state, int frames) {
