@@ -12,14 +12,21 @@
 
 namespace kx::graphics::image {
 
-// What a BMP file states beside its pixels; Texture keeps them in its own members.
+// What a BMP file states beside its pixels, and how much of it a Texture keeps in its own
+// members: a read writes only what its kind of image states, the palette entries of an image
+// with a palette and the masks of a 16-bit image.
 struct BmpTables {
-    bool masksSet = false;  // 16- and 32-bit images: the masks below are the file's
+    // The masks the 16- or 32-bit pixels were decoded with; a Texture keeps them when masksSet,
+    // which only a 16-bit image sets.
+    bool masksSet = false;
     uint32_t redMask = 0;
     uint32_t greenMask = 0;
     uint32_t blueMask = 0;
-    bool paletteSet = false;       // the palette below was cleared, then filled from the file
-    uint8_t palette[256][4] = {};  // entries as stored (B, G, R, unused)
+    // Entries as stored (B, G, R, unused); those the file leaves out are black. A Texture keeps
+    // the first paletteEntries: the entries an image with a palette gives, and all 256 for an
+    // 8-bit image, whose indices past its palette show black.
+    uint32_t paletteEntries = 0;
+    uint8_t palette[256][4] = {};
 };
 
 struct DecodedImage {

@@ -118,8 +118,7 @@ bool Texture::ReadWith(FileReader read, const std::string& path) {
         greenMask = tables.greenMask;
         blueMask = tables.blueMask;
     }
-    if (tables.paletteSet)
-        std::memcpy(palette, tables.palette, sizeof palette);
+    std::memcpy(palette, tables.palette, tables.paletteEntries * sizeof palette[0]);
     if (!succeeded)
         return FailImage();
     width = decoded.width;

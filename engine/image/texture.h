@@ -30,8 +30,11 @@ class Texture {
     // Readers allocate it unzeroed (and large images in huge pages) and write every byte; a
     // block from new uint8_t[] or std::make_unique<uint8_t[]> can be put in as well.
     io::Buffer pixels;
-    uint8_t palette[256][4] = {};  // BMP palette entries as stored (B, G, R, unused)
-    uint32_t redMask = 0;          // channel masks of 16-bit (and bit-field 32-bit) BMP images
+    // BMP palette entries as stored (B, G, R, unused). Only a read of an image with a palette
+    // writes them, and only the entries it reads; an 8-bit read writes all 256, those past the
+    // file's palette black.
+    uint8_t palette[256][4] = {};
+    uint32_t redMask = 0;  // channel masks of 16-bit BMP images; only a 16-bit read sets them
     uint32_t greenMask = 0;
     uint32_t blueMask = 0;
     int32_t jpegQuality = 75;  // quality used when writing JPEG

@@ -72,7 +72,8 @@ struct Channel {
         : mask(m), shift(m ? std::countr_zero(m) : 0), bits(std::popcount(m)) {}
     uint8_t Of(uint32_t v) const { return Expand((v & mask) >> shift, bits); }
     // A mask must be one run of set bits; a gap would make the shifted value exceed its width.
-    bool Contiguous() const { return mask != 0 && ((mask >> shift) & ((mask >> shift) + 1)) == 0; }
+    // A mask of 0 stores no channel, which then reads as 0.
+    bool Contiguous() const { return ((mask >> shift) & ((mask >> shift) + 1)) == 0; }
 };
 
 const char* CompressionName(uint32_t compression, bool os2) {
@@ -150,9 +151,9 @@ bool CompressionFits(const BmpInfo& info) {
 }
 
 // Palette entries follow the info header: 4 bytes each (B, G, R, unused), 3 in the OS/2 1.x
-// core layout. Entries the file leaves out stay black.
+// core layout. Entries the file leaves out stay black; count is the number read.
 bool ReadPalette(ImageSource& source, const BmpInfo& info, uint32_t dataOffset,
-                 uint8_t (&palette)[256][4]) {
+                 uint8_t (&palette)[256][4], uint32_t& read) {
     uint32_t count = info.colours ? info.colours : 1u << info.bitCount;
     if (count > 256)
         return io::Fail("BMP: a palette of %u colours is more than 256", count);
@@ -167,6 +168,7 @@ bool ReadPalette(ImageSource& source, const BmpInfo& info, uint32_t dataOffset,
         return io::Fail("BMP: the file ends inside the palette of %u colours", count);
     for (uint32_t i = 0; i < count; ++i)
         std::memcpy(palette[i], entries + i * entryBytes, entryBytes);
+    read = count;
     return true;
 }
 
@@ -426,7 +428,7 @@ bool DecodeBmpFrom(ImageSource& source, DecodedImage& out) {
     uint32_t& greenMask = tables.greenMask;
     uint32_t& blueMask = tables.blueMask;
     if (bitCount == 16 || bitCount == 32) {
-        tables.masksSet = true;
+        tables.masksSet = bitCount == 16;
         if (compression == kBitFields) {
             uint8_t m[12];
             if (!source.Copy(masksAt, sizeof m, m))
@@ -453,9 +455,12 @@ bool DecodeBmpFrom(ImageSource& source, DecodedImage& out) {
 
     uint8_t(&palette)[256][4] = tables.palette;
     std::memset(palette, 0, sizeof palette);
-    tables.paletteSet = true;
-    if (bitCount < 16 && !ReadPalette(source, info, dataOffset, palette))
-        return false;
+    if (bitCount < 16) {
+        if (!ReadPalette(source, info, dataOffset, palette, tables.paletteEntries))
+            return false;
+        if (bitCount == 8)
+            tables.paletteEntries = 256;
+    }
     const int64_t fileSize = source.Size();
     if (runLength) {
         std::vector<uint8_t> scratch;

@@ -56,7 +56,7 @@ class Server {
     static constexpr int kMaxManifestsPerLoad = 256;
 
     uint32_t nextStateID = 1;
-    // The registries, each in load order.
+    // The registries, each in load order; they own what they hold, so by unique_ptr.
     std::vector<std::unique_ptr<VertexModel>> vertexModels;
     std::vector<std::unique_ptr<SkeletalModel>> skeletalModels;
     std::vector<std::unique_ptr<SkeletalMesh>> skeletalMeshes;

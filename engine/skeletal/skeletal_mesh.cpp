@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "foundation/binary_file.h"
+#include "foundation/byte_view.h"
 #include "foundation/field_reader.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
@@ -270,36 +271,60 @@ void NormaliseWeights(VertexInfluences& in) {
     for (int k = 0; k < in.count; ++k) in.weight[k] = static_cast<float>(in.weight[k] / sum);
 }
 
-bool ReadInfluences(io::FieldReader& in, size_t vertex, VertexInfluences& v) {
-    if (!in.Read(v.count))
-        return false;
+// The longest record an influence count byte can announce: the byte and 255 (bone, weight)
+// pairs. It bounds the bytes a section of n records can take.
+constexpr uint64_t kInfluencePairBytes = 4 + 4;
+constexpr uint64_t kLongestInfluencesBytes = 1 + 255 * kInfluencePairBytes;
+
+// Whether count records, each its influence count byte and that many pairs, lie within bytes.
+bool RecordsFit(const io::ByteView& bytes, int64_t count) {
+    int64_t at = 0;
+    for (int64_t v = 0; v < count; ++v) {
+        if (!bytes.Holds(at, 1, 1))
+            return false;
+        at += 1 + int64_t(bytes.U8(at)) * int64_t(kInfluencePairBytes);
+    }
+    return at <= bytes.Size();
+}
+
+// One record of a section whose records fit its bytes.
+bool ReadInfluences(const io::ByteView& bytes, int64_t& at, size_t vertex, VertexInfluences& v) {
+    v.count = bytes.U8(at++);
     if (v.count < 1 || v.count > kMaxInfluences)
         return io::Fail("weights of vertex %zu: influence count %d is outside 1..%d", vertex,
                         v.count, kMaxInfluences);
-    for (int k = 0; k < v.count; ++k) {
-        if (!in.Read(v.bone[k]) || !in.Read(v.weight[k]))
-            return false;
+    for (int k = 0; k < v.count; ++k, at += int64_t(kInfluencePairBytes)) {
+        v.bone[k] = bytes.I32(at);
+        v.weight[k] = bytes.F32(at + 4);
     }
     return true;
 }
 
-// After the base sections a file may hold anything, which a reader of that layout
-// ignores; bytes that begin with the weights magic are the weights section and must be whole.
+// Bytes after the base sections are not part of that layout, and they stay unread unless they
+// hold a whole weights section: its magic, a vertex count equal to the position count, and that
+// many records within the bytes that follow. Anything else (other bytes that happen to begin
+// with the magic) loads as if it were absent; a whole section with a bad record fails the load.
 bool ReadWeights(io::FieldReader& in, SkeletalMesh& mesh) {
-    if (in.BytesLeft() < sizeof(kWeightsMagic.value))
+    if (in.BytesLeft() < sizeof(kWeightsMagic.value) + sizeof(int32_t))
         return true;
     io::Magic found;
-    if (!in.Read(found) || !(found == kWeightsMagic))
-        return true;
     int32_t count = 0;
-    if (!in.ReadCount("weights vertex count", count, kMinInfluencesBytes))
+    if (!in.Read(found) || !(found == kWeightsMagic) || !in.Read(count))
+        return true;
+    if (count < 0 || static_cast<size_t>(count) != mesh.positions.size() ||
+        !in.Holds(count, kMinInfluencesBytes))
+        return true;
+    const uint64_t most = std::min<uint64_t>(in.BytesLeft(), count * kLongestInfluencesBytes);
+    std::vector<uint8_t> bytes(static_cast<size_t>(most));
+    if (!in.ReadBlock(bytes.data(), most))
         return false;
-    if (static_cast<size_t>(count) != mesh.positions.size())
-        return io::Fail("weights section: vertex count %d differs from the %zu positions", count,
-                        mesh.positions.size());
+    const io::ByteView records(bytes.data(), bytes.size());
+    if (!RecordsFit(records, count))
+        return true;
     mesh.influences.resize(static_cast<size_t>(count));
+    int64_t at = 0;
     for (size_t v = 0; v < mesh.influences.size(); ++v) {
-        if (!ReadInfluences(in, v, mesh.influences[v]))
+        if (!ReadInfluences(records, at, v, mesh.influences[v]))
             return false;
     }
     if (!CheckInfluences(mesh))
@@ -409,10 +434,78 @@ void WriteFace(io::BinaryFile& file, const Face& face) {
     }
 }
 
-void WriteBone(io::BinaryFile& file, const Bone& bone) {
+// The bone a vertex's weights pull it by most, a bone named twice with its weights summed; of
+// equal pulls, the one named first (the importer names the heaviest first).
+int32_t HeaviestBone(const VertexInfluences& in) {
+    int32_t heaviest = in.bone[0];
+    float most = -1.0f;
+    for (int k = 0; k < in.count; ++k) {
+        float pull = 0.0f;
+        for (int j = 0; j < in.count; ++j) {
+            if (in.bone[j] == in.bone[k])
+                pull += in.weight[j];
+        }
+        if (pull > most) {
+            heaviest = in.bone[k];
+            most = pull;
+        }
+    }
+    return heaviest;
+}
+
+// The bones' vertex lists as a file holds them. A reader of the base layout knows a weighted
+// vertex only from them, so in a mesh with weights each vertex is listed once, by its heaviest
+// bone: the lists keep their order without the vertices they should not hold, and a vertex its
+// heaviest bone does not list yet comes after the others, in vertex order. A rigid mesh's lists
+// are written as they are.
+class SavedBoneVertices {
+  public:
+    // False, with the cause, when a vertex that must be listed has no normal list (Load would
+    // refuse the file). Call after CheckMesh.
+    bool Prepare(const SkeletalMesh& mesh) {
+        mesh_ = &mesh;
+        lists_.clear();
+        if (mesh.influences.empty())
+            return true;
+        const size_t count = mesh.influences.size();
+        std::vector<int32_t> heaviest(count);
+        for (size_t v = 0; v < count; ++v) heaviest[v] = HeaviestBone(mesh.influences[v]);
+        std::vector<uint8_t> listed(count, 0);
+        lists_.resize(mesh.bones.size());
+        for (size_t b = 0; b < mesh.bones.size(); ++b) {
+            for (const int32_t v : mesh.bones[b].vertices) {
+                const auto vertex = static_cast<size_t>(v);
+                if (heaviest[vertex] == static_cast<int32_t>(b) && !listed[vertex]) {
+                    lists_[b].push_back(v);
+                    listed[vertex] = 1;
+                }
+            }
+        }
+        for (size_t v = 0; v < count; ++v) {
+            if (listed[v])
+                continue;
+            if (v >= mesh.vertexNormalLists.size())
+                return io::Fail(
+                    "weights of vertex %zu: bone %d cannot list it, only %zu vertices have normal "
+                    "lists",
+                    v, heaviest[v], mesh.vertexNormalLists.size());
+            lists_[static_cast<size_t>(heaviest[v])].push_back(static_cast<int32_t>(v));
+        }
+        return true;
+    }
+    const std::vector<int32_t>& Of(size_t bone) const {
+        return lists_.empty() ? mesh_->bones[bone].vertices : lists_[bone];
+    }
+
+  private:
+    const SkeletalMesh* mesh_ = nullptr;
+    std::vector<std::vector<int32_t>> lists_;
+};
+
+void WriteBone(io::BinaryFile& file, const Bone& bone, const std::vector<int32_t>& vertices) {
     file << bone.name << bone.boneID << bone.reservedB << bone.reservedA << bone.nextSibling
          << bone.firstChild << bone.origin << bone.target << bone.upPoint;
-    WriteIndices(file, bone.vertices);
+    WriteIndices(file, vertices);
 }
 
 // Nothing for a rigid mesh, so that its file is exactly the base layout.
@@ -427,7 +520,8 @@ void WriteWeights(io::BinaryFile& file, const std::vector<VertexInfluences>& inf
 }
 
 // Everything after the magic.
-void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
+void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh,
+               const SavedBoneVertices& boneVertices) {
     file << Count(mesh.positions.size());
     for (const math::V3& p : mesh.positions) file << p;
     file << Count(mesh.normals.size());
@@ -442,7 +536,8 @@ void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
     file << Count(mesh.textures.size());
     for (const MeshTexture& t : mesh.textures) file << t.fileName << t.reservedA << t.reservedB;
     file << Count(mesh.bones.size());
-    for (const Bone& bone : mesh.bones) WriteBone(file, bone);
+    for (size_t b = 0; b < mesh.bones.size(); ++b)
+        WriteBone(file, mesh.bones[b], boneVertices.Of(b));
     file << Count(mesh.textureGroups.size());
     for (const TextureGroup& group : mesh.textureGroups) {
         file << group.textureIndex << Count(group.materialGroups.size());
@@ -557,13 +652,17 @@ SkeletalMesh* SkeletalMesh::Load(const std::string& path, int generateTextures) 
 }
 
 int SkeletalMesh::Save(const std::string& path, const SkeletalMesh* mesh) {
-    auto savable = [&path](const SkeletalMesh& m) {
-        if (CheckMesh(m) && CheckSavable(m))
+    SavedBoneVertices boneVertices;
+    auto savable = [&](const SkeletalMesh& m) {
+        if (CheckMesh(m) && CheckSavable(m) && boneVertices.Prepare(m))
             return true;
         io::PrefixLastError(path.c_str());
         return false;
     };
-    return io::SaveBinary(path, kMagic, "mesh", mesh, savable, WriteMesh);
+    auto write = [&](io::BinaryFile& file, const SkeletalMesh& m) {
+        WriteMesh(file, m, boneVertices);
+    };
+    return io::SaveBinary(path, kMagic, "mesh", mesh, savable, write);
 }
 
 int SkeletalMesh::InitTexture(int generate) {

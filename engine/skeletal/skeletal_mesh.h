@@ -99,8 +99,9 @@ class SkeletalMesh {
     std::vector<std::vector<int32_t>> vertexNormalLists;
     std::vector<TextureGroup> textureGroups;  // by texture, then by material
     // Empty for a rigid mesh. Otherwise one entry per position, read from and saved to the
-    // optional weights section that follows the file's last section; every vertex still sits in
-    // its heaviest bone's `vertices` list, so that a reader without weights draws it rigidly.
+    // optional weights section that follows the file's last section. Save lists every vertex
+    // once, by its heaviest bone, whatever the lists in memory hold, so that a reader without
+    // weights draws it rigidly there.
     std::vector<VertexInfluences> influences;
     // ComputeID of the path exactly as loaded, unless the graphics server found that identifier
     // taken by another resource and registered the mesh under the next free one.

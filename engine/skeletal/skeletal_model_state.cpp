@@ -19,17 +19,6 @@ BonePose PoseOf(const TrackSample& sample) {
     return pose;
 }
 
-// Whatever weight the tracks left is filled by the rest pose: position 0, scale 1, no rotation.
-void FillRest(BonePose& p) {
-    if (!(p.weight < 1.0f))
-        return;
-    const float r = 1.0f - p.weight;
-    p.position = p.position + (math::V3(0, 0, 0) - p.position) * r;
-    p.scale = p.scale + (math::V3(1, 1, 1) - p.scale) * r;
-    p.rotation = PoseSlerp(p.rotation, math::QuatIdentity, r);
-    p.weight = 1.0f;
-}
-
 // Blend, inlined into the pose loop.
 [[gnu::always_inline]] inline void BlendInto(BonePose& into, const BonePose& pose, float weight) {
     if (into.weight == 0.0f) {
@@ -50,6 +39,17 @@ void FillRest(BonePose& p) {
 
 void Blend(BonePose& into, const BonePose& pose, float weight) {
     BlendInto(into, pose, weight);
+}
+
+void FillRest(BonePose& p) {
+    p.saturated = true;
+    if (!(p.weight < 1.0f))
+        return;
+    const float r = 1.0f - p.weight;
+    p.position = p.position + (math::V3(0, 0, 0) - p.position) * r;
+    p.scale = p.scale + (math::V3(1, 1, 1) - p.scale) * r;
+    p.rotation = PoseSlerp(p.rotation, math::QuatIdentity, r);
+    p.weight = 1.0f;
 }
 
 SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
@@ -246,7 +246,9 @@ BonePose SkeletalModelState::PoseWork::BlendBone(const BonePlan& plan) const {
     // Overlays that reach full weight leave the cycles unevaluated.
     if (pose.weight >= 1.0f) {
         pose.weight = 1.0f;
-    } else {
+        pose.saturated = true;
+    }
+    if (!pose.saturated) {
         BonePose cycles;
         for (uint32_t e = plan.cycles; e < plan.end; ++e)
             BlendInto(cycles, PoseOf(samples[e]), weights[e]);

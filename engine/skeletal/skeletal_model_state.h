@@ -28,16 +28,23 @@ struct BoneTrackState {
     const TrackLayout* layout = nullptr;
 };
 
+// One bone's pose while it is blended; as constructed, the rest pose.
 struct BonePose {
     math::V3 position;
     math::V3 scale{1.0f, 1.0f, 1.0f};
     math::Quat rotation;
     float weight = 0.0f;
+    // The pose has all the weight it takes: set when the overlays reach full weight (the cycles
+    // are then not blended in) and by the rest fill.
+    bool saturated = false;
 };
 
 // A running weighted mean: after poses of weights w1 .. wn, `into` holds their mean (rotations by
 // successive Slerp) at weight w1 + .. + wn.
 void Blend(BonePose& into, const BonePose& pose, float weight);
+// Gives whatever weight below 1 the tracks left to the rest pose (position 0, scale 1, no
+// rotation), which leaves the pose at weight 1 or more, saturated.
+void FillRest(BonePose& pose);
 
 class SkeletalMotionInstance : public MotionInstance {
   public:
@@ -77,7 +84,8 @@ class SkeletalMotionInstance : public MotionInstance {
 class SkeletalModelState : public ModelState {
   public:
     SkeletalModel* skeletalModel;  // the same object as model; not owned
-    std::vector<std::unique_ptr<SkeletalMeshState>> meshStates;  // one per mesh, in mesh order
+    // One per mesh, in mesh order; owned, so held by unique_ptr rather than raw pointers.
+    std::vector<std::unique_ptr<SkeletalMeshState>> meshStates;
     int meshIndex = 0;  // the mesh state Update works on and returns
 
     explicit SkeletalModelState(SkeletalModel* model_);

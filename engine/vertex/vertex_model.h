@@ -26,8 +26,10 @@ struct FrameVertex {
 using FrameVertices = std::vector<FrameVertex, io::ArenaAllocator<FrameVertex>>;
 
 struct ModelFrame {
-    std::string name;        // from the MD2 importer; not stored in the file
-    FrameVertices vertices;  // vertexCount entries
+    std::string name;  // from the MD2 importer; not stored in the file
+    // vertexCount entries: a vector of FrameVertex whose allocator may take its storage from the
+    // loader's arena, so that a model's frames cost one allocation.
+    FrameVertices vertices;
 };
 
 struct CommandVertex {

@@ -245,6 +245,24 @@ TEST_F(PosedRig, AMeshWithoutBonesShowsItsBindPose) {
 // Only a mesh built in memory can break its own bone links or indices (the loader refuses such
 // files); whether the posing or the skinning refuses it, it shows its bind pose and its nodes
 // say so.
+// The rest pose starts unsaturated and blending leaves it so; the rest fill gives a cycle at
+// weight 0.25 three quarters of rest and saturates the pose.
+TEST(BonePose, TheRestFillSaturatesThePose) {
+    BonePose pose;
+    EXPECT_FALSE(pose.saturated);
+    EXPECT_EQ(pose.weight, 0.0f);
+    BonePose cycle;
+    cycle.position = V3(4, 0, 0);
+    cycle.scale = V3(3, 3, 3);
+    Blend(pose, cycle, 0.25f);
+    EXPECT_FALSE(pose.saturated);
+    FillRest(pose);
+    EXPECT_TRUE(pose.saturated);
+    EXPECT_EQ(pose.weight, 1.0f);
+    EXPECT_EQ(pose.position, V3(1, 0, 0));
+    EXPECT_EQ(pose.scale, V3(1.5f, 1.5f, 1.5f));
+}
+
 TEST(SkeletalModelState, AMeshThatCannotBeSkinnedShowsItsBindPoseWithRestingNodes) {
     const struct {
         const char* name;

@@ -101,16 +101,41 @@ TEST_F(WeightsFile, OtherTrailingBytesLoadRigidly) {
     }
 }
 
-TEST_F(WeightsFile, EveryCutInsideTheSectionFails) {
-    const std::vector<uint8_t> bytes = BuildKm1(WeightedKm1());
-    const size_t rigid = BuildKm1(SmallKm1()).size();
-    // Fewer than four bytes of the magic are bytes a rigid reader ignores.
-    for (size_t n = rigid + 4; n < bytes.size(); ++n) {
-        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
-        std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load(Write(cut), 0));
-        EXPECT_FALSE(mesh) << "cut after " << n << " of " << bytes.size() << " bytes";
-        const char* cause = kx::io::LastError();
-        EXPECT_TRUE(std::strstr(cause, "ends") || std::strstr(cause, "left")) << n << ": " << cause;
+// Bytes that begin with the weights magic but form no whole section (a vertex count other than
+// the position count, or records that do not fit the bytes after it) are bytes after the base
+// sections like any others: the mesh loads as if they were absent.
+TEST_F(WeightsFile, AStartOfASectionThatIsNotWholeLoadsAsIfAbsent) {
+    const std::vector<uint8_t> rigid = BuildKm1(SmallKm1());
+    const std::vector<uint8_t> whole = BuildKm1(WeightedKm1());
+    auto weighted = [](const std::function<void(Km1Weights&)>& spoil) {
+        Km1Fields fields = WeightedKm1();
+        spoil(*fields.weights);
+        return BuildKm1(fields);
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"a count of 10000 and 4 bytes",
+         ByteWriter{rigid}.Text("KXW1", 4).I32(10000).Fill(4, 1).bytes},
+        {"fewer vertices than positions", weighted([](Km1Weights& w) { w.vertices.pop_back(); })},
+        {"more vertices than positions", weighted([](Km1Weights& w) {
+             w.vertices.push_back({{0, 1}});
+         })},
+        {"a negative count", weighted([](Km1Weights& w) { w.vertexCount = -1; })},
+        {"a count the bytes cannot hold", weighted([](Km1Weights& w) { w.vertexCount = 1 << 28; })},
+    };
+    // The last record's influence count byte (after 9 + 17 + 25 bytes of records) announcing
+    // more pairs than follow.
+    std::vector<uint8_t> longLast = whole;
+    longLast[rigid.size() + 8 + 9 + 17 + 25] = 200;
+    files.emplace_back("a last record longer than the file", longLast);
+    for (size_t n = rigid.size() + 4; n < whole.size(); ++n)
+        files.emplace_back("cut after " + std::to_string(n) + " bytes",
+                           std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)));
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load(Write(bytes), 0));
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        EXPECT_TRUE(mesh->influences.empty());
+        EXPECT_EQ(Saved(*mesh), rigid);
     }
 }
 
@@ -127,17 +152,8 @@ void PrintTo(const BadWeights& c, std::ostream* os) {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// Whole sections, each with one bad record.
 const BadWeights kBadWeights[] = {
-    {"FewerVertices", [](Km1Weights& w) { w.vertices.pop_back(); },
-     "weights section: vertex count 3 differs from the 4 positions"},
-    {"MoreVertices",
-     [](Km1Weights& w) {
-         w.vertices.push_back({{0, 1}});
-     },
-     "vertex count 5 differs from the 4 positions"},
-    {"NegativeCount", [](Km1Weights& w) { w.vertexCount = -1; },
-     "weights vertex count -1 is negative"},
-    {"HugeCount", [](Km1Weights& w) { w.vertexCount = 1 << 28; }, "weights vertex count"},
     {"NoInfluence", [](Km1Weights& w) { w.vertices[2].clear(); },
      "weights of vertex 2: influence count 0 is outside 1..4"},
     {"FiveInfluences",
@@ -185,6 +201,14 @@ TEST_F(WeightsFile, SaveRefusesWeightsTheLoaderWouldRefuse) {
         {"no influence", [](SkeletalMesh& m) { m.influences[1].count = 0; }},
         {"a bone past the bones", [](SkeletalMesh& m) { m.influences[2].bone[2] = 7; }},
         {"a NaN weight", [](SkeletalMesh& m) { m.influences[3].weight[0] = kNaN; }},
+        {"a vertex without a normal list for its heaviest bone to list",
+         [](SkeletalMesh& m) {
+             m.positions.emplace_back();
+             m.influences.emplace_back();
+             m.influences.back().count = 1;
+             m.influences.back().bone[0] = 1;
+             m.influences.back().weight[0] = 1.0f;
+         }},
     };
     for (const auto& [name, spoil] : cases) {
         SCOPED_TRACE(name);
@@ -193,6 +217,59 @@ TEST_F(WeightsFile, SaveRefusesWeightsTheLoaderWouldRefuse) {
         spoil(*mesh);
         EXPECT_EQ(SkeletalMesh::Save(dir.Path("refused.km1"), mesh.get()), 0);
         EXPECT_NE(std::strstr(kx::io::LastError(), "weights"), nullptr) << kx::io::LastError();
+    }
+}
+
+// A reader of the base layout knows a weighted vertex only from the bone lists, so Save lists
+// each vertex once, by its heaviest bone, whatever the lists in memory hold. The saved bytes
+// are compared with the base layout written field by field.
+TEST_F(WeightsFile, SaveListsEveryVertexByItsHeaviestBone) {
+    struct Case {
+        const char* name;
+        std::function<void(SkeletalMesh&)> spoil;  // the lists (or weights) in memory
+        std::function<void(Km1Fields&)> saved;     // what the file must hold instead
+    };
+    const Case cases[] = {
+        {"a vertex in a lighter bone's list",
+         [](SkeletalMesh& m) {
+             m.bones[1].vertices.clear();
+             m.bones[0].vertices = {1, 0};
+         },
+         [](Km1Fields&) {}},
+        {"a vertex in its heaviest bone's list and another's",
+         [](SkeletalMesh& m) {
+             m.bones[1].vertices = {3, 1};
+         },
+         [](Km1Fields&) {}},
+        {"a vertex in no list, after the others of its heaviest bone",
+         [](SkeletalMesh& m) { m.bones[2].vertices = {3}; },
+         [](Km1Fields& f) {
+             f.bones[2].vertices = {3, 2};
+         }},
+        {"a vertex its heaviest bone lists twice",
+         [](SkeletalMesh& m) {
+             m.bones[2].vertices = {2, 3, 2};
+         },
+         [](Km1Fields&) {}},
+        // Bone 0 has the heaviest single weight, bone 2 the heaviest sum.
+        {"a bone named twice pulls with its summed weight",
+         [](SkeletalMesh& m) {
+             m.influences[3] = {4, {0, 2, 1, 2}, {0.35f, 0.3f, 0.05f, 0.3f}};
+             m.bones[0].vertices = {0, 3};
+             m.bones[2].vertices = {2};
+         },
+         [](Km1Fields& f) {
+             f.weights->vertices[3] = {{0, 0.35f}, {2, 0.3f}, {1, 0.05f}, {2, 0.3f}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mesh = Load(WeightedKm1());
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        c.spoil(*mesh);
+        Km1Fields expected = WeightedKm1();
+        c.saved(expected);
+        EXPECT_EQ(Saved(*mesh), BuildKm1(expected));
     }
 }
 
