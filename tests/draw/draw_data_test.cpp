@@ -475,10 +475,11 @@ TEST(DrawData, FillRefusesArraysOneElementShort) {
         std::vector<math::V3> normals(c.normals, math::V3(0, 1, 0));
         std::vector<float> out(c.floats, -7.0f);
         EXPECT_EQ(data.Fill(positions, normals, out), c.fills);
-        if (!c.fills)
-            EXPECT_EQ(out, std::vector<float>(c.floats, -7.0f));
-        else
+        if (c.fills) {
             EXPECT_EQ(out[8], 1.0f);
+        } else {
+            EXPECT_EQ(out, std::vector<float>(c.floats, -7.0f));
+        }
     }
 }
 
