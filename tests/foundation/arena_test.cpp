@@ -46,12 +46,13 @@ TEST(Arena, CarvesAlignedBlocksInOrderUntilFullOrClosed) {
 // Alignment is of the address: a block from the heap need not start on a 64-byte boundary, and
 // then an offset that is a multiple of 64 is not.
 TEST(Arena, AlignsTheAddressNotTheOffset) {
-    // Blocks until one starts off a 64-byte boundary (the heap aligns to 16), kept alive so
-    // that each is new.
+    // Blocks of sizes around 100 bytes until one starts off a 64-byte boundary (heaps align to
+    // 16; the sanitizer's heap places blocks of some sizes on 64), kept alive so that each is new.
     std::vector<std::unique_ptr<Arena>> arenas;
     Arena* off = nullptr;
     while (!off && arenas.size() < 64) {
-        Arena& arena = *arenas.emplace_back(std::make_unique<Arena>(200));
+        const size_t bytes = 80 + 8 * (arenas.size() % 16);
+        Arena& arena = *arenas.emplace_back(std::make_unique<Arena>(bytes));
         if (reinterpret_cast<uintptr_t>(arena.block.get()) % 64 != 0)
             off = &arena;
     }

@@ -169,9 +169,10 @@ TEST(TrackLayout, EveryLaneOfAFullGroupTakesItsOwnSegment) {
 }
 
 // Keys late in a long motion, less than a millisecond apart and unevenly so: near 5,000 s a
-// float steps by about half a millisecond, the time curve cannot be solved to Eps4 and each
-// Newton step can only fail to improve. The solve must stop there, in the lanes as in the
-// channel-by-channel evaluation, and keep every value near the keys'.
+// float steps by about half a millisecond, so the time curve cannot be solved to Eps4 and the
+// solve ends on a Newton step that fails to improve, which can land far outside the segment.
+// The solve must stop before that step, in the lanes as channel by channel, and keep every
+// value near the keys'.
 TEST(TrackLayout, TinyGapsFarFromZeroKeepTheValuesNearTheKeys) {
     // Each track's first key a few steps of the float grid after 5,000 s (a step is 2^-11 s),
     // then gaps of one or two steps: two steps is 0.98 ms.
