@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -284,9 +284,9 @@ TEST_P(PaletteOfModel, PoseOnlyUpdatesGiveTheSamePaletteAndLeaveTheVertices) {
         const std::span<const math::Mat44> a = BonePalette(*skinned), b = BonePalette(*posed);
         ASSERT_EQ(a.size(), b.size());
         EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size_bytes()), 0) << "at " << dtime;
-        EXPECT_EQ(std::memcmp(posed->positions.data(), before.data(),
-                              before.size() * sizeof(math::V3)),
-                  0)
+        EXPECT_EQ(
+            std::memcmp(posed->positions.data(), before.data(), before.size() * sizeof(math::V3)),
+            0)
             << "no vertex moves at " << dtime;
     }
 }
@@ -416,6 +416,70 @@ TEST(VertexDrawData, TrianglesInTheWindingOfTheStripsAndFans) {
         EXPECT_EQ(data.indices, c.indices) << c.what;
         EXPECT_EQ(data.VertexCount(), c.vertices) << c.what;
         EXPECT_EQ(data.batches.size(), c.indices.empty() ? 0u : 1u) << c.what;
+    }
+}
+
+// Two corners share a draw vertex only when position, normal and texture coordinate bits all
+// agree: a hard edge (one position, two normals) keeps a vertex per side.
+TEST(DrawDataBuilder, WeldsOnlyCornersEqualInEveryField) {
+    const DrawCorner corner{3, 5, {0.25f, 0.5f}};
+    const struct {
+        const char* what;
+        DrawCorner other;
+        bool welded;
+    } cases[] = {
+        {"the same corner", corner, true},
+        {"another normal", {3, 6, {0.25f, 0.5f}}, false},
+        {"another position", {4, 5, {0.25f, 0.5f}}, false},
+        {"another s", {3, 5, {0.75f, 0.5f}}, false},
+        {"another t", {3, 5, {0.25f, 0.0f}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawData data;
+        DrawDataBuilder builder(data);
+        builder.BeginBatch(-1, {1, 1, 1});
+        builder.AddTriangle(corner, {0, 0, {}}, {1, 1, {}});
+        builder.AddTriangle(c.other, {1, 1, {}}, {2, 2, {}});
+        builder.EndBatch();
+        ASSERT_EQ(data.indices.size(), 6u);
+        EXPECT_EQ(data.indices[3] == data.indices[0], c.welded);
+        EXPECT_EQ(data.VertexCount(), c.welded ? 4u : 5u);
+        EXPECT_EQ(data.indices[4], data.indices[2]) << "corner {1, 1} is shared";
+    }
+}
+
+// Fill takes the arrays of a mesh state: each must hold every element the corners read, and
+// the buffer every float; one element short of any, it writes nothing.
+TEST(DrawData, FillRefusesArraysOneElementShort) {
+    DrawData data;
+    DrawDataBuilder builder(data);
+    builder.BeginBatch(-1, {1, 1, 1});
+    builder.AddTriangle({0, 2, {0, 0}}, {4, 1, {1, 0}}, {1, 0, {0, 1}});
+    builder.EndBatch();
+    ASSERT_EQ(data.positionsNeeded, 5u);
+    ASSERT_EQ(data.normalsNeeded, 3u);
+    const struct {
+        const char* what;
+        size_t positions, normals, floats;
+        bool fills;
+    } cases[] = {
+        {"exactly enough", 5, 3, 24, true},
+        {"one position short", 4, 3, 24, false},
+        {"one normal short", 5, 2, 24, false},
+        {"one float short", 5, 3, 23, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<math::V3> positions(c.positions, math::V3(1, 2, 3));
+        std::vector<math::V3> normals(c.normals, math::V3(0, 1, 0));
+        std::vector<float> out(c.floats, -7.0f);
+        EXPECT_EQ(data.Fill(positions, normals, out), c.fills);
+        if (c.fills) {
+            EXPECT_EQ(out[8], 1.0f);
+        } else {
+            EXPECT_EQ(out, std::vector<float>(c.floats, -7.0f));
+        }
     }
 }
 

@@ -86,6 +86,37 @@ TEST_F(WeightsFile, WeightsNotSummingToOneAreDividedByTheirSumAndThenRoundTrip) 
     EXPECT_EQ(Saved(*again), first);
 }
 
+// Only the rounding of weights that were normalised in floats is kept as read: a sum off by
+// more, however little, is divided out.
+TEST_F(WeightsFile, OnlySumsOneUpToRoundingAreKeptAsRead) {
+    const struct {
+        std::vector<float> weights;
+        bool kept;
+    } cases[] = {
+        {{0.7f, 0.3f}, true},     {{0.1f, 0.2f, 0.3f, 0.4f}, true},        {{0.5f, 0.4995f}, false},
+        {{0.5f, 0.5005f}, false}, {{0.25f, 0.25f, 0.25f, 0.2499f}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.weights.size() << " weights, the last " << c.weights.back());
+        Km1Fields fields = WeightedKm1();
+        auto& vertex = fields.weights->vertices[1];
+        vertex.clear();
+        double sum = 0.0;
+        for (size_t k = 0; k < c.weights.size(); ++k) {
+            vertex.push_back({static_cast<int32_t>(k % 3), c.weights[k]});
+            sum += c.weights[k];
+        }
+        const auto mesh = Load(fields);
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        const VertexInfluences& in = mesh->influences[1];
+        for (size_t k = 0; k < c.weights.size(); ++k) {
+            const float want = c.kept ? c.weights[k] : static_cast<float>(c.weights[k] / sum);
+            EXPECT_EQ(in.weight[k], want) << "weight " << k;
+        }
+    }
+}
+
 // Bytes after the base sections that are not a whole weights magic stay unread, as they
 // always were; a rigid mesh writes no section.
 TEST_F(WeightsFile, OtherTrailingBytesLoadRigidly) {

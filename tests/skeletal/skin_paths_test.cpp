@@ -53,6 +53,12 @@ int Grouped(int v) {
 int Scattered(int v) {
     return v % kBones;
 }
+// Runs of seven and fifteen (one short of the eight-wide steps), each followed by a vertex of a
+// bone moved before or after it: 0..6 on bone 3, 7..21 on 4, 22..28 on 1, then 29..44 on 2 and
+// the rest on 0.
+int SevensAndFifteens(int v) {
+    return v < 7 ? 3 : v < 22 ? 4 : v < 29 ? 1 : v < 45 ? 2 : 0;
+}
 
 // Every `every`th vertex blended over two to four bones, the others rigid.
 void Weigh(SkeletalMesh& mesh, size_t every = 3) {
@@ -139,6 +145,10 @@ TEST(SkinPaths, EveryPathGivesTheBitsOfMovingACopyInPlace) {
     const MeshCase cases[] = {
         {"grouped", Grouped, [](SkeletalMesh&) {}, SkinPath::kRuns},
         {"scattered", Scattered, [](SkeletalMesh&) {}, SkinPath::kGather},
+        {"runs one short of eight and sixteen", SevensAndFifteens, [](SkeletalMesh&) {},
+         SkinPath::kRuns},
+        {"runs one short of eight and sixteen, moved in place", SevensAndFifteens,
+         [](SkeletalMesh& m) { m.vertexNormalLists[40] = {3}; }, SkinPath::kInPlace},
         {"grouped, every vertex weighted", Grouped, [](SkeletalMesh& m) { Weigh(m, 1); },
          SkinPath::kRuns},
         {"grouped, every third vertex weighted (the runs between them short)", Grouped,
@@ -197,7 +207,7 @@ TEST(SkinPaths, EveryPathGivesTheBitsOfMovingACopyInPlace) {
 // The rigid paths against the plain reference, one vertex at a time with the math types' own
 // operators: moving copies in place four lanes wide is not the only witness.
 TEST(SkinPaths, RigidPathsGiveTheBitsOfOneVertexAtATime) {
-    for (int (*boneOf)(int) : {Grouped, Scattered}) {
+    for (int (*boneOf)(int) : {Grouped, Scattered, SevensAndFifteens}) {
         const SkeletalMesh mesh = Rig(67, boneOf);
         const std::vector<BoneNode> nodes = NodesOf(mesh);
         std::vector<Mat44> worlds(kBones);
