@@ -173,6 +173,8 @@ class EndSignals {
                 continue;
             struct sigaction action {};
             action.sa_handler = KeepEnd;
+            // Calls the signal interrupts go on; the frame loop's wait ends within a frame.
+            action.sa_flags = SA_RESTART;
             sigemptyset(&action.sa_mask);
             if (sigaction(signal, &action, nullptr) == 0)
                 caught.push_back(signal);
