@@ -8,9 +8,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -18,6 +21,9 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/prctl.h>
 #endif
 
 #include "command.h"
@@ -105,48 +111,167 @@ bool NeedsImport(const std::string& kind) {
     return kind != "kv1" && kind != "md2" && kind != "km3";
 }
 
+// Makes the folder under the temporary directory; false when it cannot be made.
+bool MakeTemporaryFolder(TemporaryFolder& folder) {
+    std::error_code ec;
+    const fs::path pattern = fs::temp_directory_path(ec) / "kxtool-view-XXXXXX";
+#if defined(__unix__) || defined(__APPLE__)
+    std::string path = pattern.string();
+    if (ec || !mkdtemp(path.data()))
+        return false;
+    folder.path = path;
+    return true;
+#else
+    return false;
+#endif
+}
+
+// A mesh alone is shown as the model of one mesh: a manifest in the temporary folder names it
+// where it is, so that its textures are still found beside it. Gives the km3 to load, or empty.
+std::string ManifestOf(const fs::path& mesh, TemporaryFolder& folder) {
+    if (!MakeTemporaryFolder(folder)) {
+        Fail("view: cannot make a folder for the model of " + mesh.string());
+        return "";
+    }
+    const fs::path km3 = folder.path / (mesh.stem().string() + ".km3");
+    std::ofstream manifest(km3, std::ios::binary);
+    manifest << mesh.string();
+    manifest.close();
+    if (!manifest) {
+        Fail("view: cannot write the model of " + mesh.string() + " into " + km3.string());
+        return "";
+    }
+    return km3.string();
+}
+
+// Ctrl-C, kill and a closed terminal end the viewer the way Escape does, so that the imported
+// model's folder goes with it; the signal is raised again after, for the exit status to say how
+// the viewer ended. An import under way is ended with the viewer. A signal the viewer was
+// started with ignored (nohup) stays ignored.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t endSignal = 0;
+volatile std::sig_atomic_t importChild = 0;  // the running import's process, or 0
+
+void KeepEnd(int signal) {
+    const int saved = errno;
+    if (!endSignal)
+        endSignal = signal;
+#if defined(__unix__) || defined(__APPLE__)
+    if (const pid_t child = importChild; child > 0)
+        kill(child, SIGTERM);
+#endif
+    errno = saved;
+}
+
+// The signals of kEndSignals that KeepEnd catches while it lives.
+class EndSignals {
+  public:
+    EndSignals() {
+        for (int signal : kEndSignals) {
+            struct sigaction now {};
+            if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = KeepEnd;
+            // Calls the signal interrupts go on; the frame loop's wait ends within a frame.
+            action.sa_flags = SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            if (sigaction(signal, &action, nullptr) == 0)
+                caught.push_back(signal);
+        }
+    }
+    ~EndSignals() {
+        for (int signal : caught) std::signal(signal, SIG_DFL);
+    }
+    EndSignals(const EndSignals&) = delete;
+    EndSignals& operator=(const EndSignals&) = delete;
+
+    // The caught signals blocked; the mask before in `before`.
+    void Block(sigset_t& before) const {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : caught) sigaddset(&set, signal);
+        sigprocmask(SIG_BLOCK, &set, &before);
+    }
+    // In a child about to run another program: each signal acts as it did before.
+    void ResetInChild(const sigset_t& before) const {
+        for (int signal : caught) std::signal(signal, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    // Ends the program by the signal that came, if one did, as that signal would have ended it.
+    void RaiseEnd() {
+        const int signal = endSignal;
+        if (!signal)
+            return;
+        std::cout.flush();
+        std::cerr.flush();
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        std::_Exit(128 + signal);
+    }
+
+  private:
+    std::vector<int> caught;
+};
+
 #if defined(__unix__) || defined(__APPLE__)
 // Runs this program's own `import` (which reads the file in a process of its own, so a reader
 // that crashes on a damaged file fails the import) into a new temporary folder. Its list of
 // written files is not shown; its cause of failure is, on stderr. Gives the km3 to load, or
-// empty when the import failed.
-std::string Import(const fs::path& input, TemporaryFolder& folder) {
+// empty when the import failed or the viewer was ended meanwhile.
+std::string Import(const fs::path& input, TemporaryFolder& folder, const EndSignals& signals) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    std::string pattern = (fs::temp_directory_path(ec) / "kxtool-view-XXXXXX").string();
-    if (ec || self.empty() || !mkdtemp(pattern.data())) {
+    if (ec || self.empty() || !MakeTemporaryFolder(folder)) {
         Fail("view: cannot make a folder to import " + input.string() + " into");
         return "";
     }
-    folder.path = pattern;
-    // The model keeps its own name in the panels; the folder is new, so nothing is overwritten.
+    // The model keeps its own name in the panels. The import makes its own folder inside this
+    // one, so that whatever it leaves goes with this folder.
     const std::string name = input.stem().string();
+    const fs::path out = folder.path / "model";
     std::cout.flush();
+    // Until the child is known to KeepEnd, an ending signal waits.
+    sigset_t before;
+    signals.Block(before);
+    const pid_t parent = getpid();
     const pid_t child = fork();
+    if (child == 0) {
+        signals.ResetInChild(before);
+#if defined(__linux__)
+        // The import ends with the viewer, and takes its own reader and files with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+        if (getppid() != parent)
+            _exit(127);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, STDOUT_FILENO);
+        const std::string in = input.string(), outDir = out.string();
+        execl(self.c_str(), "kxtool", "import", in.c_str(), outDir.c_str(), "--name", name.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    importChild = child > 0 ? child : 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (child < 0) {
         Fail("view: cannot start the import of " + input.string());
         return "";
     }
-    if (child == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0)
-            dup2(quiet, STDOUT_FILENO);
-        const std::string in = input.string(), out = folder.path.string();
-        execl(self.c_str(), "kxtool", "import", in.c_str(), out.c_str(), "--name", name.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // A signal that came before the child was known ends it now.
+    if (endSignal)
+        kill(child, SIGTERM);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return "";
+    pid_t done;
+    while ((done = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    importChild = 0;
+    if (done != child || endSignal || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "";
-    return (folder.path / (name + ".km3")).string();
+    return (out / (name + ".km3")).string();
 }
 #else
-std::string Import(const fs::path& input, TemporaryFolder&) {
+std::string Import(const fs::path& input, TemporaryFolder&, const EndSignals&) {
     Fail("view: importing " + input.string() + " needs a POSIX system");
     return "";
 }
@@ -186,7 +311,7 @@ int Run(GLFWwindow* window, RenderModel& scene, const ViewArgs& v, const std::st
     glfwSetKeyCallback(window, OnKey);
     int frame = 0;
     double last = glfwGetTime();
-    while (!glfwWindowShouldClose(window) && !viewer.quit) {
+    while (!glfwWindowShouldClose(window) && !viewer.quit && !endSignal) {
         // Without a vertical sync to wait for (a virtual display) frames would come as fast
         // as the processor draws them; a frame waits for input up to a 60th of a second.
         if (v.frames > 0)
@@ -268,23 +393,29 @@ int ViewInWindow(RenderModel& scene, const ViewArgs& v, const std::string& shotP
     return result;
 }
 
+// The km3 (or kv1, md2) to open for `model`, made in `folder` for a mesh alone or a file of
+// another format; empty when there is none (the cause is on stderr).
+std::string Openable(const fs::path& model, TemporaryFolder& folder, const EndSignals& signals) {
+    const std::string kind = LowerExtension(model.string());
+    if (kind == "km1")
+        return ManifestOf(model, folder);
+    return NeedsImport(kind) ? Import(model, folder, signals) : model.string();
+}
+
 // Like render, the viewer runs inside the model's folder, against which the engine resolves
 // the textures and manifest lines the model names.
-int RunView(const std::vector<std::string>& args) {
-    ViewArgs v;
-    if (const std::string problem = Parse(args, v); !problem.empty())
-        return UsageError("view: " + problem);
+int View(const ViewArgs& v, const EndSignals& signals) {
     std::error_code ec;
-    fs::path model = fs::absolute(v.model, ec);
     const std::string shotPath =
         v.screenshot.empty() ? "" : fs::absolute(v.screenshot, ec).string();
-    TemporaryFolder imported;
-    if (NeedsImport(LowerExtension(v.model))) {
-        const std::string km3 = Import(model, imported);
-        if (km3.empty())
-            return kFailed;
-        model = km3;
-    }
+    if (LowerExtension(v.model) == "km2")
+        return Fail("view: " + v.model +
+                    " is a motion, which has no mesh to play on: view a km3 that names it with a "
+                    "mesh");
+    TemporaryFolder made;
+    const fs::path model = Openable(fs::absolute(v.model, ec), made, signals);
+    if (model.empty())
+        return kFailed;
     const fs::path previous = fs::current_path(ec);
     fs::current_path(model.parent_path(), ec);
     if (ec)
@@ -303,11 +434,22 @@ int RunView(const std::vector<std::string>& args) {
     return result;
 }
 
+int RunView(const std::vector<std::string>& args) {
+    ViewArgs v;
+    if (const std::string problem = Parse(args, v); !problem.empty())
+        return UsageError("view: " + problem);
+    EndSignals signals;
+    const int result = View(v, signals);
+    signals.RaiseEnd();
+    return result;
+}
+
 const RegisterCommand kView(
     {"view", "kxtool view MODEL [--size WxH] [--screenshot FILE --frames N]",
      "open a window that shows a model and plays its motions",
-     "Opens a window on MODEL: a kv1, md2 (converted in memory), km3, or any file\n"
-     "'kxtool import' reads (imported into a temporary folder, removed on exit). The model\n"
+     "Opens a window on MODEL: a kv1, md2 (converted in memory), km3, km1 (a mesh alone), or\n"
+     "any file 'kxtool import' reads (imported into a temporary folder, removed on exit, also\n"
+     "when the viewer is ended by Ctrl-C, kill or a closed terminal). The model\n"
      "is drawn through the server's render pass, lit, on a floor grid; panels list its\n"
      "motions and the playing tracks with their phase and weight.\n"
      "  mouse      drag: turn, right or middle drag: pan, wheel: zoom\n"
