@@ -54,11 +54,8 @@ void Blend(BonePose& into, const BonePose& pose, float weight) {
 
 SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
     : MotionInstance(motion_), skeletalMotion(AsSkeletal(motion_)) {
-    if (!skeletalMotion)
-        return;
-    boneTrackStates.reserve(skeletalMotion->boneTracks.size());
-    for (const BoneTrack& track : skeletalMotion->boneTracks)
-        boneTrackStates.push_back(BoneTrackState{&track, {}, SharesKeyTimes(track)});
+    if (skeletalMotion)
+        BindTracks();
 }
 
 void SkeletalMotionInstance::TakeLayout() {
@@ -66,14 +63,28 @@ void SkeletalMotionInstance::TakeLayout() {
         return;
     layout = skeletalMotion->Layout();
     layoutVersion = layout->keysVersion;
-    // A motion whose track list changed under the states no longer lines up with its layout:
-    // its tracks then evaluate from their keys alone.
-    const bool fits = layout->tracks.size() == boneTrackStates.size();
-    for (size_t i = 0; i < boneTrackStates.size(); ++i) {
-        BoneTrackState& state = boneTrackStates[i];
-        state.layout = fits ? &layout->tracks[i] : nullptr;
-        state.sharedKeyTimes = fits ? state.layout->sharedKeyTimes : SharesKeyTimes(*state.track);
+    BindTracks();
+}
+
+// A changed motion may have moved its tracks (a track list that grows or shrinks is allocated
+// anew, so the states' track pointers would point into freed memory), changed which track
+// drives a bone, or changed the keys whose values the cursors hold for the last time asked:
+// nothing of the old states is kept. The cursors only cache, so fresh ones give the same
+// results. Storage is reused while the number of tracks stays.
+void SkeletalMotionInstance::BindTracks() {
+    const std::vector<BoneTrack>& tracks = skeletalMotion->boneTracks;
+    // A layout made before the tracks were changed (without KeysChanged) does not line up with
+    // them; they then evaluate from their keys alone.
+    const bool fits = layout && layout->tracks.size() == tracks.size();
+    boneTrackStates.clear();
+    boneTrackStates.reserve(tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const TrackLayout* laid = fits ? &layout->tracks[i] : nullptr;
+        boneTrackStates.push_back(BoneTrackState{
+            &tracks[i], {}, laid ? laid->sharedKeyTimes : SharesKeyTimes(tracks[i]), laid});
     }
+    if (indexedMesh)
+        IndexBones(*indexedMesh);
 }
 
 BoneTrackState* SkeletalMotionInstance::FindBoneTrackState(uint32_t boneID) {
@@ -213,8 +224,8 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
     if (!state)
         return false;
-    evaluations[evaluated] = {&state->cursors, state->track, state->layout, state->sharedKeyTimes,
-                              sampling.time, &samples[evaluated]};
+    evaluations[evaluated] = {&state->cursors,       state->track,  state->layout,
+                              state->sharedKeyTimes, sampling.time, &samples[evaluated]};
     weights[evaluated] = sampling.weight;
     ++evaluated;
     return true;
@@ -227,8 +238,8 @@ void SkeletalModelState::PoseWork::PlanBone(int32_t bone, const SkeletalMesh& me
     float overlayWeight = 0.0f;
     for (size_t k = 0; k < overlaySamplings; ++k) {
         if (AddEvaluation(samplings[k], bone, mesh))
-            overlayWeight = overlayWeight == 0.0f ? samplings[k].weight
-                                                  : overlayWeight + samplings[k].weight;
+            overlayWeight =
+                overlayWeight == 0.0f ? samplings[k].weight : overlayWeight + samplings[k].weight;
     }
     plan.cycles = static_cast<uint32_t>(evaluated);
     if (!(overlayWeight >= 1.0f)) {
