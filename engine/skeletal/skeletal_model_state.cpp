@@ -1,5 +1,7 @@
 #include "skeletal/skeletal_model_state.h"
 
+#include <cmath>
+
 #include "skeletal/bone_math.h"
 
 namespace kx::graphics {
@@ -167,8 +169,10 @@ struct SkeletalModelState::PoseWork {
 
 // Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
 // idle track and only weightless cycles) there is no such fraction; the motions then show their
-// start rather than a time computed from a division by zero. A track's weight and time are the
-// same for every bone, so they are read once per pose.
+// start rather than a time computed from a division by zero. So they do when the fraction
+// overflows: a denormal cycle length, or a clock that a huge step took far past it (a motion
+// without length would sample at 0 times infinity). A track's weight and time are the same for
+// every bone, so they are read once per pose.
 //
 // The walk lists the bones first; every evaluation they need is then made in the order a bone
 // by bone pose makes them (so each cursor moves as it would), several in lanes at once, and
@@ -184,7 +188,9 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     for (const OverlayTrack& track : overlayTracks)
         work.samplings.push_back({skeletal(track), track.motionTime, track.GetWeight()});
     work.overlaySamplings = work.samplings.size();
-    const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
+    float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
+    if (!std::isfinite(phase))
+        phase = 0.0f;
     for (const CycleTrack& track : cycleTracks)
         work.samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
 
