@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -36,6 +37,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 const uint32_t kIdle = ComputeID("idle"), kWalk = ComputeID("walk"), kWave = ComputeID("wave"),
                kStill = ComputeID("still");
+const uint32_t kMotions[] = {kIdle, kWalk, kWave, kStill};
 
 // A small state of either kind, made in memory: an idle cycle (2 s), a walk cycle (1 s), a wave
 // overlay (0.5 s), each with the usual ramps (the length times the ramp factor), and a cycle
@@ -180,7 +182,7 @@ testing::AssertionResult Sound(Subject& subject, const MeshState* out) {
 // attack to full weight.
 void ExpectRecovers(Subject& subject) {
     ModelState& state = subject.State();
-    for (uint32_t id : {kIdle, kWalk, kWave, kStill}) {
+    for (uint32_t id : kMotions) {
         while (state.IsTrackAdded(id)) state.RemoveTrack(id);
     }
     ASSERT_TRUE(state.SetIdleTrack(TrackData(kIdle, CYCLE)));
@@ -332,12 +334,11 @@ float AnyStep(std::mt19937& random) {
 
 TrackData AnyTrack(std::mt19937& random, uint32_t id) {
     static const MotionEnum kTypes[] = {DEFAULT, CYCLE, OVERLAY};
-    const uint32_t ids[] = {kIdle, kWalk, kWave};
     // Drawn one after the other: the order of a call's arguments is the compiler's.
     const MotionEnum type = kTypes[random() % 3];
     float fields[6];
     for (float& field : fields) field = AnyFloat(random);
-    const uint32_t after = ids[random() % 4];
+    const uint32_t after = kMotions[random() % std::size(kMotions)];
     return TrackData(id, type, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5],
                      after);
 }
@@ -365,7 +366,6 @@ TEST_P(BackwardsTime, ARandomSearchKeepsEveryFrameSound) {
     std::mt19937 random(seed ? static_cast<uint32_t>(std::atol(seed)) : 29u);
     std::unique_ptr<Subject> subject = Make(GetParam());
     ModelState& state = subject->State();
-    const uint32_t ids[] = {kIdle, kWalk, kWave, kStill};
     std::deque<std::string> recent;  // the last operations, shown when a frame goes bad
     const auto note = [&recent](std::string what) {
         recent.push_back(std::move(what));
@@ -374,7 +374,7 @@ TEST_P(BackwardsTime, ARandomSearchKeepsEveryFrameSound) {
     };
     const int updates = SearchUpdates();
     for (int update = 0; update < updates;) {
-        const uint32_t id = ids[random() % 4];
+        const uint32_t id = kMotions[random() % std::size(kMotions)];
         const uint32_t op = random() % 100;
         if (op < 25) {
             const TrackData data = AnyTrack(random, id);
