@@ -60,8 +60,8 @@ class SkeletalMotionInstance : public MotionInstance {
     // The first bone track state whose track drives boneID; null when the motion has none.
     BoneTrackState* FindBoneTrackState(uint32_t boneID);
     // Remembers FindBoneTrackState for every bone of mesh, so that posing it needs no search.
-    // Both the motion's tracks and the mesh's bones are fixed once loaded, so the answer for a
-    // bone cannot change.
+    // The mesh's bones are fixed once loaded; the answer changes only with the motion's tracks,
+    // and TakeLayout indexes again when they have changed.
     void IndexBones(const SkeletalMesh& mesh);
     // FindBoneTrackState for bone `index` of mesh, through the index when it was built for mesh.
     BoneTrackState* TrackStateOfBone(const SkeletalMesh& mesh, int32_t index) {
@@ -71,10 +71,15 @@ class SkeletalMotionInstance : public MotionInstance {
         return track < 0 ? nullptr : &boneTrackStates[static_cast<size_t>(track)];
     }
     // Takes the motion's layout when its keys have changed since the last one taken (or none
-    // was): each pose starts with this, so that it evaluates the keys as they are.
+    // was): each pose starts with this, so that it evaluates the keys as they are. The bone
+    // track states are then made again (see BindTracks).
     void TakeLayout();
 
   private:
+    // One fresh state per bone track of the motion as its tracks are now, each with its part of
+    // the layout when the layout lines up with them; then the bones indexed again.
+    void BindTracks();
+
     std::shared_ptr<const MotionLayout> layout;  // the motion's, kept alive while in use
     uint64_t layoutVersion = 0;                  // KeysVersion when it was taken
     const SkeletalMesh* indexedMesh = nullptr;
