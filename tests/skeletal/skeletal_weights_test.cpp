@@ -492,8 +492,9 @@ TEST(WeightedSkinning, WideAndNarrowBlendsAgreeBitForBit) {
             ASSERT_TRUE(job.Run());
             EXPECT_TRUE(SameBits(positions, expectedPositions)) << "frame " << frame;
             EXPECT_TRUE(SameBits(normals, expectedNormals)) << "frame " << frame;
-            if (frame == 0)
+            if (frame == 0) {
                 EXPECT_TRUE(std::signbit(normals[7].x) && std::signbit(normals[7].z));
+            }
         }
     }
 }
