@@ -59,7 +59,7 @@ foreach (string name in new[] { "frame.png", "frame.jpg" })
 Console.WriteLine($"kxengine {EngineVersion.Library}: drew {model} into {args[1]}");
 foreach (var state in crowd)
 {
-    state.Release();
+    state.Dispose();
 }
 Server_cs.Destroy();
 return 0;
