@@ -16,6 +16,9 @@ FLAGS="-O2 -g -fPIC -fvisibility=hidden -ffunction-sections -fdata-sections"
 
 log() { printf '== %s\n' "$*" >&2; }
 
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
 # The versions of the source packages apt would fetch now, one line each.
 source_versions() {
   local p
@@ -30,14 +33,14 @@ ensure_deb_src() {
   apt-cache showsrc zlib 2>/dev/null | grep -q '^Version:' && return 0
   local suite
   suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-  cat >/etc/apt/sources.list.d/kx-deb-src.sources <<SRC
+  $SUDO tee /etc/apt/sources.list.d/kx-deb-src.sources >/dev/null <<SRC
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-  apt-get update -q >/dev/null
+  $SUDO apt-get update -q >/dev/null
 }
 
 # unpack NAME: the unpacked source tree of source package NAME (patches applied) in WORK/NAME.
