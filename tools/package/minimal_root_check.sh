@@ -57,7 +57,8 @@ for lib in libpng16.so.16 libjpeg.so.62 libtbb.so.12 libtbb.so.2 libGLU.so.1; do
   fi
 done
 
-log "running it in the $SUITE root ($(chroot "$ROOTFS" ldd --version | head -1))"
+log "running it in the $SUITE root ($(chroot "$ROOTFS" ldd --version | head -1 | sed 's/.* //' |
+  sed 's/^/glibc /'), Mesa $(chroot "$ROOTFS" dpkg-query -W -f='${Version}' libgl1-mesa-dri))"
 rm -rf "$ROOTFS/opt/kx"
 mkdir -p "$ROOTFS/opt/kx"
 cp -a "$WORK/app" "$WORK/sample" "$ROOTFS/opt/kx/"
