@@ -61,14 +61,15 @@ void AddBatches(DrawDataBuilder& builder, DrawData& data, const SkeletalMesh& me
 // of bones that move it in turn, or (listed nowhere) by no bone.
 std::vector<BoneInfluences> RigidInfluences(const SkeletalMesh& mesh) {
     std::vector<BoneInfluences> byPosition(mesh.positions.size());
-    const BoneChains chains(mesh);
+    std::vector<int32_t> chainOfPosition;
+    BoneChains(mesh, &chainOfPosition);
     std::vector<int32_t> stack(mesh.bones.size());
     const bool tree = WalkBones(mesh.bones, 0, stack, [&](int32_t b, int32_t) {
         for (const int32_t v : mesh.bones[static_cast<size_t>(b)].vertices) {
             if (!InRange(v, byPosition.size()))
                 continue;
             BoneInfluences& in = byPosition[static_cast<size_t>(v)];
-            const int32_t chain = chains.chainOfPosition[static_cast<size_t>(v)];
+            const int32_t chain = chainOfPosition[static_cast<size_t>(v)];
             in.bone[0] = chain < 0 ? b : static_cast<int32_t>(mesh.bones.size()) + chain;
             in.weight[0] = 1.0f;
         }

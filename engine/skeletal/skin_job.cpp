@@ -737,8 +737,10 @@ SkinPlan::SkinPlan(const SkeletalMesh& mesh) {
     }
 }
 
-BoneChains::BoneChains(const SkeletalMesh& mesh) {
+BoneChains::BoneChains(const SkeletalMesh& mesh, std::vector<int32_t>* chainOfPosition) {
     const size_t positions = mesh.positions.size();
+    if (chainOfPosition)
+        chainOfPosition->assign(positions, -1);
     std::vector<int32_t> order, stack(mesh.bones.size());
     if (!WalkBones(mesh.bones, 0, stack, [&](int32_t b, int32_t) { order.push_back(b); }))
         return;
@@ -763,7 +765,6 @@ BoneChains::BoneChains(const SkeletalMesh& mesh) {
                 chainBones[filled[static_cast<size_t>(v)]++] = b;
         }
     }
-    chainOfPosition.assign(positions, -1);
     std::map<std::vector<int32_t>, int32_t> found;
     for (size_t v = 0; v < positions; ++v) {
         if (entries[v] < 2)
@@ -776,7 +777,8 @@ BoneChains::BoneChains(const SkeletalMesh& mesh) {
             bones.insert(bones.end(), it->first.begin(), it->first.end());
             starts.push_back(static_cast<uint32_t>(bones.size()));
         }
-        chainOfPosition[v] = it->second;
+        if (chainOfPosition)
+            (*chainOfPosition)[v] = it->second;
     }
 }
 

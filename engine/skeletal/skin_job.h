@@ -130,12 +130,12 @@ struct SkinPlan {
 struct BoneChains {
     std::vector<uint32_t> starts;  // per chain into bones, and one past the last
     std::vector<int32_t> bones;    // each chain's bones, in walk order
-    // Per position: the chain that moves it, or -1 for a position with fewer than two entries.
-    std::vector<int32_t> chainOfPosition;
 
     BoneChains() = default;
-    // Empty for a mesh whose bone links do not form a tree from bone 0.
-    explicit BoneChains(const SkeletalMesh& mesh);
+    // Empty for a mesh whose bone links do not form a tree from bone 0. `chainOfPosition`, when
+    // given, receives per position the chain that moves it, or -1 for a position with fewer than
+    // two entries.
+    explicit BoneChains(const SkeletalMesh& mesh, std::vector<int32_t>* chainOfPosition = nullptr);
 
     size_t Count() const { return starts.empty() ? 0 : starts.size() - 1; }
     // palette[bones + c] = the product of chain c's entries of palette[0, bones), for every chain;

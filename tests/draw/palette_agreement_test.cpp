@@ -96,9 +96,10 @@ size_t ExpectPaletteIsTheCpuSkin(const SkeletalMeshState& state) {
         normals += own;
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(position[c], cpu[c], tolerance) << "draw vertex " << v;
-            if (own)
+            if (own) {
                 EXPECT_NEAR(normal[c], state.normals[static_cast<size_t>(corner.normal)][c], 1e-4f)
                     << "draw vertex " << v;
+            }
         }
         if (testing::Test::HasFailure())
             break;

@@ -96,10 +96,11 @@ TEST_F(DegenerateData, RenderSaysWhenItDrewNothingVisible) {
                                 Quoted(std::string(c.model) + ".png"));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("drew "), std::string::npos) << run.output;
-        if (c.warning)
+        if (c.warning) {
             EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;
-        else
+        } else {
             EXPECT_EQ(run.output.find("nothing visible"), std::string::npos) << run.output;
+        }
     }
 }
 
