@@ -225,6 +225,88 @@ INSTANTIATE_TEST_SUITE_P(Skeletal, WeightsBadFile, testing::ValuesIn(kBadWeights
                              return std::string(info.param.name);
                          });
 
+// With weights, each vertex is listed exactly once, under its heaviest bone (of equal pulls the
+// bone named first, a bone named twice with its weights summed): the rule Save lists by, so that
+// a reader of the lists alone and the skin by weight put the vertex in one place. WeightedKm1
+// lists vertex 0 under bone 0, 1 under bone 1, and 2 and 3 under bone 2.
+struct ListedWeights {
+    const char* name;
+    std::function<void(Km1Fields&)> change;
+    const char* cause;  // null: the file loads
+};
+
+void PrintTo(const ListedWeights& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ListedWeights kListedWeights[] = {
+    {"RigidInTwoLists",
+     [](Km1Fields& f) {
+         f.bones[1].vertices = {1, 0};
+     },
+     "weights: vertex 0 is in 2 bones' lists; its heaviest bone is 0"},
+    {"ListedTwiceByOneBone",
+     [](Km1Fields& f) {
+         f.bones[2].vertices = {2, 3, 2};
+     },
+     "weights: vertex 2 is listed 2 times under bone 2"},
+    {"CountOneOtherBone",
+     [](Km1Fields& f) {
+         f.weights->vertices[0] = {{1, 1.0f}};
+     },
+     "weights: vertex 0 (count 1, bone 1) is listed under bone 0"},
+    {"CountOneInNoList", [](Km1Fields& f) { f.bones[0].vertices.clear(); },
+     "weights: vertex 0 (count 1, bone 0) is in no bone's list"},
+    {"BlendedInNoList", [](Km1Fields& f) { f.bones[2].vertices = {3}; },
+     "weights: blended vertex 2 is in no bone's list; its heaviest bone is 2"},
+    {"BlendedUnderALighterBone",
+     [](Km1Fields& f) {
+         f.bones[0].vertices = {0, 1};
+         f.bones[1].vertices.clear();
+     },
+     "weights: blended vertex 1 is listed under bone 0; its heaviest bone is 1"},
+    {"EqualPullsGoToTheBoneNamedFirst",
+     [](Km1Fields& f) {
+         f.weights->vertices[1] = {{0, 0.5f}, {1, 0.5f}};
+     },
+     "weights: blended vertex 1 is listed under bone 1; its heaviest bone is 0"},
+    {"ABoneNamedTwicePullsWithItsSum",
+     [](Km1Fields& f) {
+         f.weights->vertices[3] = {{0, 0.35f}, {2, 0.3f}, {1, 0.05f}, {2, 0.3f}};
+     },
+     nullptr},
+    {"EqualPullsUnderTheBoneNamedFirst",
+     [](Km1Fields& f) {
+         f.weights->vertices[1] = {{1, 0.5f}, {0, 0.5f}};
+     },
+     nullptr},
+};
+
+class WeightsAndLists : public WeightsFile, public testing::WithParamInterface<ListedWeights> {};
+
+TEST_P(WeightsAndLists, LoadOnlyWhenEveryVertexIsListedOnceUnderItsHeaviestBone) {
+    Km1Fields fields = WeightedKm1();
+    GetParam().change(fields);
+    const auto mesh = Load(fields);
+    if (!GetParam().cause) {
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        EXPECT_EQ(Saved(*mesh), BuildKm1(fields)) << "Save lists it where it was";
+        return;
+    }
+    EXPECT_FALSE(mesh);
+    EXPECT_NE(std::strstr(kx::io::LastError(), GetParam().cause), nullptr)
+        << "cause: " << kx::io::LastError();
+    EXPECT_NE(std::strstr(kx::io::LastError(), "mesh.km1"), nullptr) << "the cause names the file";
+    // Without its weights the same lists are the rigid format, which loads.
+    fields.weights.reset();
+    EXPECT_TRUE(Load(fields)) << kx::io::LastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Skeletal, WeightsAndLists, testing::ValuesIn(kListedWeights),
+                         [](const testing::TestParamInfo<ListedWeights>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Save refuses in memory what Load refuses in a file, so every saved file loads again.
 TEST_F(WeightsFile, SaveRefusesWeightsTheLoaderWouldRefuse) {
     const std::pair<const char*, std::function<void(SkeletalMesh&)>> cases[] = {
