@@ -94,17 +94,18 @@ TEST_F(WeightsFile, OnlySumsOneUpToRoundingAreKeptAsRead) {
         bool kept;
     } cases[] = {
         {{0.7f, 0.3f}, true},     {{0.1f, 0.2f, 0.3f, 0.4f}, true},        {{0.5f, 0.4995f}, false},
-        {{0.5f, 0.5005f}, false}, {{0.25f, 0.25f, 0.25f, 0.2499f}, false},
+        {{0.5005f, 0.5f}, false}, {{0.25f, 0.25f, 0.25f, 0.2499f}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.weights.size() << " weights, the last " << c.weights.back());
+        // Vertex 1 is listed under bone 1, so the first pull (the heaviest bone) goes there.
         Km1Fields fields = WeightedKm1();
         auto& vertex = fields.weights->vertices[1];
         vertex.clear();
         double sum = 0.0;
         for (size_t k = 0; k < c.weights.size(); ++k) {
-            vertex.push_back({static_cast<int32_t>(k % 3), c.weights[k]});
+            vertex.push_back({static_cast<int32_t>((k + 1) % 3), c.weights[k]});
             sum += c.weights[k];
         }
         const auto mesh = Load(fields);
