@@ -1,11 +1,11 @@
-// TGA reading and writing. Reads true colour (15, 16, 24 or 32 bits), grayscale (8 bits, or 16
-// with alpha) and colour-mapped images (8- or 16-bit indices into 15-, 16-, 24- or 32-bit
-// colours), each uncompressed or run-length encoded; writes uncompressed 32-bit true colour.
+// The TGA decoder: true colour (15, 16, 24 or 32 bits), grayscale (8 bits, or 16 with alpha) and
+// colour-mapped images (8- or 16-bit indices into 15-, 16-, 24- or 32-bit colours), each
+// uncompressed or run-length encoded.
 #include <cstring>
 #include <vector>
 
+#include "image/decoded_image.h"
 #include "image/image_io.h"
-#include "image/texture.h"
 
 namespace kx::graphics::image {
 
@@ -246,9 +246,7 @@ void SetOpaque(uint8_t* pixels, int64_t count) {
     for (int64_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
 }
 
-}  // namespace
-
-bool DecodeTgaFrom(ImageSource& source, DecodedImage& out) {
+bool DecodeTgaFrom(ImageSource& source, const ImageBudget& budget, DecodedImage& out) {
     uint8_t header[kHeaderSize];
     if (!source.Copy(0, sizeof header, header))
         return io::Fail("TGA: the file ends inside the %d-byte header", kHeaderSize);
@@ -275,7 +273,7 @@ bool DecodeTgaFrom(ImageSource& source, DecodedImage& out) {
     values.bits = depth;
     values.bytes = (depth + 7) / 8;
     values.alphaBit = (descriptor & kAlphaBits) == 1;
-    if (!CheckImageSize("TGA", w, rows))
+    if (!CheckImageSize("TGA", w, rows, budget))
         return false;
     // The colour map and the pixels follow the header and the identification field; a file
     // that cannot seek has size -1 and fails on the first bound.
@@ -293,7 +291,7 @@ bool DecodeTgaFrom(ImageSource& source, DecodedImage& out) {
     if (!source.View(at, direct ? 0 : size_t(runLength ? left : count * values.bytes), scratch,
                      data))
         return io::Fail("TGA: the file ends inside the pixel data");
-    if (!AllocateImage(out, w, rows))
+    if (!AllocateImage(out, w, rows, budget))
         return false;
     uint8_t* pixels = out.pixels.get();
     if (direct && !source.Copy(at, size_t(count) * 4, pixels))
@@ -314,25 +312,14 @@ bool DecodeTgaFrom(ImageSource& source, DecodedImage& out) {
     return true;
 }
 
+}  // namespace
+
+bool DecodeTga(io::ByteView bytes, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeBytes("TGA", bytes, budget, out, DecodeTgaFrom);
+}
+
+bool ReadTgaFile(const std::string& path, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeFile(path, budget, out, DecodeTgaFrom);
+}
+
 }  // namespace kx::graphics::image
-
-namespace kx::graphics {
-
-using namespace image;
-
-bool Texture::ReadTga(const std::string& path) {
-    return ReadWith(ReadTgaFile, path);
-}
-
-bool Texture::WriteTga(const std::string& path) {
-    uint8_t h[kHeaderSize] = {};
-    h[2] = kTrueColour;
-    PutLe16(h + 12, uint32_t(width));
-    PutLe16(h + 14, uint32_t(height));
-    h[16] = 32;
-    return WriteImageFile(*this, path, false, [&](OutputFile& out) {
-        return out.Write(h, sizeof h) && out.Write(pixels.get(), size_t(width) * height * 4);
-    });
-}
-
-}  // namespace kx::graphics
