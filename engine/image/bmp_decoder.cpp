@@ -205,21 +205,9 @@ bool ReadRunLengthData(ImageSource& source, const BmpInfo& info, uint32_t dataOf
     return true;
 }
 
-// Turns one stored row into w pixels of B, G, R, 255; src may be out for 32-bit rows.
-void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
-               const uint8_t (&palette)[256][4], const Channel (&bgr)[3]) {
-    if (bitCount == 24) {
-        ExpandRow(src, out, w);
-        return;
-    }
-    const bool plain32 = bgr[0].mask == 0xFF && bgr[1].mask == 0xFF00 && bgr[2].mask == 0xFF0000;
-    if (bitCount == 32 && plain32) {
-        if (src != out)
-            std::memcpy(out, src, size_t(w) * 4);
-        for (int64_t x = 0; x < w; ++x) out[x * 4 + 3] = 255;
-        return;
-    }
-    const ByteView row(src, size_t(w) * 4);
+// Rows of 1-, 4- or 8-bit palette indices, the leftmost pixel in the high bits.
+void DecodePaletteRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
+                      const uint8_t (&palette)[256][4]) {
     for (int64_t x = 0; x < w; ++x, out += 4) {
         switch (bitCount) {
             case 8:
@@ -228,16 +216,43 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
             case 4:
                 std::memcpy(out, palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F], 3);
                 break;
-            case 1:
+            default:
                 std::memcpy(out, palette[(src[x / 8] >> (7 - x % 8)) & 1], 3);
-                break;
-            default: {
-                const uint32_t v = bitCount == 16 ? row.U16(x * 2) : row.U32(x * 4);
-                for (int c = 0; c < 3; ++c) out[c] = bgr[c].Of(v);
-            }
         }
         out[3] = 255;
     }
+}
+
+// Rows of 16- or 32-bit little-endian values, each channel under its mask.
+void DecodeMaskedRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
+                     const Channel (&bgr)[3]) {
+    const ByteView row(src, size_t(w) * 4);
+    for (int64_t x = 0; x < w; ++x, out += 4) {
+        const uint32_t v = bitCount == 16 ? row.U16(x * 2) : row.U32(x * 4);
+        for (int c = 0; c < 3; ++c) out[c] = bgr[c].Of(v);
+        out[3] = 255;
+    }
+}
+
+// 32-bit rows stored as B, G, R and an unused byte.
+void DecodePlain32Row(const uint8_t* src, uint8_t* out, int64_t w) {
+    if (src != out)
+        std::memcpy(out, src, size_t(w) * 4);
+    for (int64_t x = 0; x < w; ++x) out[x * 4 + 3] = 255;
+}
+
+// Turns one stored row into w pixels of B, G, R, 255; src may be out for 32-bit rows.
+void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
+               const uint8_t (&palette)[256][4], const Channel (&bgr)[3]) {
+    const bool plain32 = bgr[0].mask == 0xFF && bgr[1].mask == 0xFF00 && bgr[2].mask == 0xFF0000;
+    if (bitCount == 24)
+        ExpandRow(src, out, w);
+    else if (bitCount == 32 && plain32)
+        DecodePlain32Row(src, out, w);
+    else if (bitCount <= 8)
+        DecodePaletteRow(src, out, w, bitCount, palette);
+    else
+        DecodeMaskedRow(src, out, w, bitCount, bgr);
 }
 
 // Rows from a file come in blocks of about this many bytes, read into scratch that stays in the
@@ -295,37 +310,46 @@ class RleDecoder {
 
     bool Run() {
         for (int64_t i = 0, n = w * h; i < n; ++i) Put(i, 0);
-        for (;;) {
-            if (!data.Holds(at, 2, 1))
-                return Ended();
-            const int count = data.U8(at);
-            const int value = data.U8(at + 1);
-            at += 2;
-            if (count > 0) {
-                if (!Fits(count, "run"))
-                    return false;
-                for (int i = 0; i < count; ++i) PutInRow(IndexIn(value, i));
-                continue;
-            }
-            switch (value) {
-                case 0:  // end of line
-                    x = 0;
-                    ++y;
-                    break;
-                case 1:  // end of bitmap
-                    return true;
-                case 2:
-                    if (!Delta())
-                        return false;
-                    break;
-                default:
-                    if (!Literal(value))
-                        return false;
-            }
-        }
+        Step step = Step::kGoOn;
+        while (step == Step::kGoOn) step = Next();
+        return step == Step::kDone;
     }
 
   private:
+    enum class Step { kGoOn, kDone, kFailed };
+
+    static Step GoOnIf(bool ok) { return ok ? Step::kGoOn : Step::kFailed; }
+
+    // One code: a run of one value, or an escape.
+    Step Next() {
+        if (!data.Holds(at, 2, 1))
+            return Ended() ? Step::kDone : Step::kFailed;
+        const int count = data.U8(at);
+        const int value = data.U8(at + 1);
+        at += 2;
+        if (count == 0)
+            return Escape(value);
+        if (!Fits(count, "run"))
+            return Step::kFailed;
+        for (int i = 0; i < count; ++i) PutInRow(IndexIn(value, i));
+        return Step::kGoOn;
+    }
+
+    Step Escape(int value) {
+        switch (value) {
+            case 0:  // end of line
+                x = 0;
+                ++y;
+                return Step::kGoOn;
+            case 1:  // end of bitmap
+                return Step::kDone;
+            case 2:
+                return GoOnIf(Delta());
+            default:
+                return GoOnIf(Literal(value));
+        }
+    }
+
     // The i-th index of a code's byte: the byte itself, or its high then low nibble.
     int IndexIn(int byte, int i) const {
         return bits == 8 ? byte : (i % 2 ? byte & 0x0F : byte >> 4);

@@ -24,24 +24,35 @@ void ForEachPackedSample(const uint8_t* row, uint32_t width, int bits, Write&& w
     }
 }
 
-bool GreyToRgba(const PngLayout& l, const uint8_t* row, uint8_t* out) {
-    const uint32_t w = l.width;
-    if (l.bitDepth < 8) {
-        const unsigned scale = l.bitDepth == 1 ? 0xff : l.bitDepth == 2 ? 0x55 : 0x11;
-        ForEachPackedSample(row, w, l.bitDepth, [&](uint32_t x, unsigned v) {
-            const uint8_t g = uint8_t(v * scale);
-            Put(out + x * 4, g, g, g, l.keyed && v == l.key[0] ? 0 : 0xff);
-        });
-    } else if (l.bitDepth == 8) {
-        for (uint32_t x = 0; x < w; ++x)
-            Put(out + x * 4, row[x], row[x], row[x], l.keyed && row[x] == l.key[0] ? 0 : 0xff);
-    } else {
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint8_t* p = row + x * 2;
-            const bool clear = l.keyed && (p[0] << 8 | p[1]) == l.key[0];
-            Put(out + x * 4, p[0], p[0], p[0], clear ? 0 : 0xff);
-        }
+// Grey samples below 8 bits, scaled to 8 as libpng's expand does.
+void PackedGreyToRgba(const PngLayout& l, const uint8_t* row, uint8_t* out) {
+    const unsigned scale = l.bitDepth == 1 ? 0xff : l.bitDepth == 2 ? 0x55 : 0x11;
+    ForEachPackedSample(row, l.width, l.bitDepth, [&](uint32_t x, unsigned v) {
+        const uint8_t g = uint8_t(v * scale);
+        Put(out + x * 4, g, g, g, l.keyed && v == l.key[0] ? 0 : 0xff);
+    });
+}
+
+void Grey8ToRgba(const PngLayout& l, const uint8_t* row, uint8_t* out) {
+    for (uint32_t x = 0; x < l.width; ++x)
+        Put(out + x * 4, row[x], row[x], row[x], l.keyed && row[x] == l.key[0] ? 0 : 0xff);
+}
+
+void Grey16ToRgba(const PngLayout& l, const uint8_t* row, uint8_t* out) {
+    for (uint32_t x = 0; x < l.width; ++x) {
+        const uint8_t* p = row + x * 2;
+        const bool clear = l.keyed && (p[0] << 8 | p[1]) == l.key[0];
+        Put(out + x * 4, p[0], p[0], p[0], clear ? 0 : 0xff);
     }
+}
+
+bool GreyToRgba(const PngLayout& l, const uint8_t* row, uint8_t* out) {
+    if (l.bitDepth < 8)
+        PackedGreyToRgba(l, row, out);
+    else if (l.bitDepth == 8)
+        Grey8ToRgba(l, row, out);
+    else
+        Grey16ToRgba(l, row, out);
     return true;
 }
 

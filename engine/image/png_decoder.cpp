@@ -115,6 +115,50 @@ GammaStep GammaOf(double fileGamma, uint8_t table[256]) {
     return GammaStep::kTable;
 }
 
+// The tRNS chunk as libpng read it: alpha for palette entries, or a key colour.
+struct Transparency {
+    bool present = false;
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    png_color_16p key = nullptr;
+};
+
+Transparency TransparencyOf(const PngReader& r) {
+    Transparency t;
+    t.present = png_get_valid(r.png, r.info, PNG_INFO_tRNS) &&
+                png_get_tRNS(r.png, r.info, &t.alpha, &t.alphaCount, &t.key);
+    return t;
+}
+
+// The palette, its colours through the gamma table (libpng corrects the palette itself, and so
+// only the colours) and its alpha from tRNS.
+bool TakePalette(const PngReader& r, const Transparency& t, PngLayout& layout) {
+    png_colorp palette = nullptr;
+    if (!png_get_PLTE(r.png, r.info, &palette, &layout.paletteSize))
+        return false;
+    const bool alpha = t.present && t.alpha;
+    for (int i = 0; i < layout.paletteSize; ++i) {
+        uint8_t* entry = layout.palette[i];
+        entry[0] = layout.gamma[palette[i].red];
+        entry[1] = layout.gamma[palette[i].green];
+        entry[2] = layout.gamma[palette[i].blue];
+        entry[3] = alpha && i < t.alphaCount ? t.alpha[i] : 0xff;
+    }
+    return true;
+}
+
+// The transparent key colour of a grey or RGB image; false for one outside the samples' range.
+bool TakeKey(const PngReader& r, const png_color_16& key, PngLayout& layout) {
+    const unsigned top = (1u << r.bitDepth) - 1;
+    const bool grey = r.colourType == PNG_COLOR_TYPE_GRAY;
+    layout.keyed = true;
+    layout.key[0] = grey ? key.gray : key.red;
+    layout.key[1] = key.green;
+    layout.key[2] = key.blue;
+    const int samples = grey ? 1 : 3;
+    return std::all_of(layout.key, layout.key + samples, [top](uint16_t k) { return k <= top; });
+}
+
 // The layout of an image the own rows read as libpng would, or false for one they leave to
 // libpng: interlaced, 16-bit and gamma corrected (libpng's 16-bit tables), or with a tRNS
 // colour outside the samples' range (which libpng keeps after a warning).
@@ -129,35 +173,11 @@ bool OwnRowsCover(const PngReader& r, PngLayout& layout) {
     layout.height = r.height;
     layout.bitDepth = r.bitDepth;
     layout.colourType = r.colourType;
-    png_bytep alpha = nullptr;
-    int alphaCount = 0;
-    png_color_16p key = nullptr;
-    const bool transparency = png_get_valid(r.png, r.info, PNG_INFO_tRNS) &&
-                              png_get_tRNS(r.png, r.info, &alpha, &alphaCount, &key);
-    if (r.colourType == PNG_COLOR_TYPE_PALETTE) {
-        png_colorp palette = nullptr;
-        if (!png_get_PLTE(r.png, r.info, &palette, &layout.paletteSize))
-            return false;
-        for (int i = 0; i < layout.paletteSize; ++i) {
-            // libpng corrects the palette itself, and so only the colours.
-            uint8_t* entry = layout.palette[i];
-            entry[0] = layout.gamma[palette[i].red];
-            entry[1] = layout.gamma[palette[i].green];
-            entry[2] = layout.gamma[palette[i].blue];
-            entry[3] = transparency && alpha && i < alphaCount ? alpha[i] : 0xff;
-        }
-    } else if (transparency && key && !(r.colourType & PNG_COLOR_MASK_ALPHA)) {
-        const unsigned top = (1u << r.bitDepth) - 1;
-        const bool grey = r.colourType == PNG_COLOR_TYPE_GRAY;
-        layout.keyed = true;
-        layout.key[0] = grey ? key->gray : key->red;
-        layout.key[1] = key->green;
-        layout.key[2] = key->blue;
-        for (int i = 0; i < (grey ? 1 : 3); ++i) {
-            if (layout.key[i] > top)
-                return false;
-        }
-    }
+    const Transparency t = TransparencyOf(r);
+    if (r.colourType == PNG_COLOR_TYPE_PALETTE)
+        return TakePalette(r, t, layout);
+    if (t.present && t.key && !(r.colourType & PNG_COLOR_MASK_ALPHA))
+        return TakeKey(r, *t.key, layout);
     return true;
 }
 

@@ -68,6 +68,24 @@ bool FinishRow(const RowPlan& plan, const uint8_t* unfiltered, uint8_t* out) {
     return true;
 }
 
+// The unfiltered row above the i-th row of the block, row y of the image: in the pixels or in
+// the block, or prior for the first row of a block.
+const uint8_t* RowAbove(const RowPlan& plan, const uint8_t* raw, const uint8_t* out, size_t i,
+                        uint32_t y, const uint8_t* prior) {
+    if (plan.direct)
+        return y == 0 ? prior : out - plan.outRow;
+    return i == 0 ? prior : raw + 1 - plan.rowSize;
+}
+
+// The done rows just unfiltered into their RGBA pixels.
+bool FinishRows(const RowPlan& plan, const uint8_t* unfiltered, uint8_t* out, size_t done) {
+    for (size_t k = 0; k < done; ++k) {
+        if (!FinishRow(plan, unfiltered + k * plan.UnfilteredStep(), out + k * plan.outRow))
+            return false;
+    }
+    return true;
+}
+
 // The rows of one inflated block, the first of them row y; prior is the row above the block,
 // unfiltered (zeros above the first row).
 bool DecodeBlock(const RowPlan& plan, uint8_t* block, size_t rows, const uint8_t* prior, uint32_t y,
@@ -75,16 +93,11 @@ bool DecodeBlock(const RowPlan& plan, uint8_t* block, size_t rows, const uint8_t
     for (size_t i = 0; i < rows;) {
         uint8_t* raw = block + i * plan.rowSize;
         uint8_t* out = pixels + size_t(y) * plan.outRow;
-        const uint8_t* above = plan.direct ? (y == 0 ? prior : out - plan.outRow)
-                                           : (i == 0 ? prior : raw + 1 - plan.rowSize);
+        const uint8_t* above = RowAbove(plan, raw, out, i, y, prior);
         uint8_t* unfiltered = plan.direct ? out : raw + 1;
         const size_t done = UnfilterNext(plan, raw, rows - i, above, unfiltered);
-        if (done == 0)
+        if (done == 0 || !FinishRows(plan, unfiltered, out, done))
             return false;
-        for (size_t k = 0; k < done; ++k) {
-            if (!FinishRow(plan, unfiltered + k * plan.UnfilteredStep(), out + k * plan.outRow))
-                return false;
-        }
         i += done;
         y += uint32_t(done);
     }

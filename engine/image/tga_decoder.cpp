@@ -246,68 +246,102 @@ void SetOpaque(uint8_t* pixels, int64_t count) {
     for (int64_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
 }
 
-bool DecodeTgaFrom(ImageSource& source, const ImageBudget& budget, DecodedImage& out) {
-    uint8_t header[kHeaderSize];
-    if (!source.Copy(0, sizeof header, header))
+// What the 18-byte header says, with the kinds of image and value it names checked.
+struct TgaHeader {
+    uint8_t bytes[kHeaderSize];
+    bool runLength = false;
+    int64_t width = 0;
+    int64_t rows = 0;
+    uint8_t descriptor = 0;
+
+    ByteView View() const { return ByteView(bytes, sizeof bytes); }
+    int MapEntryBits() const { return bytes[7]; }
+};
+
+bool DepthRefused(int kind, int depth) {
+    if (kind == kTrueColour)
+        return io::Fail("TGA: %d-bit pixels are not supported (15, 16, 24 or 32 needed)", depth);
+    return io::Fail("TGA: %d-bit %s are not supported (8 or 16 needed)", depth,
+                    kind == kGrayscale ? "gray levels" : "colour indices");
+}
+
+bool ReadHeader(ImageSource& source, TgaHeader& header, TgaValues& values) {
+    if (!source.Copy(0, kHeaderSize, header.bytes))
         return io::Fail("TGA: the file ends inside the %d-byte header", kHeaderSize);
-    const ByteView h(header, sizeof header);
-    const int idLength = h.U8(0);
+    const ByteView h = header.View();
     const int imageType = h.U8(2);
     if (!TypeUsable(imageType))
         return io::Fail("TGA: image type %d (%s) is not supported", imageType,
                         ImageTypeName(imageType));
-    TgaValues values;
     values.kind = imageType & ~kRunLength;
-    const bool runLength = imageType & kRunLength;
-    const int64_t w = h.U16(12);
-    const int64_t rows = h.U16(14);
+    header.runLength = imageType & kRunLength;
+    header.width = h.U16(12);
+    header.rows = h.U16(14);
+    header.descriptor = h.U8(17);
     const int depth = h.U8(16);
-    const uint8_t descriptor = h.U8(17);
-    if (!DepthUsable(values.kind, depth)) {
-        if (values.kind == kTrueColour)
-            return io::Fail("TGA: %d-bit pixels are not supported (15, 16, 24 or 32 needed)",
-                            depth);
-        return io::Fail("TGA: %d-bit %s are not supported (8 or 16 needed)", depth,
-                        values.kind == kGrayscale ? "gray levels" : "colour indices");
-    }
+    if (!DepthUsable(values.kind, depth))
+        return DepthRefused(values.kind, depth);
     values.bits = depth;
     values.bytes = (depth + 7) / 8;
-    values.alphaBit = (descriptor & kAlphaBits) == 1;
-    if (!CheckImageSize("TGA", w, rows, budget))
-        return false;
-    // The colour map and the pixels follow the header and the identification field; a file
-    // that cannot seek has size -1 and fails on the first bound.
-    int64_t at = kHeaderSize + idLength;
-    int64_t left = source.Size() - at;
-    if (!ReadColourMap(source, h, at, left, values))
-        return false;
-    if (!PixelDataFits(values, w, rows, runLength, left))
-        return false;
-    // 32-bit true colour is already B, G, R, A and goes straight into the pixels.
-    const int64_t count = w * rows;
-    const bool direct = !runLength && values.kind == kTrueColour && depth == 32;
+    values.alphaBit = (header.descriptor & kAlphaBits) == 1;
+    return true;
+}
+
+// Reads the stored values at `at` (left bytes from there to the end) into the pixels. 32-bit
+// true colour is already B, G, R, A and goes straight into them.
+bool DecodePixels(ImageSource& source, const TgaHeader& header, const TgaValues& values, int64_t at,
+                  int64_t left, const ImageBudget& budget, DecodedImage& out) {
+    const int64_t count = header.width * header.rows;
+    const bool runLength = header.runLength;
+    const bool direct = !runLength && values.kind == kTrueColour && values.bits == 32;
     std::vector<uint8_t> scratch;
     ByteView data;
     if (!source.View(at, direct ? 0 : size_t(runLength ? left : count * values.bytes), scratch,
                      data))
         return io::Fail("TGA: the file ends inside the pixel data");
-    if (!AllocateImage(out, w, rows, budget))
+    if (!AllocateImage(out, header.width, header.rows, budget))
         return false;
     uint8_t* pixels = out.pixels.get();
     if (direct && !source.Copy(at, size_t(count) * 4, pixels))
         return io::Fail("TGA: the file ends inside the pixel data");
-    if (!direct && !DecodeStored(data, values, runLength, count, pixels))
-        return false;
-    const bool sixteenBit =
-        values.kind == kTrueColour ? depth == 16 : values.kind == kColourMapped && h.U8(7) == 16;
+    return direct || DecodeStored(data, values, runLength, count, pixels);
+}
+
+// A picture whose 16-bit colours state an alpha bit that is 0 everywhere is made opaque.
+void KeepVisible(const TgaHeader& header, const TgaValues& values, uint8_t* pixels) {
+    const int64_t count = header.width * header.rows;
+    const bool sixteenBit = values.kind == kTrueColour
+                                ? values.bits == 16
+                                : values.kind == kColourMapped && header.MapEntryBits() == 16;
     if (sixteenBit && values.alphaBit && AllTransparent(pixels, count))
         SetOpaque(pixels, count);
-    // The descriptor says where the first stored pixel sits. Rows are kept bottom row first
-    // and left to right whatever the file's origin, so no picture comes out flipped.
+}
+
+// The descriptor says where the first stored pixel sits. Rows are kept bottom row first and
+// left to right whatever the file's origin, so no picture comes out flipped.
+void Orient(uint8_t descriptor, DecodedImage& out) {
     if (descriptor & kTopToBottom)
-        FlipRows(pixels, out.width, out.height);
+        FlipRows(out.pixels.get(), out.width, out.height);
     if (descriptor & kRightToLeft)
-        MirrorRows(pixels, out.width, out.height);
+        MirrorRows(out.pixels.get(), out.width, out.height);
+}
+
+bool DecodeTgaFrom(ImageSource& source, const ImageBudget& budget, DecodedImage& out) {
+    TgaHeader header;
+    TgaValues values;
+    if (!ReadHeader(source, header, values) ||
+        !CheckImageSize("TGA", header.width, header.rows, budget))
+        return false;
+    // The colour map and the pixels follow the header and the identification field; a file
+    // that cannot seek has size -1 and fails on the first bound.
+    int64_t at = kHeaderSize + header.bytes[0];
+    int64_t left = source.Size() - at;
+    if (!ReadColourMap(source, header.View(), at, left, values) ||
+        !PixelDataFits(values, header.width, header.rows, header.runLength, left) ||
+        !DecodePixels(source, header, values, at, left, budget, out))
+        return false;
+    KeepVisible(header, values, out.pixels.get());
+    Orient(header.descriptor, out);
     out.redFirst = false;
     return true;
 }
