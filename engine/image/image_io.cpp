@@ -10,7 +10,7 @@ namespace kx::graphics::image {
 
 namespace {
 
-// The frame of both entries.
+// The frame DecodeBytes and DecodeFile share.
 template <typename Decode>
 bool Decoding(const char* name, DecodedImage& out, Decode&& decode) {
     io::ClearLastError();
