@@ -93,34 +93,53 @@ struct TgaValues {
     int64_t MapEntries() const { return int64_t(map.size() / 4); }
 
     // False, with the cause, for a colour index outside the colour map.
+    bool MapColour(const uint8_t* v, uint8_t* out) const {
+        const int index = bits == 8 ? v[0] : v[0] | v[1] << 8;
+        const int64_t entry = int64_t(index) - mapFirst;
+        if (entry < 0 || entry >= MapEntries())
+            return io::Fail("TGA: colour index %d is outside the colour map (entries %d to %lld)",
+                            index, mapFirst, static_cast<long long>(mapFirst + MapEntries() - 1));
+        std::memcpy(out, &map[size_t(entry) * 4], 4);
+        return true;
+    }
+
+    void Grey(const uint8_t* v, uint8_t* out) const {
+        out[0] = out[1] = out[2] = v[0];
+        out[3] = bits == 16 ? v[1] : 255;
+    }
+
+    // One stored value into B, G, R, A. False, with the cause, for a colour index outside the
+    // colour map.
     bool Decode(const uint8_t* v, uint8_t* out) const {
         switch (kind) {
             case kTrueColour:
                 ColourOf(v, bits, alphaBit, out);
                 return true;
             case kGrayscale:
-                out[0] = out[1] = out[2] = v[0];
-                out[3] = bits == 16 ? v[1] : 255;
+                Grey(v, out);
                 return true;
-            default: {
-                const int index = bits == 8 ? v[0] : v[0] | v[1] << 8;
-                const int64_t entry = int64_t(index) - mapFirst;
-                if (entry < 0 || entry >= MapEntries())
-                    return io::Fail(
-                        "TGA: colour index %d is outside the colour map (entries %d to %lld)",
-                        index, mapFirst, static_cast<long long>(mapFirst + MapEntries() - 1));
-                std::memcpy(out, &map[size_t(entry) * 4], 4);
-                return true;
-            }
+            default:
+                return MapColour(v, out);
         }
     }
 
+    // n stored values, the kind chosen once for them all.
     bool DecodeMany(const uint8_t* v, int64_t n, uint8_t* out) const {
-        for (int64_t i = 0; i < n; ++i, v += bytes, out += 4) {
-            if (!Decode(v, out))
-                return false;
+        switch (kind) {
+            case kTrueColour:
+                for (int64_t i = 0; i < n; ++i, v += bytes, out += 4)
+                    ColourOf(v, bits, alphaBit, out);
+                return true;
+            case kGrayscale:
+                for (int64_t i = 0; i < n; ++i, v += bytes, out += 4) Grey(v, out);
+                return true;
+            default:
+                for (int64_t i = 0; i < n; ++i, v += bytes, out += 4) {
+                    if (!MapColour(v, out))
+                        return false;
+                }
+                return true;
         }
-        return true;
     }
 };
 
@@ -149,7 +168,10 @@ bool DecodePackets(const ByteView& data, const TgaValues& values, int64_t total,
         if (!data.Holds(at, stored, values.bytes))
             return ended(done);
         uint8_t* first = out + done * 4;
-        if (!values.DecodeMany(data.Data() + at, stored, first))
+        // A run's one value is decoded in place; a packet of many goes through DecodeMany.
+        const bool decoded = run ? values.Decode(data.Data() + at, first)
+                                 : values.DecodeMany(data.Data() + at, stored, first);
+        if (!decoded)
             return false;
         for (int64_t i = stored; i < n; ++i) std::memcpy(first + i * 4, first, 4);
         at += stored * values.bytes;
