@@ -9,18 +9,10 @@
 #include <cstdint>
 
 #include "foundation/math.h"
+#include "skeletal/skin_isa.h"
 #include "skeletal/skin_plan.h"
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KX_SCALAR_KERNELS)
-#define KX_SKIN_X86 1
-#else
-#define KX_SKIN_X86 0
-#endif
-
 namespace kx::graphics {
-
-enum class SkinIsa : uint8_t { kScalar, kSse2, kAvx2 };
-constexpr SkinIsa kSkinIsas[] = {SkinIsa::kScalar, SkinIsa::kSse2, SkinIsa::kAvx2};
 
 // Where a skinning reads the bind pose and writes what it moves: the same arrays when it moves a
 // copy in place, the mesh's and the state's when each element is written once.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "skeletal/skin_kernels.h"
+#include "skeletal/skin_isa.h"
 
 #if KX_SKIN_X86
 #include <emmintrin.h>
