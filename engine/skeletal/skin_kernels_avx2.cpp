@@ -161,8 +161,9 @@ void MoveGathered(const KernelPlan& plan, const math::Mat44* worlds, size_t bone
                                                           _mm256_set1_ps(-0.0f), 0xF0));
     }
     const int32_t* bone = plan.gatheredBones;
-    for (size_t r = 0; r < plan.gatheredRunCount; ++r) {
-        const GatheredRun& run = plan.gatheredRuns[r];
+    const GatheredRun* const end = plan.gatheredRuns + plan.gatheredRunCount;
+    for (const GatheredRun* next = plan.gatheredRuns; next != end; ++next) {
+        const GatheredRun run = *next;
         const math::V3* fromP = a.fromPositions + run.vertex;
         const math::V3* fromN = a.fromNormals + run.normal;
         math::V3* toP = a.positions + run.vertex;

@@ -44,8 +44,9 @@ template <typename Pair>
 [[gnu::always_inline]] static inline void ForGathered(const KernelPlan& plan,
                                                       const math::Mat44* worlds, Pair pair) {
     const int32_t* bone = plan.gatheredBones;
-    for (size_t r = 0; r < plan.gatheredRunCount; ++r) {
-        const GatheredRun& run = plan.gatheredRuns[r];
+    const GatheredRun* const end = plan.gatheredRuns + plan.gatheredRunCount;
+    for (const GatheredRun* next = plan.gatheredRuns; next != end; ++next) {
+        const GatheredRun run = *next;
         for (int32_t i = 0; i < run.count; ++i)
             pair(run.vertex + i, run.normal + i, worlds[*bone++]);
     }
@@ -67,14 +68,20 @@ template <typename Pair, typename Position, typename Normal>
 [[gnu::always_inline]] static inline void BlendVertices(const KernelPlan& plan,
                                                         const uint8_t* reached, Pair pair,
                                                         Position position, Normal normal) {
-    const int32_t* listed = plan.blendedNormals;
+    // In locals: the intrinsics' stores may alias anything, and would have the plan read again
+    // after each of them.
+    const size_t count = plan.blended;
+    const int32_t* vertices = plan.blendedVertices;
+    const int32_t* counts = plan.blendedCounts;
+    const int32_t* bones = plan.blendedBones;
+    const float* weights = plan.blendedWeights;
     const uint32_t* starts = plan.blendedNormalStarts;
-    for (size_t i = 0; i < plan.blended; ++i) {
-        const BlendOf b{plan.blendedCounts[i], plan.blendedBones + kBlendSlots * i,
-                        plan.blendedWeights + kBlendSlots * i};
+    const int32_t* listed = plan.blendedNormals;
+    for (size_t i = 0; i < count; ++i) {
+        const BlendOf b{counts[i], bones + kBlendSlots * i, weights + kBlendSlots * i};
         if (reached && !AllReached(b, reached))
             continue;
-        const int32_t v = plan.blendedVertices[i];
+        const int32_t v = vertices[i];
         uint32_t n = starts[i];
         const uint32_t end = starts[i + 1];
         if (end - n == 1) {
