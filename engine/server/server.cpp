@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -65,27 +66,36 @@ void NoLoader(const char* kind, const std::string& path) {
     io::SetLastError("%s: no %s loader is installed", path.c_str(), kind);
 }
 
-constexpr const char* kLoadedExtensions[] = {"kv1", "km1", "km2", "km3", "md2"};
+// The files that load, as a cause lists them; it names every extension of the file kinds table.
+constexpr char kKnownFiles[] = "kv1, km1, km2, km3 and md2 files load";
+
+// True when `list` names every extension of the rows.
+template <typename Rows>
+constexpr bool NamesEvery(std::string_view list, const Rows& rows) {
+    for (const auto& row : rows) {
+        if (list.find(row.extension) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
 
 // Extensions are compared exactly, so "H.KV1" finds no loader: the cause says so and names the
-// file as it would load.
-void NoLoaderFor(const std::string& path, const std::string& ext) {
-    const char* const known = "kv1, km1, km2, km3 and md2 files load";
+// file as it would load (`loads` tells whether an extension does).
+void NoLoaderFor(const std::string& path, const std::string& ext,
+                 bool (*loads)(const std::string& ext)) {
     std::string lower = ext;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool onlyTheCase =
-        lower != ext && std::find(std::begin(kLoadedExtensions), std::end(kLoadedExtensions),
-                                  lower) != std::end(kLoadedExtensions);
+    const bool onlyTheCase = lower != ext && loads(lower);
     if (!onlyTheCase) {
-        io::SetLastError("no loader for \"%s\" (%s)", path.c_str(), known);
+        io::SetLastError("no loader for \"%s\" (%s)", path.c_str(), kKnownFiles);
         return;
     }
     const std::string renamed = path.substr(0, path.size() - ext.size()) + lower;
     io::SetLastError(
         "no loader for \"%s\": extensions are compared exactly; name the file "
         "\"%s\" (%s)",
-        path.c_str(), renamed.c_str(), known);
+        path.c_str(), renamed.c_str(), kKnownFiles);
 }
 
 }  // namespace
@@ -258,46 +268,65 @@ void Server::ClearData_() {
     skeletalMotions.clear();
 }
 
+// One row per kind of file that loads: its extension, the kind as causes name it, and the
+// member that loads it (through the kind's entry of the factory table, where it has one).
+struct Server::FileKind {
+    const char* extension;
+    const char* kind;
+    Loaded (Server::*load)(const std::string& path, const char* kind);
+};
+
+// Extensions are compared exactly, in the order of the rows: "kv1", "km3", "km1", "km2", then
+// "md2". A new kind of file joins here with one row, and in the list a cause gives.
+const Server::FileKind* Server::FindFileKind(const std::string& ext) {
+    static constexpr FileKind kFileKinds[] = {
+        {"kv1", "vertex model", &Server::LoadVertexModel},
+        {"km3", "skeletal model", &Server::LoadManifest},
+        {"km1", "skeletal mesh", &Server::LoadSkeletalMesh},
+        {"km2", "skeletal motion", &Server::LoadSkeletalMotion},
+        {"md2", "MD2 model", &Server::LoadMd2Model},
+    };
+    static_assert(NamesEvery(kKnownFiles, kFileKinds), "the cause lists every file that loads");
+    for (const FileKind& row : kFileKinds) {
+        if (ext == row.extension)
+            return &row;
+    }
+    return nullptr;
+}
+
 Server::Loaded Server::Load_(const std::string& path) {
     const std::string ext = fn::Extension(path);
-    if (ext == "kv1")
-        return LoadVertexModel(path);
-    if (ext == "km3")
-        return LoadManifest(path);
-    if (ext == "km1")
-        return LoadSkeletalMesh(path);
-    if (ext == "km2")
-        return LoadSkeletalMotion(path);
-    if (ext == "md2")
-        return LoadMd2Model(path);
-    NoLoaderFor(path, ext);
+    if (const FileKind* row = FindFileKind(ext))
+        return (this->*row->load)(path, row->kind);
+    NoLoaderFor(path, ext, [](const std::string& other) { return FindFileKind(other) != nullptr; });
     return {};
 }
 
-Server::Loaded Server::LoadVertexModel(const std::string& path) {
-    return LoadOnce(path, FindByPath(vertexModels, path), vertexModels, "vertex model",
+Server::Loaded Server::LoadVertexModel(const std::string& path, const char* kind) {
+    return LoadOnce(path, FindByPath(vertexModels, path), vertexModels, kind,
                     factories.loadVertexModel, 0);
 }
 
-Server::Loaded Server::LoadSkeletalMesh(const std::string& path) {
-    return LoadOnce(path, FindByPath(skeletalMeshes, path), skeletalMeshes, "skeletal mesh",
+Server::Loaded Server::LoadSkeletalMesh(const std::string& path, const char* kind) {
+    return LoadOnce(path, FindByPath(skeletalMeshes, path), skeletalMeshes, kind,
                     factories.loadSkeletalMesh, 0);
 }
 
 // Motions are known by name: a file of the same base name in another folder is the same motion.
-Server::Loaded Server::LoadSkeletalMotion(const std::string& path) {
-    return LoadOnce(path, FindMotionNamed(fn::BaseName(path)), skeletalMotions, "skeletal motion",
+Server::Loaded Server::LoadSkeletalMotion(const std::string& path, const char* kind) {
+    return LoadOnce(path, FindMotionNamed(fn::BaseName(path)), skeletalMotions, kind,
                     factories.loadSkeletalMotion);
 }
 
 // An MD2 file is registered as a kv1 is: under the identifier of its path, named after it, and
 // read once.
-Server::Loaded Server::LoadMd2Model(const std::string& path) {
-    return LoadOnce(path, FindByPath(vertexModels, path), vertexModels, "MD2 model",
+Server::Loaded Server::LoadMd2Model(const std::string& path, const char* kind) {
+    return LoadOnce(path, FindByPath(vertexModels, path), vertexModels, kind,
                     factories.loadMd2Model, 0);
 }
 
-Server::Loaded Server::LoadManifest(const std::string& path) {
+// The server reads manifests itself, so no factory entry can be missing.
+Server::Loaded Server::LoadManifest(const std::string& path, const char* /*kind*/) {
     // A manifest that names itself, directly or through others, would recurse without end.
     if (std::find(openManifests.begin(), openManifests.end(), path) != openManifests.end()) {
         io::SetLastError("manifest %s names itself (directly or through others)", path.c_str());

@@ -139,11 +139,15 @@ class Server {
 
     void ClearData_();
     Loaded Load_(const std::string& path);
-    Loaded LoadVertexModel(const std::string& path);
-    Loaded LoadSkeletalMesh(const std::string& path);
-    Loaded LoadSkeletalMotion(const std::string& path);
-    Loaded LoadMd2Model(const std::string& path);
-    Loaded LoadManifest(const std::string& path);
+    // The table of the kinds of file that load, by extension (server.cpp); null for any other.
+    struct FileKind;
+    static const FileKind* FindFileKind(const std::string& ext);
+    // One loader per kind of file; `kind` names it in causes.
+    Loaded LoadVertexModel(const std::string& path, const char* kind);
+    Loaded LoadSkeletalMesh(const std::string& path, const char* kind);
+    Loaded LoadSkeletalMotion(const std::string& path, const char* kind);
+    Loaded LoadMd2Model(const std::string& path, const char* kind);
+    Loaded LoadManifest(const std::string& path, const char* kind);
     template <typename T, typename... Args>
     Loaded LoadOnce(const std::string& path, T* registered,
                     std::vector<std::unique_ptr<T>>& registry, const char* kind,

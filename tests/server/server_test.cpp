@@ -397,8 +397,9 @@ TEST_F(GraphicsServer, CollidingPathsEachGetTheirOwnIdentifier) {
             EXPECT_EQ(ids[i], first + i) << paths[i];
             EXPECT_EQ(RegisteredUnder(ids[i], ext), key(paths[i])) << paths[i];
             EXPECT_EQ(Server::Load(paths[i]), ids[i]) << "again: " << paths[i];
-            if (ext != "km3")
+            if (ext != "km3") {
                 EXPECT_EQ(files.reads[paths[i]], 1) << paths[i];
+            }
         }
         // A freed identifier goes to the next resource that hashes to it.
         Server::Unload(first);

@@ -331,8 +331,7 @@ int Run(GLFWwindow* window, RenderModel& scene, const ViewArgs& v, const std::st
         glfwGetFramebufferSize(window, &fbw, &fbh);
         glfwGetWindowSize(window, &ww, &wh);
         viewer.HandleInput(fbh);
-        if (!viewer.paused)
-            viewer.Advance(step);
+        viewer.playback->Frame(step);
         viewer.Draw(fbw, fbh);
         viewer.Panels(ww, wh);
         ImGui::Render();

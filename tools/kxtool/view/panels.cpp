@@ -1,0 +1,163 @@
+#include "panels.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "graphics/motion.h"
+#include "output.h"
+
+namespace kxtool {
+namespace {
+
+namespace gfx = kx::graphics;
+
+const char* PhaseName(gfx::TrackPhase phase) {
+    switch (phase) {
+        case gfx::DELAY:
+            return "delay";
+        case gfx::ATTACK:
+            return "attack";
+        case gfx::SUSTAIN:
+            return "sustain";
+        case gfx::DECAY:
+            return "decay";
+        case gfx::FINISHED:
+            return "finished";
+    }
+    return "?";
+}
+
+void MotionsPanel(Playback& playback) {
+    const gfx::Model& model = playback.model;
+    ImGui::TextUnformatted(model.name.c_str());
+    ImGui::Separator();
+    ImGui::TextUnformatted("Motions (click: idle)");
+    const int count = static_cast<int>(model.motions.size());
+    if (count == 0)
+        ImGui::TextDisabled("none");
+    // A long list scrolls in a box of its own, under the model's name.
+    constexpr int kShown = 10;
+    ImGui::BeginChild(
+        "motions", ImVec2(290.0f, ImGui::GetTextLineHeightWithSpacing() * std::min(count, kShown) +
+                                      (count > kShown ? 8.0f : 2.0f)));
+    for (int i = 0; i < count; ++i) {
+        const gfx::Motion& motion = *model.motions[i];
+        char label[256];
+        std::snprintf(label, sizeof label, "%s%-12s %-7s %.2f s##%d",
+                      i == playback.idleMotion ? "> " : "  ", motion.name.c_str(),
+                      MotionTypeName(motion.GetMotionType()).c_str(), motion.GetLength(), i);
+        if (ImGui::Selectable(label, i == playback.selectedMotion)) {
+            playback.selectedMotion = i;
+            playback.PlayIdle(i);
+        }
+    }
+    ImGui::EndChild();
+    const int selected = playback.selectedMotion;
+    if (selected < 0)
+        return;
+    ImGui::Text("Selected: %s", model.motions[selected]->name.c_str());
+    if (ImGui::Button("Cycle (C)"))
+        playback.AddCycle(selected);
+    ImGui::SameLine();
+    if (ImGui::Button("Overlay (O)"))
+        playback.AddOverlay(selected);
+    if (ImGui::Button("Decay (D)"))
+        playback.DecayMotion(selected);
+    ImGui::SameLine();
+    if (ImGui::Button("Remove (Delete)"))
+        playback.RemoveMotion(selected);
+}
+
+void PlaybackPanel(Playback& playback) {
+    ImGui::Separator();
+    ImGui::Checkbox("Pause (Space)", &playback.paused);
+    ImGui::SameLine();
+    if (ImGui::Button("Step (.)"))
+        playback.Step();
+    ImGui::SliderFloat("time factor", &playback.timeFactor, 0.0f, 3.0f, "%.2f");
+    // The idle motion's position in its cycle; dragging it pauses the playback.
+    const gfx::Track* base = playback.BaseTrack();
+    if (!base || base->GetLength() <= 0.0f)
+        return;
+    float fraction = base->motionTime / base->GetLength();
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f s", base->motionTime);
+    if (ImGui::SliderFloat("timeline", &fraction, 0.0f, 1.0f, shown))
+        playback.Scrub(fraction);
+}
+
+void OptionsPanel(const gfx::Model& model, ViewOptions& options, OrbitCamera& camera) {
+    ImGui::Separator();
+    ImGui::Checkbox("Lighting", &options.lighting);
+    ImGui::SameLine(150.0f);
+    ImGui::Checkbox("Texturing", &options.texturing);
+    ImGui::Checkbox("Depth write", &options.depthWrite);
+    ImGui::SameLine(150.0f);
+    ImGui::Checkbox("Cull back faces", &options.cullBackFace);
+    ImGui::Checkbox("Wireframe (W)", &options.wireframe);
+    ImGui::SameLine(150.0f);
+    ImGui::Checkbox("Bones (B)", &options.bones);
+    ImGui::Checkbox("Floor", &options.floor);
+    ImGui::SameLine(150.0f);
+    if (ImGui::Button("Frame (F)"))
+        camera.Frame(model);
+    ImGui::TextDisabled(
+        "drag: turn, right/middle drag: pan,\nwheel: zoom, Left/Right: motion,\n"
+        "Escape: quit");
+}
+
+void TracksPanel(const Playback& playback) {
+    auto name = [&playback](uint32_t id) -> std::string {
+        for (const gfx::Motion* motion : playback.model.motions)
+            if (motion->id == id)
+                return motion->name;
+        return "?";
+    };
+    auto row = [&](const char* kind, const gfx::Track& track) {
+        ImGui::Text("%-7s %-10s %-8s %5.2f/%.2f s", kind, name(track.data.id).c_str(),
+                    PhaseName(track.phase), track.motionTime, track.GetLength());
+        char weight[32];
+        std::snprintf(weight, sizeof weight, "weight %.2f", track.GetWeight());
+        ImGui::ProgressBar(track.GetWeight(), ImVec2(-1.0f, 0.0f), weight);
+    };
+    const gfx::ModelState& state = *playback.state;
+    if (state.idleTrack)
+        row("idle", *state.idleTrack);
+    for (const gfx::CycleTrack& track : state.cycleTracks) row("cycle", track);
+    for (const gfx::OverlayTrack& track : state.overlayTracks) row("overlay", track);
+    if (!state.idleTrack && state.cycleTracks.empty() && state.overlayTracks.empty())
+        ImGui::TextDisabled("no track plays");
+}
+
+}  // namespace
+
+void ShowPanels(Playback& playback, ViewOptions& options, OrbitCamera& camera,
+                const std::function<std::string()>& status, int w, int h) {
+    const float margin = 8.0f;
+    ImGui::SetNextWindowPos(ImVec2(margin, margin), ImGuiCond_FirstUseEver);
+    ImGui::Begin("Model", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    MotionsPanel(playback);
+    PlaybackPanel(playback);
+    OptionsPanel(playback.model, options, camera);
+    ImGui::End();
+
+    ImGui::SetNextWindowPos(ImVec2(float(w) - margin, margin), ImGuiCond_FirstUseEver,
+                            ImVec2(1.0f, 0.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(330.0f, 0.0f), ImVec2(float(w), float(h)));
+    ImGui::Begin("Tracks", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    TracksPanel(playback);
+    ImGui::End();
+
+    const float barHeight = ImGui::GetFrameHeightWithSpacing() + 4.0f;
+    ImGui::SetNextWindowPos(ImVec2(0.0f, float(h) - barHeight));
+    ImGui::SetNextWindowSize(ImVec2(float(w), barHeight));
+    ImGui::Begin("status", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+    ImGui::TextUnformatted(status().c_str());
+    ImGui::End();
+}
+
+}  // namespace kxtool

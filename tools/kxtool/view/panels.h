@@ -1,0 +1,19 @@
+// The viewer's ImGui windows: the model's motions with the buttons that add them as tracks, the
+// playback controls and the drawing options on the left, the playing tracks with their phase
+// and weight on the right, and a status line along the bottom. Needs a started ImGui frame.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "drawing.h"
+#include "playback.h"
+
+namespace kxtool {
+
+// One frame of the windows for a window of w x h points. The buttons act on `playback`,
+// `options` and `camera` as they are pressed; `status` gives the bottom line after they have.
+void ShowPanels(Playback& playback, ViewOptions& options, OrbitCamera& camera,
+                const std::function<std::string()>& status, int w, int h);
+
+}  // namespace kxtool
