@@ -337,7 +337,10 @@ KX_API int32_t kx_draw_data_get_texture(const kx_draw_data* data, int32_t index,
 KX_API int32_t kx_draw_data_fill(const kx_draw_data* data, const kx_mesh_state* mesh_state,
                                  float* vertices, int32_t float_count);
 /* The bone palette of a skeletal mesh state: *bone_count matrices of 16 floats, row after row,
- * each bone's world matrix as the latest update composed it; a bind position p of a vertex with
+ * each bone's world matrix as the latest update composed it, then, for a mesh that lists a
+ * vertex under several bones, one product of world matrices per such chain of bones (so
+ * *bone_count can exceed the mesh's bones; the influences index them); a bind position p of a
+ * vertex with
  * bones b and weights w moves to the sum of w * (p, 1) * palette[b] (row vectors; in GLSL,
  * uploaded untransposed, M * vec4(p, 1)), and its normal by the upper 3x3 part the same way.
  * Valid until the next update of that state or its destruction. Null with 0 for a vertex mesh

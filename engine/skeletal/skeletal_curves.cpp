@@ -385,6 +385,30 @@ float ChannelDefault(int channel) {
     return (channel >= SCALE_X && channel < ROTATION_X) || channel == ROTATION_W ? 1.0f : 0.0f;
 }
 
+std::vector<float> DegenerateRotationTimes(const BoneTrack& track) {
+    std::vector<float> times;
+    for (int c = ROTATION_X; c <= ROTATION_W; ++c) {
+        for (const MotionKey& key : track.channels[c]) {
+            if (!std::isnan(key.time))
+                times.push_back(key.time);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    TrackCursors cursors;
+    std::erase_if(times, [&](float time) {
+        float lengthSquared = 0.0f;
+        for (int c = ROTATION_X; c <= ROTATION_W; ++c) {
+            const auto& keys = track.channels[c];
+            const float q =
+                keys.empty() ? ChannelDefault(c) : EvaluateChannel(cursors[c], keys, time);
+            lengthSquared += q * q;
+        }
+        return !DegenerateRotation(lengthSquared);
+    });
+    return times;
+}
+
 namespace {
 
 // The lane of each channel in a LaidSegment.
@@ -604,10 +628,16 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
         __m128 sum = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
         sum = _mm_add_ps(sum, _mm_mul_ps(qz, qz));
         sum = _mm_add_ps(sum, _mm_mul_ps(qw, qw));
-        alignas(16) float inv[4];
+        alignas(16) float inv[4], lengthSquared[4];
         _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(sum)));
-        for (int k = 0; k < lanes; ++k)
-            _mm_storeu_ps(&lane[k]->out->rotation.x, _mm_mul_ps(rotation[k], _mm_set1_ps(inv[k])));
+        _mm_store_ps(lengthSquared, sum);
+        for (int k = 0; k < lanes; ++k) {
+            if (DegenerateRotation(lengthSquared[k]))
+                lane[k]->out->rotation = math::QuatIdentity;
+            else
+                _mm_storeu_ps(&lane[k]->out->rotation.x,
+                              _mm_mul_ps(rotation[k], _mm_set1_ps(inv[k])));
+        }
 #else
         for (size_t k = 0; k < count; ++k) {
             const TrackEvaluation& e = evaluations[from + k];
@@ -636,10 +666,13 @@ TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, flo
     }
     // The rotation is normalised as Quat::Normalize does it, from the floats in registers: a
     // 16-byte load of four floats just stored one at a time would wait for the stores.
-    const float inv = 1.0f / std::sqrt(c[6] * c[6] + c[7] * c[7] + c[8] * c[8] + c[9] * c[9]);
+    const float lengthSquared = c[6] * c[6] + c[7] * c[7] + c[8] * c[8] + c[9] * c[9];
+    const float inv = 1.0f / std::sqrt(lengthSquared);
     TrackSample sample;
     sample.position = math::V3(c[0], c[1], c[2]);
     sample.scale = math::V3(c[3], c[4], c[5]);
+    if (DegenerateRotation(lengthSquared))
+        return sample;  // the identity rotation
     sample.rotation = math::Quat(c[6] * inv, c[7] * inv, c[8] * inv, c[9] * inv);
     return sample;
 }

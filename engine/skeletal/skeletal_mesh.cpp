@@ -107,7 +107,7 @@ bool ReadBone(io::FieldReader& in, Bone& bone) {
         !in.Read(bone.origin) || !in.Read(bone.target) || !in.Read(bone.upPoint)) {
         return false;
     }
-    bone.toBoneSpace = math::Mat44::LookAt(bone.origin, bone.target, bone.upPoint);
+    bone.toBoneSpace = BoneSpace(bone.origin, bone.target, bone.upPoint);
     bone.fromBoneSpace = bone.toBoneSpace.RigidInverse();
     return ReadIndexList(in, "bone vertex count", bone.vertices);
 }
@@ -232,6 +232,25 @@ bool CheckBoneTree(const std::vector<Bone>& bones) {
     return io::Fail("bone %zu is not reached from bone 0", missing);
 }
 
+// The bone a vertex's weights pull it by most, a bone named twice with its weights summed; of
+// equal pulls, the one named first (the importer names the heaviest first).
+int32_t HeaviestBone(const VertexInfluences& in) {
+    int32_t heaviest = in.bone[0];
+    float most = -1.0f;
+    for (int k = 0; k < in.count; ++k) {
+        float pull = 0.0f;
+        for (int j = 0; j < in.count; ++j) {
+            if (in.bone[j] == in.bone[k])
+                pull += in.weight[j];
+        }
+        if (pull > most) {
+            heaviest = in.bone[k];
+            most = pull;
+        }
+    }
+    return heaviest;
+}
+
 // Weights as the loader leaves them: one entry per position (or none), 1..4 influences, bones
 // in range, finite non-negative weights with a positive sum.
 bool CheckInfluences(const SkeletalMesh& mesh) {
@@ -257,6 +276,50 @@ bool CheckInfluences(const SkeletalMesh& mesh) {
         }
         if (!(sum > 0.0))
             return io::Fail("weights of vertex %zu sum to 0", v);
+    }
+    return true;
+}
+
+// With weights, a reader of the base layout sees each vertex only in the bone lists, and the skin
+// moves a single-influence vertex by them: so every vertex is listed exactly once, under its
+// heaviest bone (the rule Save lists by, applied to the weights as stored). Anything else would
+// draw the vertex in one place without the weights and another with them.
+bool CheckListedByHeaviest(const SkeletalMesh& mesh) {
+    const size_t count = mesh.influences.size();
+    std::vector<uint32_t> entries(count, 0), bones(count, 0);
+    std::vector<int32_t> listedBy(count, -1);
+    for (size_t b = 0; b < mesh.bones.size(); ++b) {
+        for (const int32_t v : mesh.bones[b].vertices) {
+            const auto vertex = static_cast<size_t>(v);
+            ++entries[vertex];
+            if (listedBy[vertex] != static_cast<int32_t>(b))
+                ++bones[vertex];
+            listedBy[vertex] = static_cast<int32_t>(b);
+        }
+    }
+    for (size_t v = 0; v < count; ++v) {
+        const VertexInfluences& in = mesh.influences[v];
+        const int32_t heaviest = HeaviestBone(in);
+        if (bones[v] > 1)
+            return io::Fail("weights: vertex %zu is in %u bones' lists; its heaviest bone is %d", v,
+                            bones[v], heaviest);
+        if (entries[v] > 1)
+            return io::Fail("weights: vertex %zu is listed %u times under bone %d", v, entries[v],
+                            listedBy[v]);
+        if (in.count == 1 && listedBy[v] != heaviest)
+            return listedBy[v] < 0
+                       ? io::Fail("weights: vertex %zu (count 1, bone %d) is in no bone's list", v,
+                                  heaviest)
+                       : io::Fail("weights: vertex %zu (count 1, bone %d) is listed under bone %d",
+                                  v, heaviest, listedBy[v]);
+        if (listedBy[v] < 0)
+            return io::Fail(
+                "weights: blended vertex %zu is in no bone's list; its heaviest bone is %d", v,
+                heaviest);
+        if (listedBy[v] != heaviest)
+            return io::Fail(
+                "weights: blended vertex %zu is listed under bone %d; its heaviest bone is %d", v,
+                listedBy[v], heaviest);
     }
     return true;
 }
@@ -327,7 +390,7 @@ bool ReadWeights(io::FieldReader& in, SkeletalMesh& mesh) {
         if (!ReadInfluences(records, at, v, mesh.influences[v]))
             return false;
     }
-    if (!CheckInfluences(mesh))
+    if (!CheckInfluences(mesh) || !CheckListedByHeaviest(mesh))
         return false;
     for (VertexInfluences& v : mesh.influences) NormaliseWeights(v);
     return true;
@@ -432,25 +495,6 @@ void WriteFace(io::BinaryFile& file, const Face& face) {
         for (uint8_t byte : mapping.reservedBytes) file << byte;
         for (const math::V2& uv : mapping.uv) file << uv.x << uv.y;
     }
-}
-
-// The bone a vertex's weights pull it by most, a bone named twice with its weights summed; of
-// equal pulls, the one named first (the importer names the heaviest first).
-int32_t HeaviestBone(const VertexInfluences& in) {
-    int32_t heaviest = in.bone[0];
-    float most = -1.0f;
-    for (int k = 0; k < in.count; ++k) {
-        float pull = 0.0f;
-        for (int j = 0; j < in.count; ++j) {
-            if (in.bone[j] == in.bone[k])
-                pull += in.weight[j];
-        }
-        if (pull > most) {
-            heaviest = in.bone[k];
-            most = pull;
-        }
-    }
-    return heaviest;
 }
 
 // The bones' vertex lists as a file holds them. A reader of the base layout knows a weighted
@@ -560,8 +604,8 @@ std::string SameFileKey(const std::string& opened) {
 // Gives `to` the image `from` holds: sides, byte order, BMP palette and masks, and its own copy
 // of the pixels, within what is left of the mesh texture budget.
 bool CopyImage(const Texture& from, Texture& to, int64_t left) {
-    const image::MeshTextureAllowance allowance(left);
-    if (!image::CheckImageSize("texture", from.width, from.height))
+    if (!image::CheckImageSize("texture", from.width, from.height,
+                               image::ImageBudget::ForMesh(left)))
         return false;
     const size_t bytes = size_t(from.width) * size_t(from.height) * 4;
     to.pixels.reset(new (std::nothrow) uint8_t[bytes]);
@@ -606,8 +650,7 @@ int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate
             texture.pixels.reset();
             loaded = CopyImage(mesh.textures[decoded->second], texture, budget - used);
         } else {
-            const image::MeshTextureAllowance allowance(budget - used);
-            loaded = texture.LoadImage(opened);
+            loaded = texture.LoadImage(opened, image::ImageBudget::ForMesh(budget - used));
             if (loaded)
                 decodedAt.emplace(key, read);
         }
@@ -632,7 +675,61 @@ int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate
     return 1;
 }
 
+bool Finite(const math::V3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Finite(const math::Mat44& m) {
+    for (const math::V4& row : m.row) {
+        if (!std::isfinite(row.x) || !std::isfinite(row.y) || !std::isfinite(row.z))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// The look-at's own steps (Mat44::LookAt), each one taken only where it is defined.
+math::Mat44 BoneSpace(const math::V3& origin, const math::V3& target, const math::V3& upPoint,
+                      uint8_t* defects) {
+    const math::Mat44 lookAt = math::Mat44::LookAt(origin, target, upPoint);
+    uint8_t found = 0;
+    if (defects)
+        *defects = found;
+    if (Finite(lookAt))
+        return lookAt;
+    if (!Finite(origin))
+        found |= kBoneOriginNotFinite;
+    if (!Finite(target))
+        found |= kBoneTargetNotFinite;
+    math::Mat44 m;
+    const math::V3 direction = math::Normalized(target - origin);
+    if (Finite(direction))
+        m = math::Mat44::RotationBetween(direction, math::V3(0, 0, 1));
+    else if (found == 0)
+        found |= kBoneNoDirection;
+    const math::V3 v = (upPoint - origin) * m;
+    const float phi = std::atan2(-v.x, v.y);
+    if (std::isfinite(phi)) {
+        if (phi != 0.0f)
+            m.RotateZ(-phi);
+    } else if (Finite(origin)) {
+        found |= kBoneUpNotFinite;
+    }
+    const math::V3 moved = -origin * m;
+    if (Finite(moved))
+        m.SetTranslation(moved);
+    if (defects)
+        *defects = found;
+    // Finite points whose arithmetic overflows still get a defined frame.
+    return Finite(m) ? m : math::Mat44Identity;
+}
+
+uint8_t BoneDefects(const Bone& bone) {
+    uint8_t defects = 0;
+    BoneSpace(bone.origin, bone.target, bone.upPoint, &defects);
+    return defects;
+}
 
 // A file that ends early fails the load at the first field it cuts, and every count is checked
 // against the bytes left before its container is sized. The images are read after the texture

@@ -1,8 +1,11 @@
 #include "skeletal/skin_plan.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
+#include "skeletal/bone_math.h"
+#include "skeletal/bone_order.h"
 #include "skeletal/skin_isa.h"
 
 #if KX_SKIN_X86
@@ -241,6 +244,67 @@ bool GatherRigidVertices(const SkeletalMesh& mesh, GatheredVertices& gathered) {
         lastNormal = normal;
     }
     gathered = std::move(out);
+    return true;
+}
+
+BoneChains::BoneChains(const SkeletalMesh& mesh, std::vector<int32_t>* chainOfPosition) {
+    const size_t positions = mesh.positions.size();
+    if (chainOfPosition)
+        chainOfPosition->assign(positions, -1);
+    const BoneOrder order(mesh.bones);
+    if (!order.Holds(mesh.bones))
+        return;
+    auto moves = [&](int32_t v) {
+        return v >= 0 && static_cast<size_t>(v) < positions && !Blended(mesh, v);
+    };
+    // Each position's entries, then the bones of those with two or more, in walk order.
+    std::vector<uint32_t> entries(positions, 0);
+    for (const int32_t b : order.Bones()) {
+        for (const int32_t v : mesh.bones[static_cast<size_t>(b)].vertices) {
+            if (moves(v))
+                ++entries[static_cast<size_t>(v)];
+        }
+    }
+    std::vector<uint32_t> at(positions + 1, 0);
+    for (size_t v = 0; v < positions; ++v) at[v + 1] = at[v] + (entries[v] > 1 ? entries[v] : 0);
+    std::vector<int32_t> chainBones(at[positions]);
+    std::vector<uint32_t> filled(at.begin(), at.end() - 1);
+    for (const int32_t b : order.Bones()) {
+        for (const int32_t v : mesh.bones[static_cast<size_t>(b)].vertices) {
+            if (moves(v) && entries[static_cast<size_t>(v)] > 1)
+                chainBones[filled[static_cast<size_t>(v)]++] = b;
+        }
+    }
+    std::map<std::vector<int32_t>, int32_t> found;
+    for (size_t v = 0; v < positions; ++v) {
+        if (entries[v] < 2)
+            continue;
+        std::vector<int32_t> chain(chainBones.begin() + at[v], chainBones.begin() + at[v + 1]);
+        const auto [it, added] = found.emplace(std::move(chain), static_cast<int32_t>(Count()));
+        if (added) {
+            if (starts.empty())
+                starts.push_back(0);
+            bones.insert(bones.end(), it->first.begin(), it->first.end());
+            starts.push_back(static_cast<uint32_t>(bones.size()));
+        }
+        if (chainOfPosition)
+            (*chainOfPosition)[v] = it->second;
+    }
+}
+
+bool BoneChains::Compose(std::span<math::Mat44> palette, size_t boneCount) const {
+    if (palette.size() != boneCount + Count())
+        return false;
+    for (const int32_t b : bones) {
+        if (b < 0 || static_cast<size_t>(b) >= boneCount)
+            return false;
+    }
+    for (size_t c = 0; c < Count(); ++c) {
+        math::Mat44 product = palette[static_cast<size_t>(bones[starts[c]])];
+        for (uint32_t k = starts[c] + 1; k < starts[c + 1]; ++k)
+            product = graphics::Compose(product, palette[static_cast<size_t>(bones[k])]);
+        palette[boneCount + c] = product;
+    }
     return true;
 }
 

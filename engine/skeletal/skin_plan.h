@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "foundation/math.h"
 #include "skeletal/skeletal_mesh.h"
 
 namespace kx::graphics {
@@ -73,6 +74,29 @@ struct SkinPlan {
                 blendedVertices,     blendedCounts, blendedBones,    blendedWeights,
                 blendedNormalStarts, blendedNormals};
     }
+};
+
+// The rigid vertices that more than one bone list entry moves, as the bone chains they follow:
+// the skin moves such a vertex by each entry's bone in turn, in walk order (a bone that lists it
+// twice moves it twice), and its normals with it. One world matrix cannot say that; the product
+// of the chain's world matrices can. Chains are kept once each, in the order of their first
+// vertex, and extend the bone palette: entry bones + c is chain c's product. Blended vertices
+// follow their weights instead, and bones the walk from bone 0 does not reach move nothing.
+struct BoneChains {
+    std::vector<uint32_t> starts;  // per chain into bones, and one past the last
+    std::vector<int32_t> bones;    // each chain's bones, in walk order
+
+    BoneChains() = default;
+    // Empty for a mesh whose bone links do not form a tree from bone 0. `chainOfPosition`, when
+    // given, receives per position the chain that moves it, or -1 for a position with fewer than
+    // two entries.
+    explicit BoneChains(const SkeletalMesh& mesh, std::vector<int32_t>* chainOfPosition = nullptr);
+
+    size_t Count() const { return starts.empty() ? 0 : starts.size() - 1; }
+    // palette[bones + c] = the product of chain c's entries of palette[0, bones), for every chain;
+    // false, writing nothing, when palette is not bones + Count() long or a chain names a bone
+    // beyond the first `bones`.
+    [[nodiscard]] bool Compose(std::span<math::Mat44> palette, size_t bones) const;
 };
 
 // Every run and blend of the plan inside the bones, positions and normals: each bone's runs a

@@ -198,17 +198,14 @@ TEST_P(DrawDataOfModel, FilledVerticesAreThePassCornersInIndexOrder) {
 }
 
 // Palette times bind pose, blended by each draw vertex's influences, against the CPU skin:
-// positions within 1e-5 of the model's size, normals within 1e-5. Positions listed in `skip`
-// are left out.
+// positions within 1e-5 of the model's size, normals within 1e-5.
 void ExpectPaletteGivesTheCpuSkin(const DrawData& data, const SkeletalMeshState& skeletal,
-                                  float size, const std::vector<int32_t>& skip = {}) {
+                                  float size) {
     const std::span<const math::Mat44> palette = BonePalette(skeletal);
-    ASSERT_EQ(palette.size(), skeletal.mesh->bones.size());
+    ASSERT_GE(palette.size(), skeletal.mesh->bones.size());
     ASSERT_EQ(data.influences.size(), data.VertexCount());
     for (size_t v = 0; v < data.VertexCount(); ++v) {
         const DrawCorner& corner = data.corners[v];
-        if (std::find(skip.begin(), skip.end(), corner.position) != skip.end())
-            continue;
         const BoneInfluences& influences = data.influences[v];
         math::V3 position = skeletal.mesh->positions[corner.position];
         math::V3 normal = skeletal.mesh->normals[corner.normal];
@@ -318,21 +315,20 @@ SkeletalMesh FiveVertexMesh() {
     return mesh;
 }
 
-// Each draw vertex's influences are those the skin moves it by: the first listing bone of a
-// rigid vertex (a vertex listed twice keeps only it), none for an unlisted one, and with weights
-// the weighted bones of a vertex with two to four and the bone lists for one with a single one
-// (even when that one names another bone). Palette times bind pose is then the CPU skin, but for
-// the vertex listed twice in the rigid mesh.
+// Each draw vertex's influences are those the skin moves it by: the listing bone of a rigid
+// vertex (for the vertex listed by two bones, the palette entry after the bones that holds their
+// product), none for an unlisted one, and with weights the weighted bones of a vertex with two to
+// four and the bone lists for one with a single one (even when that one names another bone).
+// Palette times bind pose is then the CPU skin.
 TEST(SkeletalDrawData, InfluencesAreWhatTheSkinMovesEachVertexBy) {
     using Influence = std::vector<std::pair<int32_t, float>>;
     struct Case {
         const char* what;
         std::vector<Influence> weights;  // none: rigid
         std::vector<Influence> expected;
-        std::vector<int32_t> beyondThePalette;
     };
     const std::vector<Case> cases = {
-        {"rigid", {}, {{{0, 1.0f}}, {{1, 1.0f}}, {{1, 1.0f}}, {}, {{2, 1.0f}}}, {2}},
+        {"rigid", {}, {{{0, 1.0f}}, {{1, 1.0f}}, {{3, 1.0f}}, {}, {{2, 1.0f}}}},
         {"weighted",
          {{{2, 1.0f}},
           {{1, 0.25f}, {2, 0.75f}},
@@ -343,8 +339,7 @@ TEST(SkeletalDrawData, InfluencesAreWhatTheSkinMovesEachVertexBy) {
           {{1, 0.25f}, {2, 0.75f}},
           {{0, 0.2f}, {1, 0.3f}, {2, 0.5f}},
           {},
-          {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {2, 0.4f}}},
-         {}},
+          {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {2, 0.4f}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -373,7 +368,7 @@ TEST(SkeletalDrawData, InfluencesAreWhatTheSkinMovesEachVertexBy) {
         skeletal.BoneMatrix(1) = math::Mat44::RotationX(0.7f) * math::Mat44::Translation({0, 2, 0});
         skeletal.BoneMatrix(2) = math::Mat44::RotationY(-0.4f);
         ASSERT_TRUE(skeletal.Skin());
-        ExpectPaletteGivesTheCpuSkin(data, skeletal, 5.0f, c.beyondThePalette);
+        ExpectPaletteGivesTheCpuSkin(data, skeletal, 5.0f);
     }
 }
 

@@ -94,17 +94,18 @@ TEST_F(WeightsFile, OnlySumsOneUpToRoundingAreKeptAsRead) {
         bool kept;
     } cases[] = {
         {{0.7f, 0.3f}, true},     {{0.1f, 0.2f, 0.3f, 0.4f}, true},        {{0.5f, 0.4995f}, false},
-        {{0.5f, 0.5005f}, false}, {{0.25f, 0.25f, 0.25f, 0.2499f}, false},
+        {{0.5005f, 0.5f}, false}, {{0.25f, 0.25f, 0.25f, 0.2499f}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.weights.size() << " weights, the last " << c.weights.back());
+        // Vertex 1 is listed under bone 1, so the first pull (the heaviest bone) goes there.
         Km1Fields fields = WeightedKm1();
         auto& vertex = fields.weights->vertices[1];
         vertex.clear();
         double sum = 0.0;
         for (size_t k = 0; k < c.weights.size(); ++k) {
-            vertex.push_back({static_cast<int32_t>(k % 3), c.weights[k]});
+            vertex.push_back({static_cast<int32_t>((k + 1) % 3), c.weights[k]});
             sum += c.weights[k];
         }
         const auto mesh = Load(fields);
@@ -222,6 +223,88 @@ TEST_P(WeightsBadFile, FailsWithItsCause) {
 
 INSTANTIATE_TEST_SUITE_P(Skeletal, WeightsBadFile, testing::ValuesIn(kBadWeights),
                          [](const testing::TestParamInfo<BadWeights>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// With weights, each vertex is listed exactly once, under its heaviest bone (of equal pulls the
+// bone named first, a bone named twice with its weights summed): the rule Save lists by, so that
+// a reader of the lists alone and the skin by weight put the vertex in one place. WeightedKm1
+// lists vertex 0 under bone 0, 1 under bone 1, and 2 and 3 under bone 2.
+struct ListedWeights {
+    const char* name;
+    std::function<void(Km1Fields&)> change;
+    const char* cause;  // null: the file loads
+};
+
+void PrintTo(const ListedWeights& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ListedWeights kListedWeights[] = {
+    {"RigidInTwoLists",
+     [](Km1Fields& f) {
+         f.bones[1].vertices = {1, 0};
+     },
+     "weights: vertex 0 is in 2 bones' lists; its heaviest bone is 0"},
+    {"ListedTwiceByOneBone",
+     [](Km1Fields& f) {
+         f.bones[2].vertices = {2, 3, 2};
+     },
+     "weights: vertex 2 is listed 2 times under bone 2"},
+    {"CountOneOtherBone",
+     [](Km1Fields& f) {
+         f.weights->vertices[0] = {{1, 1.0f}};
+     },
+     "weights: vertex 0 (count 1, bone 1) is listed under bone 0"},
+    {"CountOneInNoList", [](Km1Fields& f) { f.bones[0].vertices.clear(); },
+     "weights: vertex 0 (count 1, bone 0) is in no bone's list"},
+    {"BlendedInNoList", [](Km1Fields& f) { f.bones[2].vertices = {3}; },
+     "weights: blended vertex 2 is in no bone's list; its heaviest bone is 2"},
+    {"BlendedUnderALighterBone",
+     [](Km1Fields& f) {
+         f.bones[0].vertices = {0, 1};
+         f.bones[1].vertices.clear();
+     },
+     "weights: blended vertex 1 is listed under bone 0; its heaviest bone is 1"},
+    {"EqualPullsGoToTheBoneNamedFirst",
+     [](Km1Fields& f) {
+         f.weights->vertices[1] = {{0, 0.5f}, {1, 0.5f}};
+     },
+     "weights: blended vertex 1 is listed under bone 1; its heaviest bone is 0"},
+    {"ABoneNamedTwicePullsWithItsSum",
+     [](Km1Fields& f) {
+         f.weights->vertices[3] = {{0, 0.35f}, {2, 0.3f}, {1, 0.05f}, {2, 0.3f}};
+     },
+     nullptr},
+    {"EqualPullsUnderTheBoneNamedFirst",
+     [](Km1Fields& f) {
+         f.weights->vertices[1] = {{1, 0.5f}, {0, 0.5f}};
+     },
+     nullptr},
+};
+
+class WeightsAndLists : public WeightsFile, public testing::WithParamInterface<ListedWeights> {};
+
+TEST_P(WeightsAndLists, LoadOnlyWhenEveryVertexIsListedOnceUnderItsHeaviestBone) {
+    Km1Fields fields = WeightedKm1();
+    GetParam().change(fields);
+    const auto mesh = Load(fields);
+    if (!GetParam().cause) {
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        EXPECT_EQ(Saved(*mesh), BuildKm1(fields)) << "Save lists it where it was";
+        return;
+    }
+    EXPECT_FALSE(mesh);
+    EXPECT_NE(std::strstr(kx::io::LastError(), GetParam().cause), nullptr)
+        << "cause: " << kx::io::LastError();
+    EXPECT_NE(std::strstr(kx::io::LastError(), "mesh.km1"), nullptr) << "the cause names the file";
+    // Without its weights the same lists are the rigid format, which loads.
+    fields.weights.reset();
+    EXPECT_TRUE(Load(fields)) << kx::io::LastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Skeletal, WeightsAndLists, testing::ValuesIn(kListedWeights),
+                         [](const testing::TestParamInfo<ListedWeights>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -1,6 +1,9 @@
 #include "support/km1_file.h"
 
 #include <fstream>
+#include <limits>
+
+#include "foundation/functions.h"
 
 namespace kx::test {
 
@@ -135,6 +138,14 @@ Km1Fields WeightedKm1() {
                            {{1, 0.75f}, {0, 0.25f}},
                            {{2, 0.5f}, {1, 0.25f}, {0, 0.25f}},
                            {{2, 0.4f}, {0, 0.3f}, {1, 0.2f}, {2, 0.1f}}};
+    return f;
+}
+
+Km1Fields DegenerateBonesKm1() {
+    Km1Fields f = SmallKm1();
+    for (Km1Bone& bone : f.bones) bone.boneID = io::functions::ComputeID(bone.name);
+    f.bones[0].target = f.bones[0].origin;
+    f.bones[1].origin[0] = std::numeric_limits<float>::quiet_NaN();
     return f;
 }
 

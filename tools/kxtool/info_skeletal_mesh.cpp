@@ -102,6 +102,63 @@ std::string SharedBoneIDsJson(const SkeletalMesh& mesh) {
     return JsonArray(groups);
 }
 
+// What a bone's points leave undefined, in words: "origin not finite", "zero length, target =
+// origin".
+std::string DefectText(const Bone& bone, uint8_t defects) {
+    std::vector<std::string> causes;
+    if (defects & kx::graphics::kBoneOriginNotFinite)
+        causes.push_back("origin not finite");
+    if (defects & kx::graphics::kBoneTargetNotFinite)
+        causes.push_back("target not finite");
+    if (defects & kx::graphics::kBoneNoDirection)
+        causes.push_back(bone.target == bone.origin ? "zero length, target = origin"
+                                                    : "too short for a direction");
+    if (defects & kx::graphics::kBoneUpNotFinite)
+        causes.push_back("up point not finite");
+    std::string text;
+    for (const std::string& cause : causes) text += (text.empty() ? "" : ", ") + cause;
+    return text;
+}
+
+struct DegenerateBone {
+    size_t bone;
+    std::string causes;
+};
+
+// The bones whose points leave their frame undefined: the pose leaves out the step they cannot
+// give (BoneSpace), which a reader should hear about.
+std::vector<DegenerateBone> DegenerateBones(const SkeletalMesh& mesh) {
+    std::vector<DegenerateBone> found;
+    for (size_t b = 0; b < mesh.bones.size(); ++b) {
+        if (const uint8_t defects = kx::graphics::BoneDefects(mesh.bones[b]))
+            found.push_back({b, DefectText(mesh.bones[b], defects)});
+    }
+    return found;
+}
+
+// "degenerate bones 1: 1 nodes[2] (origin not finite)", only for a mesh that has some.
+void PrintDegenerateText(const SkeletalMesh& mesh, const std::string& indent) {
+    const std::vector<DegenerateBone> found = DegenerateBones(mesh);
+    if (found.empty())
+        return;
+    std::cout << indent << "degenerate bones " << found.size() << ":";
+    for (size_t i = 0; i < found.size(); ++i)
+        std::cout << (i ? ", " : " ") << found[i].bone << " " << mesh.bones[found[i].bone].name
+                  << " (" << found[i].causes << ")";
+    std::cout << "\n";
+}
+
+std::string DegenerateJson(const SkeletalMesh& mesh) {
+    std::vector<std::string> bones;
+    for (const DegenerateBone& d : DegenerateBones(mesh))
+        bones.push_back(JsonObject()
+                            .Integer("bone", static_cast<int64_t>(d.bone))
+                            .Text("name", mesh.bones[d.bone].name)
+                            .Text("cause", d.causes)
+                            .Json());
+    return JsonArray(bones);
+}
+
 // How many vertices the weights give 1, 2, 3 and 4 influences.
 std::array<size_t, 4> InfluenceHistogram(const SkeletalMesh& mesh) {
     std::array<size_t, 4> counts{};
@@ -140,6 +197,7 @@ void PrintMeshText(const SkeletalMesh& mesh, const std::string& indent) {
                   << NumberText(bone.origin) << ")\n";
     }
     PrintSharedBoneIDsText(mesh, indent);
+    PrintDegenerateText(mesh, indent);
     PrintInfluencesText(mesh, indent);
 }
 
@@ -172,7 +230,8 @@ JsonObject MeshJson(const SkeletalMesh& mesh, const std::string& folder) {
         .Integer("textureGroups", static_cast<int64_t>(mesh.textureGroups.size()))
         .Add("textures", JsonArray(textures))
         .Add("bones", JsonArray(bones))
-        .Add("sharedBoneIDs", SharedBoneIDsJson(mesh));
+        .Add("sharedBoneIDs", SharedBoneIDsJson(mesh))
+        .Add("degenerate", DegenerateJson(mesh));
     if (!mesh.influences.empty()) {
         const auto counts = InfluenceHistogram(mesh);
         JsonObject byCount;
@@ -274,7 +333,10 @@ void PrintModelText(const SkeletalModel& model) {
     std::cout << EntriesLine("motions", model.motions.size(), motions.size()) << "\n";
     for (const auto& m : motions) {
         std::cout << "  " << m.object->name << ": " << Number(m.object->GetLength()) << " s, "
-                  << MotionTypeName(m.object->motionType) << LinesNote(m.lines) << "\n";
+                  << MotionTypeName(m.object->motionType) << LinesNote(m.lines);
+        if (const auto* motion = dynamic_cast<const SkeletalMotion*>(m.object))
+            std::cout << DegenerateTracksNote(*motion);
+        std::cout << "\n";
     }
 }
 

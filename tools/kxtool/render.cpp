@@ -3,11 +3,13 @@
 // by side in one picture, `--list` names the motions.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
 
 #include "command.h"
@@ -18,6 +20,8 @@
 #include "platform/offscreen_context.h"
 #include "render_scene.h"
 #include "server/server.h"
+#include "skeletal/skeletal_mesh_state.h"
+#include "vertex/vertex_model_state.h"
 
 namespace kxtool {
 namespace {
@@ -159,10 +163,45 @@ std::vector<float> FrameTimes(const RenderArgs& r, const gfx::Model& model, int 
     return times;
 }
 
+// The positions a mesh state holds for drawing: those of a vertex or skeletal mesh state.
+std::span<const kx::math::V3> DrawnPositions(const gfx::MeshState& mesh) {
+    if (const auto* vertex = dynamic_cast<const gfx::VertexMeshState*>(&mesh))
+        return vertex->positions;
+    if (const auto* skeletal = dynamic_cast<const gfx::SkeletalMeshState*>(&mesh))
+        return skeletal->positions;
+    return {};
+}
+
+size_t FinitePositions(const gfx::MeshState& mesh) {
+    const std::span<const kx::math::V3> positions = DrawnPositions(mesh);
+    return static_cast<size_t>(std::count_if(positions.begin(), positions.end(), [](const auto& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }));
+}
+
+// Whether any pixel of the shot differs from the background the cells are cleared to (by more
+// than the rounding of its colour to bytes).
+bool ShowsAnything(const gfx::Texture& shot) {
+    const gfx::View defaults;
+    int background[3];
+    for (int c = 0; c < 3; ++c)
+        background[c] = static_cast<int>(defaults.background[c] * 255.0f + 0.5f);
+    const size_t pixels = size_t(shot.width) * size_t(shot.height);
+    for (size_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int(shot.pixels[4 * i + size_t(c)]) - background[c]) > 1)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Draws the frames of the sheet, top left first, into the current context; cells past the
-// last frame show the background.
+// last frame show the background. `finite` counts the drawn positions that are finite, over
+// every frame.
 bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& times,
-               const RenderArgs& r, const Sheet& sheet) {
+               const RenderArgs& r, const Sheet& sheet, size_t& finite) {
+    finite = 0;
     // One camera for every cell, so that the frames of a sheet compare.
     const gfx::Framing framing = scene.Frame(motion, times);
     for (int i = 0; i < sheet.columns * sheet.rows; ++i) {
@@ -177,6 +216,7 @@ bool DrawSheet(const RenderModel& scene, int motion, const std::vector<float>& t
         const auto state = scene.Pose(motion, times[i], mesh);
         if (!state || !mesh)
             return false;
+        finite += FinitePositions(*mesh);
         gfx::Server::AttachMeshState(mesh);
         gfx::Server::Update();
         gfx::Server::RemoveMeshState(mesh);
@@ -224,9 +264,11 @@ int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::
     scene.GenerateTextures();
 
     const std::vector<float> times = FrameTimes(r, *scene.model, motion);
-    const bool drawn = DrawSheet(scene, motion, times, r, sheet);
+    size_t finite = 0;
+    const bool drawn = DrawSheet(scene, motion, times, r, sheet, finite);
     gfx::Texture shot;
     shot.Screenshot("");
+    const bool visible = shot.pixels && ShowsAnything(shot);
     // Textures go while their context is still current.
     scene.model->DeleteTexture();
     if (!drawn)
@@ -237,6 +279,13 @@ int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::
     if (!shot.SaveImage(out))
         return FailWithCause("render: cannot write " + out);
     Report(r, scene, motion, times, out);
+    // The picture is saved and the run succeeds, but a blank picture is worth a word: a script
+    // that checks only the exit code would not see it.
+    if (!visible)
+        std::cerr << "kxtool: render: drew nothing visible: "
+                  << (finite == 0 ? "no drawn position is finite"
+                                  : "the picture shows only the background")
+                  << "\n";
     return kOk;
 }
 
@@ -277,7 +326,9 @@ const RegisterCommand kRender(
      "             more in a square grid): over --time seconds when given, else over one\n"
      "             pass of the motion\n"
      "  --list     lists the model's motions and draws nothing\n"
-     "Textures and manifest lines are found relative to the model's own folder.",
+     "Textures and manifest lines are found relative to the model's own folder. A picture\n"
+     "that shows only the background is still saved (exit 0), with a line on stderr that\n"
+     "says it drew nothing visible.",
      RunRender});
 
 }  // namespace
