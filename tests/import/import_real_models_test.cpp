@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,20 +41,16 @@ struct Pull {
 };
 
 // assimp's own pose: keys interpolated as its viewer does, the skinned vertex
-// joint global * offset * vertex.
+// joint global * offset * vertex. Without an animation every node keeps its rest transform.
 class SourceSkin {
   public:
-    SourceSkin(const aiScene& scene, const aiAnimation& animation)
-        : scene(scene), animation(animation) {}
+    explicit SourceSkin(const aiAnimation* animation) : animation(animation) {}
 
     aiVector3D Skinned(const Pull& pull, const aiVector3D& vertex, double seconds) const {
-        const double tps = animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 25.0;
+        const double tps =
+            animation && animation->mTicksPerSecond > 0 ? animation->mTicksPerSecond : 25.0;
         return Global(pull.joint, seconds * tps) * *pull.offset * vertex;
     }
-
-  private:
-    const aiScene& scene;
-    const aiAnimation& animation;
 
     aiMatrix4x4 Global(const aiNode* node, double ticks) const {
         aiMatrix4x4 m;
@@ -61,9 +58,12 @@ class SourceSkin {
         return m;
     }
 
+  private:
+    const aiAnimation* animation;
+
     aiMatrix4x4 Local(const aiNode* node, double ticks) const {
-        for (unsigned i = 0; i < animation.mNumChannels; ++i) {
-            const aiNodeAnim& c = *animation.mChannels[i];
+        for (unsigned i = 0; animation && i < animation->mNumChannels; ++i) {
+            const aiNodeAnim& c = *animation->mChannels[i];
             if (c.mNodeName == node->mName)
                 return Animated(*node, c, ticks);
         }
@@ -137,6 +137,17 @@ std::vector<Pull> Heaviest(const std::vector<Pull>& pulls) {
     if (merged.size() > 4)
         merged.resize(4);
     return merged;
+}
+
+// Where the source's linear blend of a vertex's kept joints puts it.
+aiVector3D Blended(const SourceSkin& skin, const std::vector<Pull>& pulls, const aiVector3D& vertex,
+                   double seconds) {
+    const std::vector<Pull> kept = Heaviest(pulls);
+    aiVector3D want(0, 0, 0);
+    float sum = 0;
+    for (const Pull& pull : kept) sum += pull.weight;
+    for (const Pull& pull : kept) want += skin.Skinned(pull, vertex, seconds) * (pull.weight / sum);
+    return want;
 }
 
 struct ModelCase {
@@ -307,7 +318,7 @@ TEST_P(ImportedRealModel, EveryVertexLandsWhereTheSourceBlendOfItsJointsPutsIt) 
     const auto vertices = SourceVertices();
     const float tolerance = 1e-3f * Size();
     for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
-        const SourceSkin skin(*scene, *scene->mAnimations[a]);
+        const SourceSkin skin(scene->mAnimations[a]);
         const std::vector<float> times =
             TimesOf(*scene->mAnimations[a], model->motions[a]->GetLength());
         ASSERT_GE(times.size(), 10u);
@@ -316,17 +327,75 @@ TEST_P(ImportedRealModel, EveryVertexLandsWhereTheSourceBlendOfItsJointsPutsIt) 
             for (size_t v = 0; v < vertices.size(); ++v) {
                 if (pulls[v].empty())
                     continue;
-                const std::vector<Pull> kept = Heaviest(pulls[v]);
-                aiVector3D want(0, 0, 0);
-                float sum = 0;
-                for (const Pull& pull : kept) sum += pull.weight;
-                for (const Pull& pull : kept)
-                    want += skin.Skinned(pull, vertices[v], t) * (pull.weight / sum);
+                const aiVector3D want = Blended(skin, pulls[v], vertices[v], t);
                 const V3 d = engine[v] - V3(want.x, want.y, want.z);
                 ASSERT_LE(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), tolerance)
                     << "vertex " << v << " at " << t << " s, " << pulls[v].size() << " joints";
             }
         }
+    }
+}
+
+// The share of the model's size that the importer says the rest pose strays by, where it says
+// so ("... up to X of the model's size ..."); 0 where it rests as the source does.
+double StatedRestError(const kx::import::ImportReport& report) {
+    for (const auto& entry : report.entries) {
+        const size_t at = entry.text.find("rests away from its bind pose");
+        const size_t upTo = entry.text.find("up to ");
+        if (entry.kind == kx::import::ImportReport::Kind::kApproximated &&
+            at != std::string::npos && upTo != std::string::npos)
+            return std::stod(entry.text.substr(upTo + 6));
+    }
+    return 0.0;
+}
+
+// With no track playing the engine shows its rest pose, and every fade sends the weight its
+// tracks leave there: that pose is the source's skeleton at rest, each node at its own
+// transformation, skinned as assimp skins it (a vertex on no joint follows its mesh's node).
+// Where joints sharing vertices rest away from their bind pose no rest pose can be exact with
+// exact poses; the importer says so, and its figure holds.
+TEST_P(ImportedRealModel, NoTrackPoseIsTheSourceSkeletonAtRest) {
+    const auto pulls = Pulls();
+    const auto vertices = SourceVertices();
+    std::vector<const aiNode*> owners(vertices.size());
+    for (size_t i = 0; i < character.instances.size(); ++i) {
+        const aiNode* node = scene->mRootNode->FindNode(character.instances[i].node.c_str());
+        const unsigned n = scene->mMeshes[character.instances[i].mesh]->mNumVertices;
+        for (unsigned v = 0; v < n; ++v) owners.at(character.WrittenVertex(i, v)) = node;
+    }
+    const SourceSkin rest(nullptr);
+    std::vector<V3> want;
+    V3 lo(HUGE_VALF, HUGE_VALF, HUGE_VALF), hi = -lo;
+    for (size_t v = 0; v < vertices.size(); ++v) {
+        const aiVector3D p = pulls[v].empty() ? rest.Global(owners[v], 0.0) * vertices[v]
+                                              : Blended(rest, pulls[v], vertices[v], 0.0);
+        want.emplace_back(p.x, p.y, p.z);
+        lo = V3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = V3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const V3 box = hi - lo;
+    const float size = std::sqrt(box.x * box.x + box.y * box.y + box.z * box.z);
+
+    std::unique_ptr<gfx::ModelState> state(Server::GetModelState(modelID));
+    const auto* mesh = dynamic_cast<const gfx::SkeletalMeshState*>(state->Update(0.0f));
+    ASSERT_NE(mesh, nullptr);
+    float worst = 0.0f;
+    size_t worstVertex = 0;
+    for (size_t v = 0; v < vertices.size(); ++v) {
+        const V3 d = mesh->positions[v] - want[v];
+        const float off = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (off > worst) {
+            worst = off;
+            worstVertex = v;
+        }
+    }
+    const double stated = StatedRestError(character.report);
+    if (stated == 0.0) {
+        EXPECT_LE(worst, 1e-3f * size) << "vertex " << worstVertex << " of " << vertices.size();
+    } else {
+        EXPECT_GT(stated, 1e-4) << "a rest pose within rounding is not worth a line";
+        EXPECT_LE(worst, (stated * 1.01 + 1e-6) * size) << "vertex " << worstVertex;
+        EXPECT_GT(worst, stated * 0.99 * size) << "the stated figure is the worst vertex's";
     }
 }
 
