@@ -720,8 +720,8 @@ TEST(ImportedMeshInstances, OneMeshUsedByTwoNodesIsWrittenForEach) {
     EXPECT_EQ(character.instances[0].node, "front");
     EXPECT_EQ(character.instances[1].node, "back");
     EXPECT_EQ(character.notes.at(0),
-              "2 mesh instances (uses of the file's 1 meshes by nodes, each with its node's "
-              "transform)");
+              "2 mesh instances (uses of the file's 1 meshes by nodes: unskinned ones placed by "
+              "their node, skinned ones by their joints)");
     for (const auto& entry : character.report.entries)
         EXPECT_EQ(entry.text.find("further uses"), std::string::npos) << entry.text;
     const std::vector<V3> posed = Posed(character, 0.5f);
