@@ -61,8 +61,7 @@ void GatherInfluences(const aiScene& scene, Skeleton& s, ImportReport& report) {
                 continue;
             }
             s.offsets.push_back(FromAssimp(bone.mOffsetMatrix));
-            if (!s.jointBinds.count(joint))
-                s.jointBinds[joint] = s.offsets.back().Inverse();
+            s.jointOffsets.try_emplace(joint, s.offsets.back());
             for (unsigned w = 0; w < bone.mNumWeights; ++w) {
                 const aiVertexWeight& vw = bone.mWeights[w];
                 if (vw.mVertexId < mesh.mNumVertices && vw.mWeight > 0)
@@ -96,7 +95,7 @@ const aiNode* CommonAncestor(const std::vector<const aiNode*>& required) {
 
 std::vector<const aiNode*> RequiredNodes(const Skeleton& s) {
     std::vector<const aiNode*> required;
-    for (const auto& [joint, bind] : s.jointBinds) required.push_back(joint);
+    for (const auto& [joint, offset] : s.jointOffsets) required.push_back(joint);
     for (const SourceMesh& mesh : s.meshes)
         for (const auto& influences : mesh.influences)
             if (influences.empty())
@@ -257,16 +256,22 @@ double RestSize(const aiScene& scene, const SourcePose& rest, const Skeleton& s)
 // group rests in its bind pose as its root-most joint places it.
 void RestJoints(const aiScene& scene, const SourcePose& rest, Skeleton& s, ImportReport& report) {
     JointGroups groups = GroupJoints(s);
-    std::unordered_map<const aiNode*, const aiNode*> rootOf;  // per group, its root-most joint
-    for (const auto& [joint, bind] : s.jointBinds) {
+    // Per group, its root-most joint; one whose offset collapses (a zero scale) places nothing.
+    std::unordered_map<const aiNode*, const aiNode*> rootOf;
+    const auto places = [&](const aiNode* joint) {
+        return std::abs(s.jointOffsets.at(joint).Determinant()) > 1e-12;
+    };
+    for (const auto& [joint, offset] : s.jointOffsets) {
         const aiNode*& root = rootOf.try_emplace(groups.Find(joint), joint).first->second;
-        if (s.BoneOf(joint) < s.BoneOf(root))
+        if (places(joint) > places(root) ||
+            (places(joint) == places(root) && s.BoneOf(joint) < s.BoneOf(root)))
             root = joint;
     }
     std::unordered_map<const aiNode*, Affine> common;  // per group: R O of its root-most joint
     for (const auto& [group, root] : rootOf)
-        common[group] = rest.Global(root) * s.jointBinds.at(root).Inverse();
-    for (auto& [joint, bind] : s.jointBinds) bind = common.at(groups.Find(joint)) * bind;
+        common[group] = rest.Global(root) * s.jointOffsets.at(root);
+    for (const auto& [joint, offset] : s.jointOffsets)
+        s.jointBinds[joint] = common.at(groups.Find(joint)) * offset.Inverse();
 
     const double size = RestSize(scene, rest, s);
     double worst = 0.0;

@@ -43,7 +43,9 @@ struct Skeleton {
     std::vector<Affine> toFrame;
     std::unordered_map<const aiNode*, int> index;
     std::vector<Affine> offsets;  // storage that Influence::offset points into
-    // Each joint's bind frame, from the offset matrix of the first mesh whose bones name it.
+    // Each joint's offset matrix, from the first mesh whose bones name it, and the bind frame
+    // made from it.
+    std::unordered_map<const aiNode*, Affine> jointOffsets;
     std::unordered_map<const aiNode*, Affine> jointBinds;
     // Per use of a mesh by a node: in mesh order, each mesh's uses in the hierarchy's order. A
     // mesh no node uses hangs on the root; a skinned mesh is used once (its joints place it).
