@@ -1,0 +1,88 @@
+using System;
+using System.Diagnostics;
+using System.IO;
+
+namespace kx.demo
+{
+    /// <summary>
+    /// A model of another format (or an MD2 with a skin of the user's) made playable by kxtool's
+    /// import, run as a child process so that a reader that crashes on a damaged file fails the
+    /// import and not the demo. It writes into a temporary folder that goes when this is disposed.
+    /// The import's list of written files is not shown; its cause of failure is, on stderr.
+    /// </summary>
+    internal sealed class ImportedModel : IDisposable
+    {
+        private readonly string? mFolder;
+
+        /// <summary>The km3 (or kv1, for morph targets and MD2 files) to load; null when the import
+        /// failed.</summary>
+        public string? Model { get; }
+
+        private ImportedModel(string? folder, string? model)
+        {
+            mFolder = folder;
+            Model = model;
+        }
+
+        /// <summary>Imports <paramref name="input"/> with the kxtool at <paramref name="kxtool"/>,
+        /// an MD2 with the skin <paramref name="skin"/> when given.</summary>
+        public static ImportedModel Import(string kxtool, string input, string? skin)
+        {
+            string folder;
+            try
+            {
+                folder = Directory.CreateTempSubdirectory("kxdemo-").FullName;
+            }
+            catch (Exception e) when (e is IOException or UnauthorizedAccessException)
+            {
+                Console.Error.WriteLine($"demo: cannot make a folder to import {input} into: {e.Message}");
+                return new ImportedModel(null, null);
+            }
+            string name = Path.GetFileNameWithoutExtension(input);
+            // The import makes its own folder inside this one, so whatever it leaves goes with it.
+            string outDir = Path.Combine(folder, "model");
+            var start = new ProcessStartInfo(kxtool) { RedirectStandardOutput = true, UseShellExecute = false };
+            foreach (string arg in new[] { "import", input, outDir, "--name", name })
+            {
+                start.ArgumentList.Add(arg);
+            }
+            if (skin is not null)
+            {
+                start.ArgumentList.Add("--skin");
+                start.ArgumentList.Add(skin);
+            }
+            try
+            {
+                using Process process = Process.Start(start)!;
+                process.StandardOutput.ReadToEnd();
+                process.WaitForExit();
+                if (process.ExitCode != 0)
+                {
+                    return new ImportedModel(folder, null);
+                }
+            }
+            catch (Exception e) when (e is System.ComponentModel.Win32Exception or InvalidOperationException)
+            {
+                Console.Error.WriteLine($"demo: cannot run {kxtool} to import {input} (name it with --kxtool): {e.Message}");
+                return new ImportedModel(folder, null);
+            }
+            string km3 = Path.Combine(outDir, name + ".km3"), kv1 = Path.Combine(outDir, name + ".kv1");
+            return new ImportedModel(folder, File.Exists(km3) || !File.Exists(kv1) ? km3 : kv1);
+        }
+
+        public void Dispose()
+        {
+            try
+            {
+                if (mFolder is not null)
+                {
+                    Directory.Delete(mFolder, true);
+                }
+            }
+            catch (Exception e) when (e is IOException or UnauthorizedAccessException)
+            {
+                Console.Error.WriteLine($"demo: cannot remove {mFolder}: {e.Message}");
+            }
+        }
+    }
+}
