@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "command.h"
+#include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "md2/export.h"
 #include "md2/md2.h"
@@ -40,6 +41,8 @@ bool RenderModel::Load(const std::string& fileName, std::string& error, const st
             return false;
         textured = true;
         textureName = converted->texture.fileName;
+        // The conversion names no model; the file's base name shows in the viewer's panels.
+        converted->name = kx::io::functions::BaseName(fileName);
         model = converted.get();
         vertices = static_cast<size_t>(converted->vertexCount);
         return true;

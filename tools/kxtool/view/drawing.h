@@ -5,6 +5,7 @@
 
 #include "graphics/mesh_state.h"
 #include "graphics/model.h"
+#include "server/view.h"
 
 namespace kxtool {
 
@@ -17,8 +18,8 @@ struct OrbitCamera {
     float nearest = 0.01f;  // zoom limits, set by Frame
     float farthest = 100.0f;
 
-    // Looks at the model's bounds from the front so that they fill the view.
-    void Frame(const kx::graphics::Model& model);
+    // Looks at the box from its side so that it fills the view.
+    void Frame(const kx::graphics::Framing& framing);
     void Turn(float dx, float dy);
     void Zoom(float steps);
     // Moves the target in the view plane by a drag of (dx, dy) pixels of a view `height` high.
@@ -37,9 +38,14 @@ struct ViewOptions {
     bool floor = true;
 };
 
-// Draws `model`, whose state produced `mesh` (attached to the server's render list), with the
-// floor and bones the options ask for, into a view of w x h pixels.
-void DrawScene(const kx::graphics::Model& model, const kx::graphics::MeshState* mesh,
+// The box the model fills over all its motions (up to a few dozen), seen from the side they
+// show it broader on: what the camera frames and the floor lies under. The rest pose's box for
+// a model without motions.
+kx::graphics::Framing FrameMotions(kx::graphics::Model& model);
+
+// Draws the model whose state produced `mesh` (attached to the server's render list), with the
+// floor under `framing` and the bones the options ask for, into a view of w x h pixels.
+void DrawScene(const kx::graphics::Framing& framing, const kx::graphics::MeshState* mesh,
                const OrbitCamera& camera, const ViewOptions& options, int w, int h);
 
 }  // namespace kxtool
