@@ -1,6 +1,8 @@
 using System;
 using System.Diagnostics;
 using System.IO;
+using System.Linq;
+using System.Runtime.InteropServices;
 
 namespace kx.demo
 {
@@ -8,11 +10,15 @@ namespace kx.demo
     /// A model of another format (or an MD2 with a skin of the user's) made playable by kxtool's
     /// import, run as a child process so that a reader that crashes on a damaged file fails the
     /// import and not the demo. It writes into a temporary folder that goes when this is disposed.
-    /// The import's list of written files is not shown; its cause of failure is, on stderr.
+    /// The import's list of written files is not shown; its cause of failure is, on stderr. Ctrl-C,
+    /// kill and a closed terminal end the demo as they would, after the folder is gone.
     /// </summary>
     internal sealed class ImportedModel : IDisposable
     {
-        private readonly string? mFolder;
+        private readonly PosixSignalRegistration[] mEndSignals;
+
+        /// <summary>The temporary folder the import wrote into; null when none could be made.</summary>
+        public string? Folder { get; }
 
         /// <summary>The km3 (or kv1, for morph targets and MD2 files) to load; null when the import
         /// failed.</summary>
@@ -20,8 +26,12 @@ namespace kx.demo
 
         private ImportedModel(string? folder, string? model)
         {
-            mFolder = folder;
+            Folder = folder;
             Model = model;
+            mEndSignals = folder is null
+                ? Array.Empty<PosixSignalRegistration>()
+                : new[] { PosixSignal.SIGINT, PosixSignal.SIGTERM, PosixSignal.SIGHUP }
+                      .Select(s => PosixSignalRegistration.Create(s, _ => Remove())).ToArray();
         }
 
         /// <summary>Imports <paramref name="input"/> with the kxtool at <paramref name="kxtool"/>,
@@ -72,16 +82,25 @@ namespace kx.demo
 
         public void Dispose()
         {
+            foreach (PosixSignalRegistration registration in mEndSignals)
+            {
+                registration.Dispose();
+            }
+            Remove();
+        }
+
+        private void Remove()
+        {
             try
             {
-                if (mFolder is not null)
+                if (Folder is not null && Directory.Exists(Folder))
                 {
-                    Directory.Delete(mFolder, true);
+                    Directory.Delete(Folder, true);
                 }
             }
             catch (Exception e) when (e is IOException or UnauthorizedAccessException)
             {
-                Console.Error.WriteLine($"demo: cannot remove {mFolder}: {e.Message}");
+                Console.Error.WriteLine($"demo: cannot remove {Folder}: {e.Message}");
             }
         }
     }
