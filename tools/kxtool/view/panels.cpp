@@ -48,7 +48,8 @@ void MotionsPanel(Playback& playback, float widest) {
     if (count == 0)
         ImGui::TextDisabled("none");
     // A long list scrolls in a box of its own, under the model's name, as wide as its longest
-    // line within the panel's share of the window; a line cut short shows whole on hovering.
+    // line within the panel's share of the window; a name cut short shows whole on hovering and
+    // under Selected.
     float longest = 290.0f;
     for (int i = 0; i < count; ++i)
         longest =
@@ -57,8 +58,7 @@ void MotionsPanel(Playback& playback, float widest) {
     ImGui::BeginChild("motions",
                       ImVec2(std::min(longest, widest),
                              ImGui::GetTextLineHeightWithSpacing() * std::min(count, kShown) +
-                                 (count > kShown ? 8.0f : 2.0f)),
-                      false, ImGuiWindowFlags_HorizontalScrollbar);
+                                 (count > kShown ? 8.0f : 2.0f)));
     for (int i = 0; i < count; ++i) {
         const std::string label = MotionLabel(playback, i) + "##" + std::to_string(i);
         if (ImGui::Selectable(label.c_str(), i == playback.selectedMotion)) {
@@ -91,16 +91,22 @@ void PlaybackPanel(Playback& playback) {
     ImGui::SameLine();
     if (ImGui::Button("Step (.)"))
         playback.Step();
+    // The sliders leave room for their labels in a panel narrowed to a small window.
+    ImGui::PushItemWidth(
+        -(ImGui::CalcTextSize("time factor").x + ImGui::GetStyle().ItemInnerSpacing.x));
     ImGui::SliderFloat("time factor", &playback.timeFactor, 0.0f, 3.0f, "%.2f");
     // The idle motion's position in its cycle; dragging it pauses the playback.
     const gfx::Track* base = playback.BaseTrack();
-    if (!base || base->GetLength() <= 0.0f)
+    if (!base || base->GetLength() <= 0.0f) {
+        ImGui::PopItemWidth();
         return;
+    }
     float fraction = base->motionTime / base->GetLength();
     char shown[32];
     std::snprintf(shown, sizeof shown, "%.2f s", base->motionTime);
     if (ImGui::SliderFloat("timeline", &fraction, 0.0f, 1.0f, shown))
         playback.Scrub(fraction);
+    ImGui::PopItemWidth();
 }
 
 void OptionsPanel(ViewOptions& options, OrbitCamera& camera, const gfx::Framing& framing,
@@ -133,12 +139,14 @@ void TracksPanel(const Playback& playback) {
                 return motion->name;
         return "?";
     };
+    // The motion's name on a line of its own, wrapped in a narrow panel; the phase, time and
+    // weight on the bar under it.
     auto row = [&](const char* kind, const gfx::Track& track) {
-        ImGui::Text("%-7s %-10s %-8s %5.2f/%.2f s", kind, name(track.data.id).c_str(),
-                    PhaseName(track.phase), track.motionTime, track.GetLength());
-        char weight[32];
-        std::snprintf(weight, sizeof weight, "weight %.2f", track.GetWeight());
-        ImGui::ProgressBar(track.GetWeight(), ImVec2(-1.0f, 0.0f), weight);
+        ImGui::TextWrapped("%-7s %s", kind, name(track.data.id).c_str());
+        char state[96];
+        std::snprintf(state, sizeof state, "%s %.2f/%.2f s, weight %.2f", PhaseName(track.phase),
+                      track.motionTime, track.GetLength(), track.GetWeight());
+        ImGui::ProgressBar(track.GetWeight(), ImVec2(-1.0f, 0.0f), state);
     };
     const gfx::ModelState& state = *playback.state;
     if (state.idleTrack)
@@ -156,9 +164,9 @@ void ShowPanels(Playback& playback, ViewOptions& options, OrbitCamera& camera,
                 int h) {
     const float margin = 8.0f;
     const float barHeight = ImGui::GetFrameHeightWithSpacing() + 4.0f;
-    // Each panel keeps to its side of the window and above the status line, so that neither
-    // covers the other nor the middle, where the model is.
-    const float share = std::max(160.0f, float(w) * 0.5f - 2.0f * margin);
+    // Each panel keeps to its side of the window, two fifths at most, and above the status line,
+    // so that neither covers the other nor the middle fifth, where the model is.
+    const float share = std::max(160.0f, float(w) * 0.4f - margin);
     const float tallest = std::max(120.0f, float(h) - barHeight - 2.0f * margin);
     const bool small = w < 900 || h < 600;
     ImGui::SetNextWindowPos(ImVec2(margin, margin), ImGuiCond_FirstUseEver);
