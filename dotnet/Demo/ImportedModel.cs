@@ -11,27 +11,29 @@ namespace kx.demo
     /// import, run as a child process so that a reader that crashes on a damaged file fails the
     /// import and not the demo. It writes into a temporary folder that goes when this is disposed.
     /// The import's list of written files is not shown; its cause of failure is, on stderr. Ctrl-C,
-    /// kill and a closed terminal end the demo as they would, after the folder is gone.
+    /// kill and a closed terminal end the demo as they would, after the import is ended and the
+    /// folder is gone.
     /// </summary>
     internal sealed class ImportedModel : IDisposable
     {
+        private readonly object mLock = new();
         private readonly PosixSignalRegistration[] mEndSignals;
+        private Process? mImport;
 
-        /// <summary>The temporary folder the import wrote into; null when none could be made.</summary>
+        /// <summary>The temporary folder the import writes into; null when none could be made.</summary>
         public string? Folder { get; }
 
         /// <summary>The km3 (or kv1, for morph targets and MD2 files) to load; null when the import
         /// failed.</summary>
-        public string? Model { get; }
+        public string? Model { get; private set; }
 
-        private ImportedModel(string? folder, string? model)
+        private ImportedModel(string? folder)
         {
             Folder = folder;
-            Model = model;
             mEndSignals = folder is null
                 ? Array.Empty<PosixSignalRegistration>()
                 : new[] { PosixSignal.SIGINT, PosixSignal.SIGTERM, PosixSignal.SIGHUP }
-                      .Select(s => PosixSignalRegistration.Create(s, _ => Remove())).ToArray();
+                      .Select(s => PosixSignalRegistration.Create(s, _ => End())).ToArray();
         }
 
         /// <summary>Imports <paramref name="input"/> with the kxtool at <paramref name="kxtool"/>,
@@ -46,11 +48,18 @@ namespace kx.demo
             catch (Exception e) when (e is IOException or UnauthorizedAccessException)
             {
                 Console.Error.WriteLine($"demo: cannot make a folder to import {input} into: {e.Message}");
-                return new ImportedModel(null, null);
+                return new ImportedModel(null);
             }
+            var imported = new ImportedModel(folder);
+            imported.Run(kxtool, input, skin);
+            return imported;
+        }
+
+        private void Run(string kxtool, string input, string? skin)
+        {
             string name = Path.GetFileNameWithoutExtension(input);
             // The import makes its own folder inside this one, so whatever it leaves goes with it.
-            string outDir = Path.Combine(folder, "model");
+            string outDir = Path.Combine(Folder!, "model");
             var start = new ProcessStartInfo(kxtool) { RedirectStandardOutput = true, UseShellExecute = false };
             foreach (string arg in new[] { "import", input, outDir, "--name", name })
             {
@@ -63,21 +72,32 @@ namespace kx.demo
             }
             try
             {
-                using Process process = Process.Start(start)!;
-                process.StandardOutput.ReadToEnd();
-                process.WaitForExit();
-                if (process.ExitCode != 0)
+                lock (mLock)
                 {
-                    return new ImportedModel(folder, null);
+                    mImport = Process.Start(start)!;
+                }
+                mImport.StandardOutput.ReadToEnd();
+                mImport.WaitForExit();
+                if (mImport.ExitCode != 0)
+                {
+                    return;
                 }
             }
             catch (Exception e) when (e is System.ComponentModel.Win32Exception or InvalidOperationException)
             {
                 Console.Error.WriteLine($"demo: cannot run {kxtool} to import {input} (name it with --kxtool): {e.Message}");
-                return new ImportedModel(folder, null);
+                return;
+            }
+            finally
+            {
+                lock (mLock)
+                {
+                    mImport?.Dispose();
+                    mImport = null;
+                }
             }
             string km3 = Path.Combine(outDir, name + ".km3"), kv1 = Path.Combine(outDir, name + ".kv1");
-            return new ImportedModel(folder, File.Exists(km3) || !File.Exists(kv1) ? km3 : kv1);
+            Model = File.Exists(km3) || !File.Exists(kv1) ? km3 : kv1;
         }
 
         public void Dispose()
@@ -85,6 +105,27 @@ namespace kx.demo
             foreach (PosixSignalRegistration registration in mEndSignals)
             {
                 registration.Dispose();
+            }
+            Remove();
+        }
+
+        // An ending signal: the import (which cleans up its own staging) ends first, then the folder goes.
+        private void End()
+        {
+            lock (mLock)
+            {
+                try
+                {
+                    if (mImport is not null && !mImport.HasExited)
+                    {
+                        mImport.Kill();
+                        mImport.WaitForExit();
+                    }
+                }
+                catch (InvalidOperationException)
+                {
+                    // It ended meanwhile.
+                }
             }
             Remove();
         }
