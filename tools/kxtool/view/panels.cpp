@@ -85,6 +85,18 @@ void MotionsPanel(Playback& playback, float widest) {
         playback.RemoveMotion(selected);
 }
 
+// The idle motion's position in its cycle; dragging it pauses the playback.
+void Timeline(Playback& playback) {
+    const gfx::Track* base = playback.BaseTrack();
+    if (!base || base->GetLength() <= 0.0f)
+        return;
+    float fraction = base->motionTime / base->GetLength();
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f s", base->motionTime);
+    if (ImGui::SliderFloat("timeline", &fraction, 0.0f, 1.0f, shown))
+        playback.Scrub(fraction);
+}
+
 void PlaybackPanel(Playback& playback) {
     ImGui::Separator();
     ImGui::Checkbox("Pause (Space)", &playback.paused);
@@ -95,17 +107,7 @@ void PlaybackPanel(Playback& playback) {
     ImGui::PushItemWidth(
         -(ImGui::CalcTextSize("time factor").x + ImGui::GetStyle().ItemInnerSpacing.x));
     ImGui::SliderFloat("time factor", &playback.timeFactor, 0.0f, 3.0f, "%.2f");
-    // The idle motion's position in its cycle; dragging it pauses the playback.
-    const gfx::Track* base = playback.BaseTrack();
-    if (!base || base->GetLength() <= 0.0f) {
-        ImGui::PopItemWidth();
-        return;
-    }
-    float fraction = base->motionTime / base->GetLength();
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%.2f s", base->motionTime);
-    if (ImGui::SliderFloat("timeline", &fraction, 0.0f, 1.0f, shown))
-        playback.Scrub(fraction);
+    Timeline(playback);
     ImGui::PopItemWidth();
 }
 
