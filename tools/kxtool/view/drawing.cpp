@@ -23,8 +23,6 @@ using kx::math::V3;
 
 constexpr float kFovY = 40.0f;  // degrees
 
-constexpr size_t kMostMotionsFramed = 32;
-
 float Radius(const gfx::Framing& framing) {
     const V3 s = framing.hi - framing.lo;
     const float extent = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
@@ -182,27 +180,6 @@ void OrbitCamera::Apply(int w, int h) const {
                  target.y + distance * std::sin(pitch),
                  target.z + distance * std::cos(pitch) * std::cos(yaw));
     gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0.0, 1.0, 0.0);
-}
-
-gfx::Framing FrameMotions(gfx::Model& model) {
-    const size_t motions = std::min(model.motions.size(), kMostMotionsFramed);
-    if (motions == 0)
-        return gfx::FrameModel(model, -1);
-    gfx::Framing all;
-    size_t sideways = 0;
-    for (size_t i = 0; i < motions; ++i) {
-        const gfx::Framing one = gfx::FrameModel(model, static_cast<int>(i));
-        if (one.empty)
-            continue;
-        all.Add(one.lo);
-        all.Add(one.hi);
-        sideways += one.azimuth != 0.0f ? 1 : 0;
-    }
-    if (all.empty)
-        return gfx::FrameModel(model, -1);
-    // The side most motions show the model broader on.
-    all.azimuth = 2 * sideways > motions ? 90.0f : 0.0f;
-    return all;
 }
 
 void DrawScene(const gfx::Framing& framing, const gfx::MeshState* mesh, const OrbitCamera& camera,

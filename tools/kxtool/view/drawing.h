@@ -3,9 +3,9 @@
 // bones). Needs the window's OpenGL context.
 #pragma once
 
+#include "framing.h"
 #include "graphics/mesh_state.h"
 #include "graphics/model.h"
-#include "server/view.h"
 
 namespace kxtool {
 
@@ -37,11 +37,6 @@ struct ViewOptions {
     bool bones = false;
     bool floor = true;
 };
-
-// The box the model fills over all its motions (up to a few dozen), seen from the side they
-// show it broader on: what the camera frames and the floor lies under. The rest pose's box for
-// a model without motions.
-kx::graphics::Framing FrameMotions(kx::graphics::Model& model);
 
 // Draws the model whose state produced `mesh` (attached to the server's render list), with the
 // floor under `framing` and the bones the options ask for, into a view of w x h pixels.
