@@ -88,6 +88,13 @@ namespace kx.demo
                 Console.Error.WriteLine($"demo: --skin gives an MD2's skin; {options.Model} names its own textures");
                 return 2;
             }
+            // The engine's other files are parts of a model, not a model of another format.
+            if (Array.IndexOf(new[] { "km1", "km2", "bmp", "tga", "png", "jpg", "jpeg" }, kind) >= 0)
+            {
+                Console.Error.WriteLine($"demo: {options.Model} is no model to play: name a kv1, md2 or km3, or a file " +
+                                        "`kxtool import` reads");
+                return 1;
+            }
             bool engineReads = kind == FileExt_cs.VModel || kind == FileExt_cs.SModel || kind == Md2_cs.GetFileExt();
             // The server reads an MD2 with the skin it finds beside it; one named with --skin, and
             // files of other formats, come through kxtool's import.
