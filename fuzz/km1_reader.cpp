@@ -1,8 +1,8 @@
 // Any byte string given to the skeletal mesh reader either fails cleanly or yields a mesh whose
 // every index the draw and skinning code follow lies in range, and whose saved copy is the
 // input itself up to its last read byte. Weights that did not sum to 1 are saved divided by
-// their sum, so there the copy is the input up to the weights section, and it saves again as
-// itself.
+// their sum, and a weighted vertex is listed by its heaviest bone alone, so there the copy saved
+// without weights is the input up to the weights section, and the copy saves again as itself.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "import/importer.h"
+#include "import/character.h"
 #include "vertex/vertex_model.h"
 
 struct aiScene;

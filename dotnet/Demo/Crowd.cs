@@ -30,83 +30,113 @@ namespace kx.demo
                 Console.Error.WriteLine($"demo: {refusal}");
                 return 1;
             }
-            return ModernDemo.WithSkeletal(full, (id, model) =>
+            return ModernDemo.WithSkeletal(full, (id, model) => RunAll(compat, id, model, outDir, counts));
+        }
+
+        // Every crowd size in turn, each drawn the three ways; the last frames are numbered on
+        // across them.
+        private static int RunAll(OffscreenContext compat, uint id, Model_cs model, string outDir, IReadOnlyList<int> counts)
+        {
+            using var mesh = new ModernMesh(id);
+            int picture = 0;
+            foreach (int n in counts)
             {
-                using var mesh = new ModernMesh(id);
-                int picture = 0;
-                foreach (int n in counts)
+                RunCrowd(compat, mesh, id, model, n, outDir, ref picture);
+            }
+            Console.WriteLine($"  last frames: {outDir}/frame_000.png .. frame_{picture - 1:000}.png " +
+                              "(by crowd, then pass, streamed, GPU)");
+            return 0;
+        }
+
+        // One crowd of n walkers: the render pass in the compatibility context, then the streamed
+        // and the GPU-skinned paths in the core one, and a line of figures for each.
+        private static void RunCrowd(OffscreenContext compat, ModernMesh mesh, uint id, Model_cs model, int n,
+                                     string outDir, ref int picture)
+        {
+            var states = Walkers(id, n);
+            try
+            {
+                var (stage, offsets) = Grid(compat, model, n);
+                string[] names = { "render pass", "streamed buffers", "GPU palette skinning" };
+                double[] seconds = new double[3];
+                seconds[0] = Time(compat, states, outDir, ref picture, () => DrawByRenderPass(stage, states, offsets));
+                int next = picture;
+                mesh.InCoreContext(compat, (core, renderer, buffers, vertices) =>
                 {
-                    var states = Walkers(id, n);
-                    try
-                    {
-                        var (stage, offsets) = Grid(compat, model, n);
-                        string[] names = { "render pass", "streamed buffers", "GPU palette skinning" };
-                        double[] seconds = new double[3];
-                        seconds[0] = Time(compat, states, outDir, ref picture, () =>
-                        {
-                            stage.Prepare(0.0f);
-                            for (int i = 0; i < n; ++i)
-                            {
-                                Gl.PushMatrix();
-                                Gl.Translatef(offsets[i].X, offsets[i].Y, offsets[i].Z);
-                                MeshState_cs m = states[i].Update(0.0f);
-                                Server_cs.AttachMeshState(m);
-                                Server_cs.Update();
-                                Server_cs.RemoveMeshState(m);
-                                Gl.PopMatrix();
-                            }
-                            Gl.Finish();
-                        });
-                        mesh.InCoreContext(compat, (core, renderer, buffers, vertices) =>
-                        {
-                            for (int path = 1; path <= 2; ++path)
-                            {
-                                bool gpu = path == 2;
-                                if (gpu)
-                                {
-                                    // Skinned on the GPU: the updates compose only the palette.
-                                    foreach (var walker in states)
-                                    {
-                                        DrawData_cs.SetSkinVertices(walker.Update(0.0f), false);
-                                    }
-                                }
-                                seconds[path] = Time(core, states, outDir, ref picture, () =>
-                                {
-                                    renderer.BeginFrame(stage, 0.0f);
-                                    for (int i = 0; i < n; ++i)
-                                    {
-                                        MeshState_cs m = states[i].Update(0.0f);
-                                        if (gpu)
-                                        {
-                                            renderer.DrawSkinned(buffers, DrawData_cs.GetBonePalette(m), offsets[i]);
-                                        }
-                                        else if (mesh.Data.Fill(m, vertices))
-                                        {
-                                            renderer.DrawStreamed(buffers, vertices, offsets[i]);
-                                        }
-                                    }
-                                    renderer.Finish();
-                                });
-                            }
-                        });
-                        for (int path = 0; path < 3; ++path)
-                        {
-                            Console.WriteLine($"crowd of {n,4}, {names[path],-21}: {seconds[path] * 1000.0,8:0.0} ms a frame, " +
-                                              $"{n / seconds[path],9:0} characters/s");
-                        }
-                    }
-                    finally
-                    {
-                        foreach (ModelState_cs s in states)
-                        {
-                            s.Dispose();
-                        }
-                    }
+                    seconds[1] = Time(core, states, outDir, ref next,
+                                      () => DrawStreamed(renderer, stage, mesh, buffers, vertices, states, offsets));
+                    SkinOnGpu(states);
+                    seconds[2] = Time(core, states, outDir, ref next,
+                                      () => DrawSkinned(renderer, stage, buffers, states, offsets));
+                });
+                picture = next;
+                for (int path = 0; path < 3; ++path)
+                {
+                    Console.WriteLine($"crowd of {n,4}, {names[path],-21}: {seconds[path] * 1000.0,8:0.0} ms a frame, " +
+                                      $"{n / seconds[path],9:0} characters/s");
                 }
-                Console.WriteLine($"  last frames: {outDir}/frame_000.png .. frame_{picture - 1:000}.png " +
-                                  "(by crowd, then pass, streamed, GPU)");
-                return 0;
-            });
+            }
+            finally
+            {
+                foreach (ModelState_cs s in states)
+                {
+                    s.Dispose();
+                }
+            }
+        }
+
+        // The render pass, one attached mesh state at a time, each moved to its place in the grid.
+        private static void DrawByRenderPass(Stage stage, List<ModelState_cs> states, Vector3[] offsets)
+        {
+            stage.Prepare(0.0f);
+            for (int i = 0; i < states.Count; ++i)
+            {
+                Gl.PushMatrix();
+                Gl.Translatef(offsets[i].X, offsets[i].Y, offsets[i].Z);
+                MeshState_cs m = states[i].Update(0.0f);
+                Server_cs.AttachMeshState(m);
+                Server_cs.Update();
+                Server_cs.RemoveMeshState(m);
+                Gl.PopMatrix();
+            }
+            Gl.Finish();
+        }
+
+        // Vertices skinned by the engine, filled from the draw data and streamed to the GPU.
+        private static void DrawStreamed(CoreRenderer renderer, Stage stage, ModernMesh mesh, CoreRenderer.MeshBuffers buffers,
+                                         float[] vertices, List<ModelState_cs> states, Vector3[] offsets)
+        {
+            renderer.BeginFrame(stage, 0.0f);
+            for (int i = 0; i < states.Count; ++i)
+            {
+                MeshState_cs m = states[i].Update(0.0f);
+                if (mesh.Data.Fill(m, vertices))
+                {
+                    renderer.DrawStreamed(buffers, vertices, offsets[i]);
+                }
+            }
+            renderer.Finish();
+        }
+
+        // Skinned on the GPU: from here on the updates compose only the palette.
+        private static void SkinOnGpu(List<ModelState_cs> states)
+        {
+            foreach (var walker in states)
+            {
+                DrawData_cs.SetSkinVertices(walker.Update(0.0f), false);
+            }
+        }
+
+        // Each walker drawn by the shader from its bone palette.
+        private static void DrawSkinned(CoreRenderer renderer, Stage stage, CoreRenderer.MeshBuffers buffers,
+                                        List<ModelState_cs> states, Vector3[] offsets)
+        {
+            renderer.BeginFrame(stage, 0.0f);
+            for (int i = 0; i < states.Count; ++i)
+            {
+                renderer.DrawSkinned(buffers, DrawData_cs.GetBonePalette(states[i].Update(0.0f)), offsets[i]);
+            }
+            renderer.Finish();
         }
 
         // Each walker steps on by a frame before its own update inside `draw`, which only reads it

@@ -168,7 +168,9 @@ namespace kx.cs.graphics
 
         /// <summary>
         /// The bone palette of a skeletal mesh state, over the engine's memory: 16 floats per
-        /// bone, row after row, each bone's world matrix as the latest update composed it. A bind
+        /// bone, row after row, each bone's world matrix as the latest update composed it, then
+        /// one product of world matrices per chain of bones that moves a vertex listed under
+        /// several bones (the influences index those entries too). A bind
         /// position p with bones b and weights w moves to the sum of w × (p, 1) × palette[b]
         /// (row vectors; in GLSL, uploaded untransposed: M * vec4(p, 1)). Valid until the next
         /// update of that state or its disposal; empty for a vertex mesh state.

@@ -1,7 +1,10 @@
 namespace kx.cs.io
 {
-    /// <summary>The engine's path helpers.</summary>
-    public static class Functions_cs
+    /// <summary>
+    /// The engine's path helpers. An abstract class with static members only: it has no
+    /// instances, and a caller may derive from it to gather helpers of its own beside these.
+    /// </summary>
+    public abstract class Functions_cs
     {
         /// <summary>Everything after the last dot of <paramref name="path"/>, or "" when it has none.</summary>
         public static string Extension(string path) => Native.Copy(Native.FunctionsExtension(path));
@@ -10,8 +13,11 @@ namespace kx.cs.io
 
 namespace kx.cs.graphics
 {
-    /// <summary>The file extensions by which the graphics server picks a loader.</summary>
-    public static class FileExt_cs
+    /// <summary>
+    /// The file extensions by which the graphics server picks a loader. An abstract class with
+    /// static members only: it has no instances, and a caller may derive from it.
+    /// </summary>
+    public abstract class FileExt_cs
     {
         /// <summary>Vertex models: "kv1".</summary>
         public static string VModel => new string("kv1");

@@ -34,9 +34,17 @@ namespace kx.cs.graphics
         /// is read from there again by <see cref="Model_cs.InitTexture"/>.
         /// </summary>
         /// <returns>The identifier of what was loaded (a model's is the hash of
-        /// <paramref name="filename"/>), or 0 on failure; <see cref="kx.cs.io.LastError_cs.Get"/>,
-        /// read right after on the same thread, then says why (for example "vertex count 2000000
-        /// needs 48000000 bytes, the file has 1200 left").</returns>
+        /// <paramref name="filename"/> unless that was taken), or 0 on failure;
+        /// <see cref="kx.cs.io.LastError_cs.Get"/>, read right after on the same thread, then
+        /// says why (for example "vertex count 2000000 needs 48000000 bytes, the file has 1200
+        /// left").</returns>
+        /// <remarks>A resource is known by its path, a motion by its name (the file name without
+        /// folder and extension): loading a path again gives the same identifier and does not
+        /// read the file (a manifest builds a new model each time, under the identifier of the
+        /// first). Different paths often hash alike; each is a resource of its own, and one
+        /// whose hash another loaded resource already holds gets the next free identifier: the
+        /// hash + 1, + 2, ..., skipping 0 and every identifier held by a model, mesh or motion.
+        /// Which one depends only on what was loaded and unloaded before, in which order.</remarks>
         public static uint Load(string filename)
         {
             ArgumentNullException.ThrowIfNull(filename);
@@ -46,7 +54,9 @@ namespace kx.cs.graphics
         /// <summary>Deletes the resource with identifier <paramref name="ID"/>. Detach its mesh states first.</summary>
         public static void Unload(uint ID) => Native.ServerUnload(ID);
 
-        /// <summary>1 when a model loaded from <paramref name="filename"/> is registered, else 0.</summary>
+        /// <summary>1 when a model loaded from exactly <paramref name="filename"/> is registered,
+        /// whatever identifier it took, else 0 (also for another path of the same hash, and for
+        /// meshes and motions, which are no models).</summary>
         public static int IsLoaded(string filename)
         {
             ArgumentNullException.ThrowIfNull(filename);

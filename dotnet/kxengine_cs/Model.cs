@@ -42,7 +42,9 @@ namespace kx.cs.graphics
         /// graphics server loaded, "" for one loaded or converted directly.</summary>
         public string GetName() => Native.Copy(Native.ModelGetName(Inner()));
 
-        /// <summary>The model's identifier: the hash of the path it was loaded from.</summary>
+        /// <summary>The model's identifier: the hash of the path it was loaded from
+        /// (<c>kx_functions_compute_id</c>), or, when another loaded resource already held that,
+        /// the next free one the graphics server gave it (see <see cref="Server_cs.Load"/>).</summary>
         public uint GetID() => Native.ModelGetId(Inner());
 
         /// <summary>A copy of the model's extent along x, y and z; a new object on every call.</summary>

@@ -67,7 +67,10 @@ namespace kx.cs.graphics
         /// <summary>The motion's name.</summary>
         public string GetName() => Read(motion => Native.Copy(Native.MotionGetName(motion)));
 
-        /// <summary>The motion's identifier: the hash of its name.</summary>
+        /// <summary>The motion's identifier: the hash of its name or, when another motion of
+        /// another name already held that (names often hash alike), the next free one: the hash
+        /// + 1, + 2, ..., skipping 0 and what the model's motions (for skeletal motions, every
+        /// loaded resource) hold. Motions of one name share one identifier.</summary>
         public uint GetID() => Read(Native.MotionGetId);
 
         /// <summary>The wrapped engine motion; zero when there is none.</summary>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "facade/guard.h"
 #include "facade/kx_api.h"
@@ -17,61 +18,36 @@
 
 namespace kx::facade {
 
-inline graphics::Model* AsModel(kx_model* p) {
-    return reinterpret_cast<graphics::Model*>(p);
-}
-inline const graphics::Model* AsModel(const kx_model* p) {
-    return reinterpret_cast<const graphics::Model*>(p);
-}
-inline kx_model* ToHandle(graphics::Model* model) {
-    return reinterpret_cast<kx_model*>(model);
-}
+// The casts between one handle type and the engine class behind it: called on a handle, the
+// object (const when the handle is); Of gives the handle of an object, where one of a derived
+// class is converted to the class behind the handle first. A Handle that is const is handed out
+// read-only and has only the const cast.
+template <typename Handle, typename Object>
+struct HandleCast {
+    Object* operator()(Handle* p) const { return reinterpret_cast<Object*>(p); }
+    const Object* operator()(const Handle* p) const requires(!std::is_const_v<Handle>) {
+        return reinterpret_cast<const Object*>(p);
+    }
+    static Handle* Of(Object* object) { return reinterpret_cast<Handle*>(object); }
+};
 
-inline graphics::Motion* AsMotion(kx_motion* p) {
-    return reinterpret_cast<graphics::Motion*>(p);
-}
-inline const graphics::Motion* AsMotion(const kx_motion* p) {
-    return reinterpret_cast<const graphics::Motion*>(p);
-}
-inline kx_motion* ToHandle(graphics::Motion* motion) {
-    return reinterpret_cast<kx_motion*>(motion);
-}
+inline constexpr HandleCast<kx_model, graphics::Model> AsModel;
+inline constexpr HandleCast<kx_motion, graphics::Motion> AsMotion;
+inline constexpr HandleCast<kx_model_state, graphics::ModelState> AsState;
+inline constexpr HandleCast<const kx_mesh_state, const graphics::MeshState> AsMeshState;
+inline constexpr HandleCast<kx_track_data, graphics::TrackData> AsTrackData;
+inline constexpr HandleCast<kx_md2, md2::Md2> AsMd2;
 
-inline graphics::ModelState* AsState(kx_model_state* p) {
-    return reinterpret_cast<graphics::ModelState*>(p);
-}
-inline const graphics::ModelState* AsState(const kx_model_state* p) {
-    return reinterpret_cast<const graphics::ModelState*>(p);
-}
-inline kx_model_state* ToHandle(graphics::ModelState* state) {
-    return reinterpret_cast<kx_model_state*>(state);
-}
+template <typename... Casts>
+struct HandleOf : Casts... {
+    using Casts::Of...;
+};
 
-inline const graphics::MeshState* AsMeshState(const kx_mesh_state* p) {
-    return reinterpret_cast<const graphics::MeshState*>(p);
-}
-inline const kx_mesh_state* ToHandle(const graphics::MeshState* meshState) {
-    return reinterpret_cast<const kx_mesh_state*>(meshState);
-}
-
-inline graphics::TrackData* AsTrackData(kx_track_data* p) {
-    return reinterpret_cast<graphics::TrackData*>(p);
-}
-inline const graphics::TrackData* AsTrackData(const kx_track_data* p) {
-    return reinterpret_cast<const graphics::TrackData*>(p);
-}
-inline kx_track_data* ToHandle(graphics::TrackData* data) {
-    return reinterpret_cast<kx_track_data*>(data);
-}
-
-inline md2::Md2* AsMd2(kx_md2* p) {
-    return reinterpret_cast<md2::Md2*>(p);
-}
-inline const md2::Md2* AsMd2(const kx_md2* p) {
-    return reinterpret_cast<const md2::Md2*>(p);
-}
-inline kx_md2* ToHandle(md2::Md2* md2) {
-    return reinterpret_cast<kx_md2*>(md2);
+// The handle of an engine object, by the class behind each handle type.
+template <typename Object>
+auto* ToHandle(Object* object) {
+    return HandleOf<decltype(AsModel), decltype(AsMotion), decltype(AsState), decltype(AsMeshState),
+                    decltype(AsTrackData), decltype(AsMd2)>::Of(object);
 }
 
 inline Need NeedModel(const kx_model* model) noexcept {

@@ -136,9 +136,12 @@ KX_API int32_t kx_server_initialize(void);
 KX_API int32_t kx_server_is_initialized(void);
 KX_API void kx_server_destroy(void);
 KX_API void kx_server_clear_data(void);
-/* The identifier of the loaded model, mesh or motion; 0 on failure, with the cause. */
+/* The identifier of the loaded model, mesh or motion; 0 on failure, with the cause. It is
+ * kx_functions_compute_id of the path (of the name, for a motion) unless another loaded resource
+ * holds that: then the next free one (+ 1, + 2, ..., skipping 0), as Server::Load describes. */
 KX_API uint32_t kx_server_load(const char* path);
 KX_API void kx_server_unload(uint32_t id);
+/* 1 when a model was loaded from exactly this path, whatever identifier it took; else 0. */
 KX_API int32_t kx_server_is_loaded(const char* path);
 /* The registered model (vertex or skeletal) with that identifier, or null. */
 KX_API kx_model* kx_server_get_model(uint32_t id);
@@ -334,7 +337,10 @@ KX_API int32_t kx_draw_data_get_texture(const kx_draw_data* data, int32_t index,
 KX_API int32_t kx_draw_data_fill(const kx_draw_data* data, const kx_mesh_state* mesh_state,
                                  float* vertices, int32_t float_count);
 /* The bone palette of a skeletal mesh state: *bone_count matrices of 16 floats, row after row,
- * each bone's world matrix as the latest update composed it; a bind position p of a vertex with
+ * each bone's world matrix as the latest update composed it, then, for a mesh that lists a
+ * vertex under several bones, one product of world matrices per such chain of bones (so
+ * *bone_count can exceed the mesh's bones; the influences index them); a bind position p of a
+ * vertex with
  * bones b and weights w moves to the sum of w * (p, 1) * palette[b] (row vectors; in GLSL,
  * uploaded untransposed, M * vec4(p, 1)), and its normal by the upper 3x3 part the same way.
  * Valid until the next update of that state or its destruction. Null with 0 for a vertex mesh

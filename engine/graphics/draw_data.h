@@ -34,7 +34,8 @@ struct DrawBatch {
     math::V3 color{1.0f, 1.0f, 1.0f};
 };
 
-// Up to four bones that move one draw vertex, bones indexing the mesh's bones and the palette.
+// Up to four bones that move one draw vertex, bones indexing the palette: the mesh's bones, then
+// entries for chains of bones that move a vertex one after the other.
 // Unused entries have weight 0; the weights of a vertex that some bone moves sum to 1, and a
 // vertex that no bone moves has all weights 0 and keeps its bind pose. The layout of
 // kx_bone_influences.

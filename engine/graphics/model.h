@@ -14,7 +14,12 @@ namespace kx::graphics {
 class Model {
   public:
     std::string name;  // set by the server when it registers the model
-    uint32_t id = 0;   // set by the loader; 0 until then so that no read sees garbage
+    // The path the server registered the model under, which tells two models apart when their
+    // paths hash alike; empty for a model the server did not load.
+    std::string path;
+    // Set by the loader, then by the server to the identifier it registers the model under
+    // (Server::Load says how a taken one is replaced); 0 until then so that no read sees garbage.
+    uint32_t id = 0;
     // In the order added. The list itself owns nothing: a vertex model owns its motions
     // (VertexModel::ownedMotions), a skeletal model borrows them from the server's registry.
     std::vector<Motion*> motions;

@@ -26,10 +26,18 @@ bool CheckTrackTimes(const TrackData& data) {
     for (const auto& field : fields) {
         if (std::isfinite(field.value) || (field.mayBeEndless && field.value == math::Infinity))
             continue;
-        return io::Fail("track %u: the %s %g is not a finite time; the track is refused",
-                        data.id, field.name, static_cast<double>(field.value));
+        return io::Fail("track %u: the %s %g is not a finite time; the track is refused", data.id,
+                        field.name, static_cast<double>(field.value));
     }
     return true;
+}
+
+// cycleLength plus a motion's length at the speed of a track, for its share of the weight. A
+// time factor of 0 or a denormal one overflows the share per speed, and shares of opposite
+// speeds would then add up to inf - inf: each part stays finite (BoundedTime), and so does the
+// sum.
+float AddPlayingLength(float cycleLength, float length, float weight, float timefactor) {
+    return BoundedTime(cycleLength + BoundedTime(length * BoundedTime(weight / timefactor)));
 }
 
 template <typename TrackList>
@@ -227,11 +235,12 @@ bool ModelState::UpdateTracks(float dtime) {
         it = it->phase == FINISHED ? overlayTracks.erase(it) : std::next(it);
     }
 
-    // The cycle clock runs in real time against last update's cycleLength.
+    // The cycle clock runs in real time against last update's cycleLength. Like the tracks'
+    // clocks it stays finite (BoundedTime), also after steps of the largest magnitudes.
     if (cycleLength == 0.0f) {
         cycleClock = dtime;
     } else {
-        cycleClock += dtime;
+        cycleClock = BoundedTime(cycleClock + dtime);
         if (cycleLength <= cycleClock)
             cycleClock = std::fmod(cycleClock, cycleLength);
     }
@@ -255,7 +264,8 @@ bool ModelState::UpdateTracks(float dtime) {
         // A weightless track adds nothing; skipping it keeps a paused track (timefactor 0)
         // from turning the sum into 0/0.
         if (weight != 0.0f)
-            cycleLength += it->GetLength() * (weight / it->data.timefactor);
+            cycleLength =
+                AddPlayingLength(cycleLength, it->GetLength(), weight, it->data.timefactor);
         ++it;
     }
 
@@ -265,19 +275,26 @@ bool ModelState::UpdateTracks(float dtime) {
         idleTrack->Update(dtime);
         if (totalWeight < 1.0f) {
             const float fill = 1.0f - totalWeight;
-            cycleLength += idleTrack->GetLength() * (fill / idleTrack->data.timefactor);
+            cycleLength = AddPlayingLength(cycleLength, idleTrack->GetLength(), fill,
+                                           idleTrack->data.timefactor);
         } else {
             cycleLength /= totalWeight;
         }
     } else if (totalWeight > 0.0f) {
-        cycleLength /= totalWeight;
+        // The weights may add up to a denormal, which would overflow the quotient.
+        cycleLength = BoundedTime(cycleLength / totalWeight);
     }
     return true;
 }
 
 void ModelState::RestartAppendedTracks(Track& track) {
     track.data.hasAppended = false;
-    const float delay = track.GetDecayStartTime() - track.GetElapsedTime();
+    // The restart turns a negative delay into the clocks' head start, which must stay finite
+    // when the difference of two finite times overflows; a decay start of Infinity (a track
+    // finished in its delay) still makes the appended tracks wait until told.
+    const float decayStart = track.GetDecayStartTime();
+    const float difference = decayStart - track.GetElapsedTime();
+    const float delay = std::isfinite(decayStart) ? BoundedTime(difference) : difference;
     const uint32_t trackID = track.data.id;
     for (auto& overlay : overlayTracks) {
         if (overlay.data.appendedID == trackID) {

@@ -21,6 +21,7 @@ class ModelState {
     uint32_t id = 0;  // given by the server
     // One per motion of the model, in the model's motion order; made by the concrete state. An
     // instance whose motion leaves the model (the server unloads it) goes, with its tracks.
+    // Owned, so held by unique_ptr rather than raw pointers, as is idleTrack.
     std::vector<std::unique_ptr<MotionInstance>> motionInstances;
     Model* model;              // not owned; must outlive the state
     float cycleLength = 0.0f;  // blended length of the cycle motions at their playing speeds

@@ -14,7 +14,9 @@ class Motion {
     float attackLength = 0.0f;  // for tracks whose attack is 0
     float decayLength = 0.0f;   // for tracks whose decay is 0
     std::string name;
-    uint32_t id = 0;  // ComputeID of the name, set by the loaders
+    // ComputeID of the name, set by the loaders; a vertex model or the graphics server gives a
+    // motion whose identifier another motion of another name holds the next free one.
+    uint32_t id = 0;
     MotionEnum motionType = CYCLE;
     float rampFactor = 0.15f;  // share of the length that SetDefaultLengths ramps over
     float length = 0.0f;       // seconds of one pass

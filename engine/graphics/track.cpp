@@ -4,6 +4,19 @@
 
 namespace kx::graphics {
 
+namespace {
+
+// A weight of a ramp. Played forwards a ramp stays within its length, but time that runs
+// backwards (a negative time factor or step) takes rampTime below 0 or past the ramp, and a
+// denormal attack or decay turns any such time into an infinity: both would reach the blends,
+// where a negative weight can cancel another to a division by zero. Outside [0, 1] the weight
+// is clamped (a NaN, which finite times cannot give, would count as 0).
+float RampWeight(float share) {
+    return share > 0.0f ? (share < 1.0f ? share : 1.0f) : 0.0f;
+}
+
+}  // namespace
+
 Track::Track(MotionInstance* instance, const TrackData& trackData)
     : data(trackData), motionInstance(instance) {}
 
@@ -28,15 +41,17 @@ void Track::Restart() {
 void Track::Update(float dtime) {
     if (phase == FINISHED)
         return;
+    // The step may overflow (a huge step at a high speed), but every clock stays finite
+    // (BoundedTime): an infinity, once in a clock, would stay there.
     const float step = dtime * data.timefactor;
-    motionTime += step;
+    motionTime = BoundedTime(motionTime + step);
     const float length = GetLength();
     if (length <= motionTime) {
         // fmod by a zero length is NaN; a motion without length only has its first pose.
         motionTime = length > 0.0f ? std::fmod(motionTime, length) : 0.0f;
     }
-    rampTime += step;
-    elapsedTime += step;
+    rampTime = BoundedTime(rampTime + step);
+    elapsedTime = BoundedTime(elapsedTime + step);
     const float e = elapsedTime;
     switch (phase) {
         case DELAY:
@@ -47,7 +62,7 @@ void Track::Update(float dtime) {
         case ATTACK:
             phase = ATTACK;
             if (rampTime == 0.0f)
-                rampTime = e - data.delayStart;
+                rampTime = BoundedTime(e - data.delayStart);
             if (e < data.delayStart + data.attack)
                 return;
             [[fallthrough]];
@@ -55,7 +70,7 @@ void Track::Update(float dtime) {
             phase = SUSTAIN;
             if (e < decayStartTime)
                 return;
-            rampTime = e - decayStartTime;
+            rampTime = BoundedTime(e - decayStartTime);
             [[fallthrough]];
         case DECAY:
             phase = DECAY;
@@ -98,12 +113,12 @@ float Track::GetWeight() const {
         case ATTACK:
             // A zero attack is a jump to full weight; only Restart with a negative delay can
             // leave a track here before the next Update moves it on.
-            return data.attack == 0.0f ? 1.0f : rampTime / data.attack;
+            return data.attack == 0.0f ? 1.0f : RampWeight(rampTime / data.attack);
         case SUSTAIN:
             return 1.0f;
         case DECAY:
             // A zero decay is a cut: the weight is gone at once, until Update finishes the track.
-            return data.decay == 0.0f ? 0.0f : (data.decay - rampTime) / data.decay;
+            return data.decay == 0.0f ? 0.0f : RampWeight((data.decay - rampTime) / data.decay);
         case DELAY:
         case FINISHED:
             break;

@@ -2,7 +2,9 @@
 // yields the track's blend weight and the point of the motion it shows.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "graphics/motion_instance.h"
 #include "graphics/track_data.h"
@@ -16,6 +18,14 @@ enum TrackPhase : int32_t {
     DECAY = 3,
     FINISHED = 4,
 };
+
+// A track time or length computed from finite ones, kept finite: a sum, difference, product or
+// quotient that overflows (a huge step backwards, a division by a denormal speed) stays at the
+// largest float of its sign instead of becoming an infinity that no later step can undo. Results
+// that fit are returned as they are.
+inline float BoundedTime(float t) {
+    return std::isinf(t) ? std::copysign(std::numeric_limits<float>::max(), t) : t;
+}
 
 // All times are track time: real seconds multiplied by data.timefactor.
 class Track {
@@ -36,6 +46,7 @@ class Track {
     virtual void Update(float dtime);
     virtual void Decay();
     virtual float GetElapsedTime() const { return elapsedTime; }
+    // The ramp's share, always in [0, 1] (see Track::GetWeight).
     virtual float GetWeight() const;
     virtual float GetLength() const { return motionInstance->GetLength(); }
     virtual float GetAttack() const { return data.attack; }

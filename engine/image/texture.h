@@ -12,7 +12,9 @@ namespace kx::graphics {
 
 namespace image {
 struct DecodedImage;
-}
+struct ImageBudget;
+enum class ImageFormat;
+}  // namespace image
 
 class Texture {
   public:
@@ -30,8 +32,11 @@ class Texture {
     // Readers allocate it unzeroed (and large images in huge pages) and write every byte; a
     // block from new uint8_t[] or std::make_unique<uint8_t[]> can be put in as well.
     io::Buffer pixels;
-    uint8_t palette[256][4] = {};  // BMP palette entries as stored (B, G, R, unused)
-    uint32_t redMask = 0;          // channel masks of 16-bit (and bit-field 32-bit) BMP images
+    // BMP palette entries as stored (B, G, R, unused). Only a read of an image with a palette
+    // writes them, and only the entries it reads; an 8-bit read writes all 256, those past the
+    // file's palette black.
+    uint8_t palette[256][4] = {};
+    uint32_t redMask = 0;  // channel masks of 16-bit BMP images; only a 16-bit read sets them
     uint32_t greenMask = 0;
     uint32_t blueMask = 0;
     int32_t jpegQuality = 75;  // quality used when writing JPEG
@@ -55,6 +60,9 @@ class Texture {
 
     // Reading (the reader is chosen by the last three characters of the path, any case).
     bool LoadImage(const std::string& path);
+    // LoadImage within a budget of its own, such as what is left of a mesh's texture budget
+    // (image/decoded_image.h).
+    bool LoadImage(const std::string& path, const image::ImageBudget& budget);
     bool LoadFromFileName();
     // The file a model reads for fileName. While the model loads from namingPath: the name as
     // written, else the name beside the model's file (io::functions::FindNamedFile), and where
@@ -94,11 +102,13 @@ class Texture {
   private:
     // Drops the image and reports failure, as every reader does when it gives up.
     bool FailImage();
-    // Drops the image, then takes what read (one of the image readers' file entries) decodes
-    // from path, and the BMP palette and masks as far as a BMP decode set them. A failed read
-    // leaves no image.
-    using FileReader = bool (*)(const std::string& path, image::DecodedImage& out);
-    bool ReadWith(FileReader read, const std::string& path);
+    // Drops the image, then takes what the format's file decoder reads from path within budget,
+    // and the BMP palette and masks as far as a BMP decode set them. A failed read leaves no
+    // image. JPEG fails at once while no JPEG library is available.
+    bool ReadFormat(image::ImageFormat format, const std::string& path,
+                    const image::ImageBudget& budget);
+    void TakeImage(image::DecodedImage& decoded);
+    void TakeBmpTables(const image::DecodedImage& decoded);
     // Allocates width * height * 4 bytes for pixels after checking the image limits.
     bool AllocatePixels(int64_t w, int64_t h);
 };

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "foundation/functions.h"
@@ -28,6 +30,16 @@ namespace kx::graphics {
 namespace fn = kx::io::functions;
 
 namespace {
+
+// The first resource of the registry registered under exactly this path.
+template <typename T>
+T* FindByPath(const std::vector<std::unique_ptr<T>>& registry, const std::string& path) {
+    for (const auto& registered : registry) {
+        if (registered->path == path)
+            return registered.get();
+    }
+    return nullptr;
+}
 
 // Puts the manifest and line before the cause of the entry that did not load.
 void ManifestEntryFailed(const std::string& path, int lineNumber, const std::string& line) {
@@ -55,60 +67,96 @@ void NoLoader(const char* kind, const std::string& path) {
     io::SetLastError("%s: no %s loader is installed", path.c_str(), kind);
 }
 
-constexpr const char* kLoadedExtensions[] = {"kv1", "km1", "km2", "km3", "md2"};
+// The files that load, as a cause lists them; it names every extension of the file kinds table.
+constexpr char kKnownFiles[] = "kv1, km1, km2, km3 and md2 files load";
+
+// True when `list` names every extension of the rows.
+template <typename Rows>
+constexpr bool NamesEvery(std::string_view list, const Rows& rows) {
+    for (const auto& row : rows) {
+        if (list.find(row.extension) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
 
 // Extensions are compared exactly, so "H.KV1" finds no loader: the cause says so and names the
-// file as it would load.
-void NoLoaderFor(const std::string& path, const std::string& ext) {
-    const char* const known = "kv1, km1, km2, km3 and md2 files load";
+// file as it would load (`loads` tells whether an extension does).
+void NoLoaderFor(const std::string& path, const std::string& ext,
+                 bool (*loads)(const std::string& ext)) {
     std::string lower = ext;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool onlyTheCase =
-        lower != ext && std::find(std::begin(kLoadedExtensions), std::end(kLoadedExtensions),
-                                  lower) != std::end(kLoadedExtensions);
+    const bool onlyTheCase = lower != ext && loads(lower);
     if (!onlyTheCase) {
-        io::SetLastError("no loader for \"%s\" (%s)", path.c_str(), known);
+        io::SetLastError("no loader for \"%s\" (%s)", path.c_str(), kKnownFiles);
         return;
     }
     const std::string renamed = path.substr(0, path.size() - ext.size()) + lower;
     io::SetLastError(
         "no loader for \"%s\": extensions are compared exactly; name the file "
         "\"%s\" (%s)",
-        path.c_str(), renamed.c_str(), known);
+        path.c_str(), renamed.c_str(), kKnownFiles);
 }
 
 }  // namespace
 
 // Takes ownership of a freshly loaded resource (none when its loader failed) and registers it
-// under its own identifier. A model is named after the file it was loaded from.
+// under the identifier its loader gave it, or the next free one when another resource holds
+// that (see Load); one that shares its identifier with a model of the same path keeps it. A
+// model is named after the file it was loaded from, and models and meshes remember the path.
 template <typename T>
 Server::Loaded Server::Register(std::vector<std::unique_ptr<T>>& registry, const std::string& path,
-                                T* loaded) {
+                                T* loaded, bool sharesID) {
     std::unique_ptr<T> owned(loaded);
     if (!owned)
         return {};
+    if (!sharesID)
+        owned->id = FreeID(owned->id);
     if constexpr (std::is_base_of_v<Model, T>)
         owned->name = fn::BaseName(path);
+    if constexpr (requires { owned->path; })
+        owned->path = path;
     const Loaded result{owned->id, owned.get()};
     registry.push_back(std::move(owned));
     return result;
 }
 
-// A file is read once: what is already registered under the identifier the file would get is
-// the answer, and the file is not read again. Otherwise the kind's loader, when one is
+// A file is read once: what is already registered from the same path (a motion: of the same
+// name) is the answer, and the file is not read again. Otherwise the kind's loader, when one is
 // installed, reads the file and what it gives is registered.
-template <typename Found, typename T, typename... Args>
-Server::Loaded Server::LoadOnce(const std::string& path, uint32_t id, Found* registered,
+template <typename T, typename... Args>
+Server::Loaded Server::LoadOnce(const std::string& path, T* registered,
                                 std::vector<std::unique_ptr<T>>& registry, const char* kind,
                                 T* (*load)(const std::string&, Args...), Args... args) {
     if (registered)
-        return {id, registered};
+        return {registered->id, registered};
     if (!load) {
         NoLoader(kind, path);
         return {};
     }
     return Register(registry, path, load(path, args...));
+}
+
+bool Server::IsHeld(uint32_t id) const {
+    return GetModel_(id) || FindMesh(id) || FindMotion(id);
+}
+
+// Different paths hash alike often, so the search runs over a set of what is held.
+uint32_t Server::FreeID(uint32_t preferred) const {
+    if (preferred != 0 && !IsHeld(preferred))
+        return preferred;
+    std::unordered_set<uint32_t> held;
+    const auto hold = [&held](const auto& registry) {
+        for (const auto& registered : registry) held.insert(registered->id);
+    };
+    hold(vertexModels);
+    hold(skeletalModels);
+    hold(skeletalMeshes);
+    hold(skeletalMotions);
+    uint32_t id = preferred;
+    while (id == 0 || held.count(id)) ++id;  // wraps past 0xFFFFFFFF to 0, which is skipped
+    return id;
 }
 
 Server* Server::mpServer = nullptr;
@@ -175,8 +223,14 @@ uint32_t Server::Load(const std::string& path) {
     }
 }
 
+// Asked by path, as Load knows models: a model registered under another identifier than its
+// path's own is loaded, and another path of the same identifier is not.
 int Server::IsLoaded(const std::string& path) {
-    return GetModel(fn::ComputeID(path)) != nullptr ? 1 : 0;
+    if (!mpServer)
+        return 0;
+    return FindByPath(mpServer->vertexModels, path) || FindByPath(mpServer->skeletalModels, path)
+               ? 1
+               : 0;
 }
 
 void Server::Unload(uint32_t resourceID) {
@@ -215,49 +269,65 @@ void Server::ClearData_() {
     skeletalMotions.clear();
 }
 
+// One row per kind of file that loads: its extension, the kind as causes name it, and the
+// member that loads it (through the kind's entry of the factory table, where it has one).
+struct Server::FileKind {
+    const char* extension;
+    const char* kind;
+    Loaded (Server::*load)(const std::string& path, const char* kind);
+};
+
+// Extensions are compared exactly, in the order of the rows: "kv1", "km3", "km1", "km2", then
+// "md2". A new kind of file joins here with one row, and in the list a cause gives.
+const Server::FileKind* Server::FindFileKind(const std::string& ext) {
+    static constexpr FileKind kFileKinds[] = {
+        {"kv1", "vertex model", &Server::LoadVertexModel},
+        {"km3", "skeletal model", &Server::LoadManifest},
+        {"km1", "skeletal mesh", &Server::LoadSkeletalMesh},
+        {"km2", "skeletal motion", &Server::LoadSkeletalMotion},
+        {"md2", "MD2 model", &Server::LoadMd2Model},
+    };
+    static_assert(NamesEvery(kKnownFiles, kFileKinds), "the cause lists every file that loads");
+    for (const FileKind& row : kFileKinds) {
+        if (ext == row.extension)
+            return &row;
+    }
+    return nullptr;
+}
+
 Server::Loaded Server::Load_(const std::string& path) {
     const std::string ext = fn::Extension(path);
-    if (ext == "kv1")
-        return LoadVertexModel(path);
-    if (ext == "km3")
-        return LoadManifest(path);
-    if (ext == "km1")
-        return LoadSkeletalMesh(path);
-    if (ext == "km2")
-        return LoadSkeletalMotion(path);
-    if (ext == "md2")
-        return LoadMd2Model(path);
-    NoLoaderFor(path, ext);
+    if (const FileKind* row = FindFileKind(ext))
+        return (this->*row->load)(path, row->kind);
+    NoLoaderFor(path, ext, [](const std::string& other) { return FindFileKind(other) != nullptr; });
     return {};
 }
 
-Server::Loaded Server::LoadVertexModel(const std::string& path) {
-    const uint32_t modelID = fn::ComputeID(path);
-    return LoadOnce(path, modelID, GetModel_(modelID), vertexModels, "vertex model",
+Server::Loaded Server::LoadVertexModel(const std::string& path, const char* kind) {
+    return LoadOnce(path, FindByPath(vertexModels, path), vertexModels, kind,
                     factories.loadVertexModel, 0);
 }
 
-Server::Loaded Server::LoadSkeletalMesh(const std::string& path) {
-    const uint32_t meshID = fn::ComputeID(path);
-    return LoadOnce(path, meshID, FindMesh(meshID), skeletalMeshes, "skeletal mesh",
+Server::Loaded Server::LoadSkeletalMesh(const std::string& path, const char* kind) {
+    return LoadOnce(path, FindByPath(skeletalMeshes, path), skeletalMeshes, kind,
                     factories.loadSkeletalMesh, 0);
 }
 
-Server::Loaded Server::LoadSkeletalMotion(const std::string& path) {
-    const uint32_t motionID = fn::ComputeID(fn::BaseName(path));
-    return LoadOnce(path, motionID, FindMotion(motionID), skeletalMotions, "skeletal motion",
+// Motions are known by name: a file of the same base name in another folder is the same motion.
+Server::Loaded Server::LoadSkeletalMotion(const std::string& path, const char* kind) {
+    return LoadOnce(path, FindMotionNamed(fn::BaseName(path)), skeletalMotions, kind,
                     factories.loadSkeletalMotion);
 }
 
 // An MD2 file is registered as a kv1 is: under the identifier of its path, named after it, and
 // read once.
-Server::Loaded Server::LoadMd2Model(const std::string& path) {
-    const uint32_t modelID = fn::ComputeID(path);
-    return LoadOnce(path, modelID, GetModel_(modelID), vertexModels, "MD2 model",
+Server::Loaded Server::LoadMd2Model(const std::string& path, const char* kind) {
+    return LoadOnce(path, FindByPath(vertexModels, path), vertexModels, kind,
                     factories.loadMd2Model, 0);
 }
 
-Server::Loaded Server::LoadManifest(const std::string& path) {
+// The server reads manifests itself, so no factory entry can be missing.
+Server::Loaded Server::LoadManifest(const std::string& path, const char* /*kind*/) {
     // A manifest that names itself, directly or through others, would recurse without end.
     if (std::find(openManifests.begin(), openManifests.end(), path) != openManifests.end()) {
         io::SetLastError("manifest %s names itself (directly or through others)", path.c_str());
@@ -311,11 +381,13 @@ Server::Loaded Server::LoadManifest(const std::string& path) {
         else if (SkeletalMotion* const* motion = std::get_if<SkeletalMotion*>(&loaded.object))
             model->AddMotion(*motion);
     }
-    model->id = fn::ComputeID(path);
+    // Every model built from one path shares the identifier of the first still registered.
+    const SkeletalModel* same = FindByPath(skeletalModels, path);
+    model->id = same ? same->id : fn::ComputeID(path);
     // Users expect GetSize and GetCenter to describe a loaded model; a model without meshes, or
     // whose first mesh has no positions, reports zero.
     model->CalculateBounds();
-    return Register(skeletalModels, path, model.release());
+    return Register(skeletalModels, path, model.release(), same != nullptr);
 }
 
 void Server::Unload_(uint32_t resourceID) {
@@ -377,6 +449,14 @@ SkeletalMesh* Server::FindMesh(uint32_t meshID) const {
 
 SkeletalMotion* Server::FindMotion(uint32_t motionID) const {
     return FindByID(skeletalMotions, motionID);
+}
+
+SkeletalMotion* Server::FindMotionNamed(const std::string& name) const {
+    for (const auto& motion : skeletalMotions) {
+        if (motion->name == name)
+            return motion.get();
+    }
+    return nullptr;
 }
 
 }  // namespace kx::graphics

@@ -56,7 +56,7 @@ class Server {
     static constexpr int kMaxManifestsPerLoad = 256;
 
     uint32_t nextStateID = 1;
-    // The registries, each in load order.
+    // The registries, each in load order; they own what they hold, so by unique_ptr.
     std::vector<std::unique_ptr<VertexModel>> vertexModels;
     std::vector<std::unique_ptr<SkeletalModel>> skeletalModels;
     std::vector<std::unique_ptr<SkeletalMesh>> skeletalMeshes;
@@ -69,7 +69,21 @@ class Server {
     static int IsInitialized() { return mpServer != nullptr; }
     static void Destroy();
     static void ClearData();
+    // Loads by extension; the identifier of what was loaded, 0 on failure. A resource is known by
+    // the path it was loaded from, a motion by its name (BaseName of the path): a path already
+    // registered gives its identifier and is not read again, while a km3 builds a new model on
+    // every load, under the identifier of the first model still registered from that path.
+    //
+    // A resource's identifier is ComputeID of its path (of its name, for a motion), which stored
+    // files and callers rely on. Different paths often hash alike, so one whose identifier is
+    // held by another registered resource takes the next free one instead: id + 1, id + 2, ...
+    // (past 0xFFFFFFFF to 1), skipping 0 and every identifier held in any of the four
+    // registries. They share that one space because Unload looks in all four. The identifiers
+    // depend only on what was loaded and unloaded before, in which order, and the resource
+    // holds the identifier it was registered under.
     static uint32_t Load(const std::string& path);
+    // 1 when a model of either kind was loaded from exactly this path (also under an identifier
+    // other than the path's own), else 0; meshes and motions are not models.
     static int IsLoaded(const std::string& path);
     static void Unload(uint32_t resourceID);
     static Model* GetModel(uint32_t modelID);
@@ -125,23 +139,31 @@ class Server {
 
     void ClearData_();
     Loaded Load_(const std::string& path);
-    Loaded LoadVertexModel(const std::string& path);
-    Loaded LoadSkeletalMesh(const std::string& path);
-    Loaded LoadSkeletalMotion(const std::string& path);
-    Loaded LoadMd2Model(const std::string& path);
-    Loaded LoadManifest(const std::string& path);
-    template <typename Found, typename T, typename... Args>
-    static Loaded LoadOnce(const std::string& path, uint32_t id, Found* registered,
-                           std::vector<std::unique_ptr<T>>& registry, const char* kind,
-                           T* (*load)(const std::string&, Args...), Args... args);
+    // The table of the kinds of file that load, by extension (server.cpp); null for any other.
+    struct FileKind;
+    static const FileKind* FindFileKind(const std::string& ext);
+    // One loader per kind of file; `kind` names it in causes.
+    Loaded LoadVertexModel(const std::string& path, const char* kind);
+    Loaded LoadSkeletalMesh(const std::string& path, const char* kind);
+    Loaded LoadSkeletalMotion(const std::string& path, const char* kind);
+    Loaded LoadMd2Model(const std::string& path, const char* kind);
+    Loaded LoadManifest(const std::string& path, const char* kind);
+    template <typename T, typename... Args>
+    Loaded LoadOnce(const std::string& path, T* registered,
+                    std::vector<std::unique_ptr<T>>& registry, const char* kind,
+                    T* (*load)(const std::string&, Args...), Args... args);
     template <typename T>
-    static Loaded Register(std::vector<std::unique_ptr<T>>& registry, const std::string& path,
-                           T* loaded);
+    Loaded Register(std::vector<std::unique_ptr<T>>& registry, const std::string& path, T* loaded,
+                    bool sharesID = false);
+    // `preferred` when no registered resource holds it and it is not 0, else the next free one.
+    uint32_t FreeID(uint32_t preferred) const;
+    bool IsHeld(uint32_t id) const;
     void Unload_(uint32_t resourceID);
     Model* GetModel_(uint32_t modelID) const;
     ModelState* GetModelState_(uint32_t modelID);
     SkeletalMesh* FindMesh(uint32_t meshID) const;
     SkeletalMotion* FindMotion(uint32_t motionID) const;
+    SkeletalMotion* FindMotionNamed(const std::string& name) const;
 };
 
 }  // namespace kx::graphics

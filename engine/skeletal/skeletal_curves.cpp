@@ -59,17 +59,21 @@ struct Cubic {
 };
 
 // The parameter at which the time curve of the cubic segment from a to b reaches x: Newton's
-// method from the linear guess, as long as each step shrinks the error.
+// method from the linear guess, as long as each step shrinks the error. A step that does not is
+// not taken: where the float grid is coarser than Eps4 (times of thousands of seconds) the error
+// cannot reach it, and the failed step can land far outside the segment, where the value curve
+// runs away from the keys.
 // `time` is the segment's time curve, `start` and `span` its first key's time and its length.
 [[gnu::always_inline]] inline float SolveCubicTime(const Cubic& time, float start, float span,
                                                    float x) {
     float s = (x - start) / span;
     float err = x - time.At(s);
     for (int step = 0; std::fabs(err) > math::Eps4 && step < kMaxNewtonSteps; ++step) {
-        s = s + err / time.Slope(s);
-        const float next = x - time.At(s);
+        const float moved = s + err / time.Slope(s);
+        const float next = x - time.At(moved);
         if (!(std::fabs(next) < std::fabs(err)))
             break;
+        s = moved;
         err = next;
     }
     return s;
@@ -84,7 +88,8 @@ float SolveTime(const MotionKey& a, const MotionKey& b, float x) {
     return Cubic(a.value, b.value, -a.outTangent.y, -b.inTangent.y).At(s);
 }
 
-[[gnu::always_inline]] inline float LinearValue(const MotionKey& a, const MotionKey& b, float fraction) {
+[[gnu::always_inline]] inline float LinearValue(const MotionKey& a, const MotionKey& b,
+                                                float fraction) {
     return a.value + fraction * (b.value - a.value);
 }
 
@@ -380,6 +385,30 @@ float ChannelDefault(int channel) {
     return (channel >= SCALE_X && channel < ROTATION_X) || channel == ROTATION_W ? 1.0f : 0.0f;
 }
 
+std::vector<float> DegenerateRotationTimes(const BoneTrack& track) {
+    std::vector<float> times;
+    for (int c = ROTATION_X; c <= ROTATION_W; ++c) {
+        for (const MotionKey& key : track.channels[c]) {
+            if (!std::isnan(key.time))
+                times.push_back(key.time);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    TrackCursors cursors;
+    std::erase_if(times, [&](float time) {
+        float lengthSquared = 0.0f;
+        for (int c = ROTATION_X; c <= ROTATION_W; ++c) {
+            const auto& keys = track.channels[c];
+            const float q =
+                keys.empty() ? ChannelDefault(c) : EvaluateChannel(cursors[c], keys, time);
+            lengthSquared += q * q;
+        }
+        return !DegenerateRotation(lengthSquared);
+    });
+    return times;
+}
+
 namespace {
 
 // The lane of each channel in a LaidSegment.
@@ -467,8 +496,8 @@ bool CursorsAgree(const TrackCursors& cursors, const ChannelCursor& lead) {
 // the shared search needs. Null otherwise: the keys' path then gives the result. Only the
 // layout is read, so a layout that no longer fits the keys (changed without KeysChanged) gives
 // stale values but reads nothing outside what it holds.
-const LaidSegment* PreparedSegment(const TrackCursors& cursors, const TrackLayout& layout,
-                                   float x, int& segment) {
+const LaidSegment* PreparedSegment(const TrackCursors& cursors, const TrackLayout& layout, float x,
+                                   int& segment) {
     const int n = static_cast<int>(layout.times.size());
     const int first = layout.firstChannel;
     if (n < 2)
@@ -489,7 +518,8 @@ const LaidSegment* PreparedSegment(const TrackCursors& cursors, const TrackLayou
 
 #if KX_CURVES_SSE
 // SolveCubicTime in each of four lanes, every lane taking the steps the scalar solve takes and
-// stopping where it stops; a lane that has stopped keeps its parameter.
+// stopping where it stops; a lane that has stopped, or whose step fails to shrink its error,
+// keeps its parameter.
 __m128 SolveLanes(const LaidSegment* const g[4], __m128 x) {
     __m128 ta = _mm_loadu_ps(&g[0]->timeA), tb = _mm_loadu_ps(&g[1]->timeA);
     __m128 tc = _mm_loadu_ps(&g[2]->timeA), st = _mm_loadu_ps(&g[3]->timeA);
@@ -510,9 +540,9 @@ __m128 SolveLanes(const LaidSegment* const g[4], __m128 x) {
         const __m128 slope = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a3, s), b2), s), tc);
         const __m128 moved = _mm_add_ps(s, _mm_div_ps(err, slope));
         const __m128 next = _mm_sub_ps(x, at(moved));
-        s = _mm_or_ps(_mm_and_ps(active, moved), _mm_andnot_ps(active, s));
-        const __m128 better = _mm_and_ps(
-            active, _mm_cmplt_ps(_mm_andnot_ps(sign, next), _mm_andnot_ps(sign, err)));
+        const __m128 better =
+            _mm_and_ps(active, _mm_cmplt_ps(_mm_andnot_ps(sign, next), _mm_andnot_ps(sign, err)));
+        s = _mm_or_ps(_mm_and_ps(better, moved), _mm_andnot_ps(better, s));
         err = _mm_or_ps(_mm_and_ps(better, next), _mm_andnot_ps(better, err));
         active = _mm_and_ps(better, _mm_cmpgt_ps(_mm_andnot_ps(sign, err), eps));
     }
@@ -544,8 +574,7 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
         for (size_t k = 0; k < count; ++k) {
             const TrackEvaluation& e = evaluations[from + k];
             const LaidSegment* laid =
-                e.layout ? PreparedSegment(*e.cursors, *e.layout, e.time, segment[lanes])
-                         : nullptr;
+                e.layout ? PreparedSegment(*e.cursors, *e.layout, e.time, segment[lanes]) : nullptr;
             if (!laid) {
                 *e.out = EvaluateBoneTrack(*e.cursors, *e.track, e.time, e.sharedKeyTimes);
                 continue;
@@ -569,7 +598,8 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
             const LaidSegment& seg = *g[k];
             const __m128 ss = _mm_set1_ps(s[k]);
             auto lanes4 = [&](int o) {
-                __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(seg.a + o), ss), _mm_load_ps(seg.b + o));
+                __m128 v =
+                    _mm_add_ps(_mm_mul_ps(_mm_load_ps(seg.a + o), ss), _mm_load_ps(seg.b + o));
                 v = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.c + o));
                 return _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.d + o));
             };
@@ -598,10 +628,16 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
         __m128 sum = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
         sum = _mm_add_ps(sum, _mm_mul_ps(qz, qz));
         sum = _mm_add_ps(sum, _mm_mul_ps(qw, qw));
-        alignas(16) float inv[4];
+        alignas(16) float inv[4], lengthSquared[4];
         _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(sum)));
-        for (int k = 0; k < lanes; ++k)
-            _mm_storeu_ps(&lane[k]->out->rotation.x, _mm_mul_ps(rotation[k], _mm_set1_ps(inv[k])));
+        _mm_store_ps(lengthSquared, sum);
+        for (int k = 0; k < lanes; ++k) {
+            if (DegenerateRotation(lengthSquared[k]))
+                lane[k]->out->rotation = math::QuatIdentity;
+            else
+                _mm_storeu_ps(&lane[k]->out->rotation.x,
+                              _mm_mul_ps(rotation[k], _mm_set1_ps(inv[k])));
+        }
 #else
         for (size_t k = 0; k < count; ++k) {
             const TrackEvaluation& e = evaluations[from + k];
@@ -630,10 +666,13 @@ TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, flo
     }
     // The rotation is normalised as Quat::Normalize does it, from the floats in registers: a
     // 16-byte load of four floats just stored one at a time would wait for the stores.
-    const float inv = 1.0f / std::sqrt(c[6] * c[6] + c[7] * c[7] + c[8] * c[8] + c[9] * c[9]);
+    const float lengthSquared = c[6] * c[6] + c[7] * c[7] + c[8] * c[8] + c[9] * c[9];
+    const float inv = 1.0f / std::sqrt(lengthSquared);
     TrackSample sample;
     sample.position = math::V3(c[0], c[1], c[2]);
     sample.scale = math::V3(c[3], c[4], c[5]);
+    if (DegenerateRotation(lengthSquared))
+        return sample;  // the identity rotation
     sample.rotation = math::Quat(c[6] * inv, c[7] * inv, c[8] * inv, c[9] * inv);
     return sample;
 }

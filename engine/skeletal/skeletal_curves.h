@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -80,8 +81,18 @@ float ChannelDefault(int channel);
 // tangents, bit for bit, as exporters that key every channel together write them. Such a
 // track's channels can share their search and their solve of the time curve.
 bool SharesKeyTimes(const BoneTrack& track);
-// All ten channels at `time`, the rotation normalised. `sharedKeyTimes` (SharesKeyTimes of the
-// track, known beforehand) lets the channels share their work; the results are the same.
+// Whether a rotation whose four components square and sum to `lengthSquared` has no
+// direction to normalise to: zero (all its keys zero, or an interpolation through zero) or not
+// finite. Evaluation then gives the identity rotation rather than NaN.
+inline bool DegenerateRotation(float lengthSquared) {
+    return !(lengthSquared > 0.0f && lengthSquared <= std::numeric_limits<float>::max());
+}
+// The distinct key times of a track's rotation channels at which its evaluated rotation is
+// degenerate (DegenerateRotation), in increasing order: where the pose takes the identity.
+std::vector<float> DegenerateRotationTimes(const BoneTrack& track);
+// All ten channels at `time`, the rotation normalised (the identity where it is degenerate).
+// `sharedKeyTimes` (SharesKeyTimes of the track, known beforehand) lets the channels share their
+// work; the results are the same.
 TrackSample EvaluateBoneTrack(TrackCursors& cursors, const BoneTrack& track, float time,
                               bool sharedKeyTimes = false);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "skeletal/skeletal_mesh_state.h"
+#include "skeletal/skin_job.h"
 
 namespace kx::graphics {
 
@@ -56,19 +57,25 @@ void AddBatches(DrawDataBuilder& builder, DrawData& data, const SkeletalMesh& me
     }
 }
 
-// Per position: the one bone that moves it, or no bone.
+// Per position, as the bone lists move it: by its one bone, by the palette entry of the chain
+// of bones that move it in turn, or (listed nowhere) by no bone.
 std::vector<BoneInfluences> RigidInfluences(const SkeletalMesh& mesh) {
     std::vector<BoneInfluences> byPosition(mesh.positions.size());
-    std::vector<bool> placed(mesh.positions.size(), false);
-    for (size_t b = 0; b < mesh.bones.size(); ++b) {
-        for (const int32_t v : mesh.bones[b].vertices) {
-            if (!InRange(v, byPosition.size()) || placed[static_cast<size_t>(v)])
+    std::vector<int32_t> chainOfPosition;
+    BoneChains(mesh, &chainOfPosition);
+    std::vector<int32_t> stack(mesh.bones.size());
+    const bool tree = WalkBones(mesh.bones, 0, stack, [&](int32_t b, int32_t) {
+        for (const int32_t v : mesh.bones[static_cast<size_t>(b)].vertices) {
+            if (!InRange(v, byPosition.size()))
                 continue;
-            placed[static_cast<size_t>(v)] = true;
-            byPosition[static_cast<size_t>(v)].bone[0] = static_cast<int32_t>(b);
-            byPosition[static_cast<size_t>(v)].weight[0] = 1.0f;
+            BoneInfluences& in = byPosition[static_cast<size_t>(v)];
+            const int32_t chain = chainOfPosition[static_cast<size_t>(v)];
+            in.bone[0] = chain < 0 ? b : static_cast<int32_t>(mesh.bones.size()) + chain;
+            in.weight[0] = 1.0f;
         }
-    }
+    });
+    if (!tree)
+        byPosition.assign(mesh.positions.size(), {});
     return byPosition;
 }
 
@@ -115,7 +122,7 @@ bool FillDrawVertices(const DrawData& data, const SkeletalMeshState& meshState,
 }
 
 std::span<const math::Mat44> BonePalette(const SkeletalMeshState& meshState) {
-    return meshState.BoneWorlds();
+    return meshState.Palette();
 }
 
 }  // namespace kx::graphics

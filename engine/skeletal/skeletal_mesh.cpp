@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "foundation/binary_file.h"
+#include "foundation/byte_view.h"
 #include "foundation/field_reader.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
@@ -107,7 +108,7 @@ bool ReadBone(io::FieldReader& in, Bone& bone) {
         !in.Read(bone.origin) || !in.Read(bone.target) || !in.Read(bone.upPoint)) {
         return false;
     }
-    bone.toBoneSpace = math::Mat44::LookAt(bone.origin, bone.target, bone.upPoint);
+    bone.toBoneSpace = BoneSpace(bone.origin, bone.target, bone.upPoint);
     bone.fromBoneSpace = bone.toBoneSpace.RigidInverse();
     return ReadIndexList(in, "bone vertex count", bone.vertices);
 }
@@ -232,6 +233,25 @@ bool CheckBoneTree(const std::vector<Bone>& bones) {
     return io::Fail("bone %zu is not reached from bone 0", missing);
 }
 
+// The bone a vertex's weights pull it by most, a bone named twice with its weights summed; of
+// equal pulls, the one named first (the importer names the heaviest first).
+int32_t HeaviestBone(const VertexInfluences& in) {
+    int32_t heaviest = in.bone[0];
+    float most = -1.0f;
+    for (int k = 0; k < in.count; ++k) {
+        float pull = 0.0f;
+        for (int j = 0; j < in.count; ++j) {
+            if (in.bone[j] == in.bone[k])
+                pull += in.weight[j];
+        }
+        if (pull > most) {
+            heaviest = in.bone[k];
+            most = pull;
+        }
+    }
+    return heaviest;
+}
+
 // Weights as the loader leaves them: one entry per position (or none), 1..4 influences, bones
 // in range, finite non-negative weights with a positive sum.
 bool CheckInfluences(const SkeletalMesh& mesh) {
@@ -261,6 +281,50 @@ bool CheckInfluences(const SkeletalMesh& mesh) {
     return true;
 }
 
+// With weights, a reader of the base layout sees each vertex only in the bone lists, and the skin
+// moves a single-influence vertex by them: so every vertex is listed exactly once, under its
+// heaviest bone (the rule Save lists by, applied to the weights as stored). Anything else would
+// draw the vertex in one place without the weights and another with them.
+bool CheckListedByHeaviest(const SkeletalMesh& mesh) {
+    const size_t count = mesh.influences.size();
+    std::vector<uint32_t> entries(count, 0), bones(count, 0);
+    std::vector<int32_t> listedBy(count, -1);
+    for (size_t b = 0; b < mesh.bones.size(); ++b) {
+        for (const int32_t v : mesh.bones[b].vertices) {
+            const auto vertex = static_cast<size_t>(v);
+            ++entries[vertex];
+            if (listedBy[vertex] != static_cast<int32_t>(b))
+                ++bones[vertex];
+            listedBy[vertex] = static_cast<int32_t>(b);
+        }
+    }
+    for (size_t v = 0; v < count; ++v) {
+        const VertexInfluences& in = mesh.influences[v];
+        const int32_t heaviest = HeaviestBone(in);
+        if (bones[v] > 1)
+            return io::Fail("weights: vertex %zu is in %u bones' lists; its heaviest bone is %d", v,
+                            bones[v], heaviest);
+        if (entries[v] > 1)
+            return io::Fail("weights: vertex %zu is listed %u times under bone %d", v, entries[v],
+                            listedBy[v]);
+        if (in.count == 1 && listedBy[v] != heaviest)
+            return listedBy[v] < 0
+                       ? io::Fail("weights: vertex %zu (count 1, bone %d) is in no bone's list", v,
+                                  heaviest)
+                       : io::Fail("weights: vertex %zu (count 1, bone %d) is listed under bone %d",
+                                  v, heaviest, listedBy[v]);
+        if (listedBy[v] < 0)
+            return io::Fail(
+                "weights: blended vertex %zu is in no bone's list; its heaviest bone is %d", v,
+                heaviest);
+        if (listedBy[v] != heaviest)
+            return io::Fail(
+                "weights: blended vertex %zu is listed under bone %d; its heaviest bone is %d", v,
+                listedBy[v], heaviest);
+    }
+    return true;
+}
+
 // Weights that already sum to 1 up to the rounding of normalised floats are kept as read, so
 // that a saved file loads and saves again byte for byte; others are divided by their sum.
 void NormaliseWeights(VertexInfluences& in) {
@@ -271,39 +335,63 @@ void NormaliseWeights(VertexInfluences& in) {
     for (int k = 0; k < in.count; ++k) in.weight[k] = static_cast<float>(in.weight[k] / sum);
 }
 
-bool ReadInfluences(io::FieldReader& in, size_t vertex, VertexInfluences& v) {
-    if (!in.Read(v.count))
-        return false;
+// The longest record an influence count byte can announce: the byte and 255 (bone, weight)
+// pairs. It bounds the bytes a section of n records can take.
+constexpr uint64_t kInfluencePairBytes = 4 + 4;
+constexpr uint64_t kLongestInfluencesBytes = 1 + 255 * kInfluencePairBytes;
+
+// Whether count records, each its influence count byte and that many pairs, lie within bytes.
+bool RecordsFit(const io::ByteView& bytes, int64_t count) {
+    int64_t at = 0;
+    for (int64_t v = 0; v < count; ++v) {
+        if (!bytes.Holds(at, 1, 1))
+            return false;
+        at += 1 + int64_t(bytes.U8(at)) * int64_t(kInfluencePairBytes);
+    }
+    return at <= bytes.Size();
+}
+
+// One record of a section whose records fit its bytes.
+bool ReadInfluences(const io::ByteView& bytes, int64_t& at, size_t vertex, VertexInfluences& v) {
+    v.count = bytes.U8(at++);
     if (v.count < 1 || v.count > kMaxInfluences)
         return io::Fail("weights of vertex %zu: influence count %d is outside 1..%d", vertex,
                         v.count, kMaxInfluences);
-    for (int k = 0; k < v.count; ++k) {
-        if (!in.Read(v.bone[k]) || !in.Read(v.weight[k]))
-            return false;
+    for (int k = 0; k < v.count; ++k, at += int64_t(kInfluencePairBytes)) {
+        v.bone[k] = bytes.I32(at);
+        v.weight[k] = bytes.F32(at + 4);
     }
     return true;
 }
 
-// After the base sections a file may hold anything, which a reader of that layout
-// ignores; bytes that begin with the weights magic are the weights section and must be whole.
+// Bytes after the base sections are not part of that layout, and they stay unread unless they
+// hold a whole weights section: its magic, a vertex count equal to the position count, and that
+// many records within the bytes that follow. Anything else (other bytes that happen to begin
+// with the magic) loads as if it were absent; a whole section with a bad record fails the load.
 bool ReadWeights(io::FieldReader& in, SkeletalMesh& mesh) {
-    if (in.BytesLeft() < sizeof(kWeightsMagic.value))
+    if (in.BytesLeft() < sizeof(kWeightsMagic.value) + sizeof(int32_t))
         return true;
     io::Magic found;
-    if (!in.Read(found) || !(found == kWeightsMagic))
-        return true;
     int32_t count = 0;
-    if (!in.ReadCount("weights vertex count", count, kMinInfluencesBytes))
+    if (!in.Read(found) || !(found == kWeightsMagic) || !in.Read(count))
+        return true;
+    if (count < 0 || static_cast<size_t>(count) != mesh.positions.size() ||
+        !in.Holds(count, kMinInfluencesBytes))
+        return true;
+    const uint64_t most = std::min<uint64_t>(in.BytesLeft(), count * kLongestInfluencesBytes);
+    std::vector<uint8_t> bytes(static_cast<size_t>(most));
+    if (!in.ReadBlock(bytes.data(), most))
         return false;
-    if (static_cast<size_t>(count) != mesh.positions.size())
-        return io::Fail("weights section: vertex count %d differs from the %zu positions", count,
-                        mesh.positions.size());
+    const io::ByteView records(bytes.data(), bytes.size());
+    if (!RecordsFit(records, count))
+        return true;
     mesh.influences.resize(static_cast<size_t>(count));
+    int64_t at = 0;
     for (size_t v = 0; v < mesh.influences.size(); ++v) {
-        if (!ReadInfluences(in, v, mesh.influences[v]))
+        if (!ReadInfluences(records, at, v, mesh.influences[v]))
             return false;
     }
-    if (!CheckInfluences(mesh))
+    if (!CheckInfluences(mesh) || !CheckListedByHeaviest(mesh))
         return false;
     for (VertexInfluences& v : mesh.influences) NormaliseWeights(v);
     return true;
@@ -410,10 +498,59 @@ void WriteFace(io::BinaryFile& file, const Face& face) {
     }
 }
 
-void WriteBone(io::BinaryFile& file, const Bone& bone) {
+// The bones' vertex lists as a file holds them. A reader of the base layout knows a weighted
+// vertex only from them, so in a mesh with weights each vertex is listed once, by its heaviest
+// bone: the lists keep their order without the vertices they should not hold, and a vertex its
+// heaviest bone does not list yet comes after the others, in vertex order. A rigid mesh's lists
+// are written as they are.
+class SavedBoneVertices {
+  public:
+    // False, with the cause, when a vertex that must be listed has no normal list (Load would
+    // refuse the file). Call after CheckMesh.
+    bool Prepare(const SkeletalMesh& mesh) {
+        mesh_ = &mesh;
+        lists_.clear();
+        if (mesh.influences.empty())
+            return true;
+        const size_t count = mesh.influences.size();
+        std::vector<int32_t> heaviest(count);
+        for (size_t v = 0; v < count; ++v) heaviest[v] = HeaviestBone(mesh.influences[v]);
+        std::vector<uint8_t> listed(count, 0);
+        lists_.resize(mesh.bones.size());
+        for (size_t b = 0; b < mesh.bones.size(); ++b) {
+            for (const int32_t v : mesh.bones[b].vertices) {
+                const auto vertex = static_cast<size_t>(v);
+                if (heaviest[vertex] == static_cast<int32_t>(b) && !listed[vertex]) {
+                    lists_[b].push_back(v);
+                    listed[vertex] = 1;
+                }
+            }
+        }
+        for (size_t v = 0; v < count; ++v) {
+            if (listed[v])
+                continue;
+            if (v >= mesh.vertexNormalLists.size())
+                return io::Fail(
+                    "weights of vertex %zu: bone %d cannot list it, only %zu vertices have normal "
+                    "lists",
+                    v, heaviest[v], mesh.vertexNormalLists.size());
+            lists_[static_cast<size_t>(heaviest[v])].push_back(static_cast<int32_t>(v));
+        }
+        return true;
+    }
+    const std::vector<int32_t>& Of(size_t bone) const {
+        return lists_.empty() ? mesh_->bones[bone].vertices : lists_[bone];
+    }
+
+  private:
+    const SkeletalMesh* mesh_ = nullptr;
+    std::vector<std::vector<int32_t>> lists_;
+};
+
+void WriteBone(io::BinaryFile& file, const Bone& bone, const std::vector<int32_t>& vertices) {
     file << bone.name << bone.boneID << bone.reservedB << bone.reservedA << bone.nextSibling
          << bone.firstChild << bone.origin << bone.target << bone.upPoint;
-    WriteIndices(file, bone.vertices);
+    WriteIndices(file, vertices);
 }
 
 // Nothing for a rigid mesh, so that its file is exactly the base layout.
@@ -428,7 +565,8 @@ void WriteWeights(io::BinaryFile& file, const std::vector<VertexInfluences>& inf
 }
 
 // Everything after the magic.
-void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
+void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh,
+               const SavedBoneVertices& boneVertices) {
     file << Count(mesh.positions.size());
     for (const math::V3& p : mesh.positions) file << p;
     file << Count(mesh.normals.size());
@@ -443,7 +581,8 @@ void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh) {
     file << Count(mesh.textures.size());
     for (const MeshTexture& t : mesh.textures) file << t.fileName << t.reservedA << t.reservedB;
     file << Count(mesh.bones.size());
-    for (const Bone& bone : mesh.bones) WriteBone(file, bone);
+    for (size_t b = 0; b < mesh.bones.size(); ++b)
+        WriteBone(file, mesh.bones[b], boneVertices.Of(b));
     file << Count(mesh.textureGroups.size());
     for (const TextureGroup& group : mesh.textureGroups) {
         file << group.textureIndex << Count(group.materialGroups.size());
@@ -467,8 +606,8 @@ std::string SameFileKey(const std::string& opened) {
 // Gives `to` the image `from` holds: sides, byte order, BMP palette and masks, and its own copy
 // of the pixels, within what is left of the mesh texture budget.
 bool CopyImage(const Texture& from, Texture& to, int64_t left) {
-    const image::MeshTextureAllowance allowance(left);
-    if (!image::CheckImageSize("texture", from.width, from.height))
+    if (!image::CheckImageSize("texture", from.width, from.height,
+                               image::ImageBudget::ForMesh(left)))
         return false;
     const size_t bytes = size_t(from.width) * size_t(from.height) * 4;
     to.pixels.reset(new (std::nothrow) uint8_t[bytes]);
@@ -513,8 +652,7 @@ int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate
             texture.pixels.reset();
             loaded = CopyImage(mesh.textures[decoded->second], texture, budget - used);
         } else {
-            const image::MeshTextureAllowance allowance(budget - used);
-            loaded = texture.LoadImage(opened);
+            loaded = texture.LoadImage(opened, image::ImageBudget::ForMesh(budget - used));
             if (loaded)
                 decodedAt.emplace(key, read);
         }
@@ -539,7 +677,61 @@ int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate
     return 1;
 }
 
+bool Finite(const math::V3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Finite(const math::Mat44& m) {
+    for (const math::V4& row : m.row) {
+        if (!std::isfinite(row.x) || !std::isfinite(row.y) || !std::isfinite(row.z))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// The look-at's own steps (Mat44::LookAt), each one taken only where it is defined.
+math::Mat44 BoneSpace(const math::V3& origin, const math::V3& target, const math::V3& upPoint,
+                      uint8_t* defects) {
+    const math::Mat44 lookAt = math::Mat44::LookAt(origin, target, upPoint);
+    uint8_t found = 0;
+    if (defects)
+        *defects = found;
+    if (Finite(lookAt))
+        return lookAt;
+    if (!Finite(origin))
+        found |= kBoneOriginNotFinite;
+    if (!Finite(target))
+        found |= kBoneTargetNotFinite;
+    math::Mat44 m;
+    const math::V3 direction = math::Normalized(target - origin);
+    if (Finite(direction))
+        m = math::Mat44::RotationBetween(direction, math::V3(0, 0, 1));
+    else if (found == 0)
+        found |= kBoneNoDirection;
+    const math::V3 v = (upPoint - origin) * m;
+    const float phi = std::atan2(-v.x, v.y);
+    if (std::isfinite(phi)) {
+        if (phi != 0.0f)
+            m.RotateZ(-phi);
+    } else if (Finite(origin)) {
+        found |= kBoneUpNotFinite;
+    }
+    const math::V3 moved = -origin * m;
+    if (Finite(moved))
+        m.SetTranslation(moved);
+    if (defects)
+        *defects = found;
+    // Finite points whose arithmetic overflows still get a defined frame.
+    return Finite(m) ? m : math::Mat44Identity;
+}
+
+uint8_t BoneDefects(const Bone& bone) {
+    uint8_t defects = 0;
+    BoneSpace(bone.origin, bone.target, bone.upPoint, &defects);
+    return defects;
+}
 
 // A file that ends early fails the load at the first field it cuts, and every count is checked
 // against the bytes left before its container is sized. The images are read after the texture
@@ -559,13 +751,17 @@ SkeletalMesh* SkeletalMesh::Load(const std::string& path, int generateTextures) 
 }
 
 int SkeletalMesh::Save(const std::string& path, const SkeletalMesh* mesh) {
-    auto savable = [&path](const SkeletalMesh& m) {
-        if (CheckMesh(m) && CheckSavable(m))
+    SavedBoneVertices boneVertices;
+    auto savable = [&](const SkeletalMesh& m) {
+        if (CheckMesh(m) && CheckSavable(m) && boneVertices.Prepare(m))
             return true;
         io::PrefixLastError(path.c_str());
         return false;
     };
-    return io::SaveBinary(path, kMagic, "mesh", mesh, savable, WriteMesh);
+    auto write = [&](io::BinaryFile& file, const SkeletalMesh& m) {
+        WriteMesh(file, m, boneVertices);
+    };
+    return io::SaveBinary(path, kMagic, "mesh", mesh, savable, write);
 }
 
 int SkeletalMesh::InitTexture(int generate) {

@@ -57,8 +57,8 @@ struct Bone {
     math::V3 origin;           // start of the bone in bind pose, model space
     math::V3 target;           // a point on the bone's axis, away from origin
     math::V3 upPoint;          // fixes the bone's roll
-    // Computed on load, never stored: the look-at transform of the three points, and its rigid
-    // inverse.
+    // Computed on load, never stored: BoneSpace of the three points (their look-at transform),
+    // and its rigid inverse.
     math::Mat44 toBoneSpace;
     math::Mat44 fromBoneSpace;
     std::vector<int32_t> vertices;  // into positions: the vertices this bone moves
@@ -66,6 +66,26 @@ struct Bone {
     std::string name;
     int32_t reservedB = 0;
 };
+
+// What keeps a bone's points from defining its look-at transform. A bone with none of these has
+// exactly the look-at of its points.
+enum BoneDefect : uint8_t {
+    kBoneOriginNotFinite = 1 << 0,
+    kBoneTargetNotFinite = 1 << 1,
+    kBoneNoDirection = 1 << 2,  // target - origin gives no direction: target = origin, or too short
+    kBoneUpNotFinite = 1 << 3,  // the up point is not finite: it gives no roll
+};
+
+// The look-at transform of (origin, target, upPoint) where it is finite. Where it is not, each
+// step that the points leave undefined is left out instead of turning the whole matrix into NaN:
+// no turn onto +Z without a direction, no roll without a finite up point, no move to an origin
+// that is not finite. So a zero-length bone turns about its origin in model axes (rolled by its
+// up point), and a bone whose origin is not finite has the identity. `defects`, when given,
+// receives the BoneDefect bits of the points (0 for a sound bone).
+math::Mat44 BoneSpace(const math::V3& origin, const math::V3& target, const math::V3& upPoint,
+                      uint8_t* defects = nullptr);
+// The BoneDefect bits of a bone's points.
+uint8_t BoneDefects(const Bone& bone);
 
 struct MaterialGroup {
     int32_t materialIndex = 0;         // into materials
@@ -99,10 +119,15 @@ class SkeletalMesh {
     std::vector<std::vector<int32_t>> vertexNormalLists;
     std::vector<TextureGroup> textureGroups;  // by texture, then by material
     // Empty for a rigid mesh. Otherwise one entry per position, read from and saved to the
-    // optional weights section that follows the file's last section; every vertex still sits in
-    // its heaviest bone's `vertices` list, so that a reader without weights draws it rigidly.
+    // optional weights section that follows the file's last section. Save lists every vertex
+    // once, by its heaviest bone, whatever the lists in memory hold, so that a reader without
+    // weights draws it rigidly there; Load refuses a weights section whose vertices are not
+    // listed that way.
     std::vector<VertexInfluences> influences;
-    uint32_t id = 0;  // ComputeID of the path exactly as loaded
+    // ComputeID of the path exactly as loaded, unless the graphics server found that identifier
+    // taken by another resource and registered the mesh under the next free one.
+    uint32_t id = 0;
+    std::string path;  // the path the server registered the mesh under; empty otherwise
 
     // A new mesh the caller owns, or null with the cause in io::LastError. The images are read
     // during the load; generateTextures non-zero also makes their GL textures.

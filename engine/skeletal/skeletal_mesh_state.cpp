@@ -3,8 +3,13 @@
 namespace kx::graphics {
 
 SkeletalMeshState::SkeletalMeshState(const SkeletalMesh* mesh_)
-    : mesh(mesh_), boneNodes(mesh_->bones.size()), skin(*mesh_), scratch(mesh_->bones.size()) {
+    : mesh(mesh_),
+      boneNodes(mesh_->bones.size()),
+      skin(*mesh_),
+      chains(*mesh_),
+      scratch(mesh_->bones.size()) {
     for (size_t b = 0; b < boneNodes.size(); ++b) boneNodes[b].bone = &mesh->bones[b];
+    scratch.worlds.resize(boneNodes.size() + chains.Count());
 }
 
 void SkeletalMeshState::ResetBoneMatrices() {
@@ -12,14 +17,19 @@ void SkeletalMeshState::ResetBoneMatrices() {
 }
 
 bool SkeletalMeshState::Skin() {
+    bool skinned = false;
     if (!skinVertices) {
         if (positions.size() != mesh->positions.size() || normals.size() != mesh->normals.size()) {
             positions = mesh->positions;
             normals = mesh->normals;
         }
-        return ComposeWorlds();
+        skinned = ComposeWorlds();
+    } else {
+        skinned = skin.Skin(*mesh, boneNodes, scratch, positions, normals);
     }
-    return skin.Skin(*mesh, boneNodes, scratch, positions, normals);
+    // The chains' products follow the world matrices they are made of.
+    const bool composed = chains.Compose(scratch.worlds, boneNodes.size());
+    return skinned && composed;
 }
 
 bool SkeletalMeshState::ComposeWorlds() {
@@ -28,11 +38,10 @@ bool SkeletalMeshState::ComposeWorlds() {
         return true;
     if (scratch.worlds.size() < n || mesh->bones.size() != n)
         return false;
-    const std::span<math::Mat44> worlds = scratch.worlds;
-    // The composition the skinning walk makes, parent before child.
-    return WalkBones(mesh->bones, 0, scratch.walk, [&](int32_t b, int32_t up) {
-        worlds[b] = Compose(boneNodes[b].matrix, up < 0 ? math::Mat44Identity : worlds[up]);
-    });
+    // The composition the skinning makes, moving nothing.
+    return graphics::ComposeWorlds(skin.Order(), mesh->bones, boneNodes, 0, math::Mat44Identity,
+                                   scratch.worlds, scratch.walk,
+                                   [](int32_t, const math::Mat44&) {});
 }
 
 bool SkeletalMeshState::SkinBones(int32_t first, const math::Mat44& parent) {

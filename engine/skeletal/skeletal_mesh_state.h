@@ -9,6 +9,7 @@
 
 #include "foundation/math.h"
 #include "graphics/mesh_state.h"
+#include "skeletal/bone_order.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skin_job.h"
 
@@ -31,7 +32,9 @@ class SkeletalMeshState : public MeshState {
 
     void ResetBoneMatrices();
     math::Mat44& BoneMatrix(int32_t bone) { return boneNodes[static_cast<size_t>(bone)].matrix; }
-    // Scratch for walking the bone tree without recursion, one entry per bone.
+    // The bones in the order a frame visits them, made once from the mesh; and scratch for
+    // walking the bone tree without recursion where its links changed since (one entry per bone).
+    const BoneOrder& Order() const { return skin.Order(); }
     std::vector<int32_t>& WalkStack() { return scratch.walk; }
     // The bind pose moved by the bone matrices: the bits of copying it and calling SkinBones(0,
     // the identity), written straight from the mesh where each position and normal is written
@@ -45,14 +48,22 @@ class SkeletalMeshState : public MeshState {
     // such files) or a `first` that is no bone.
     [[nodiscard]] bool SkinBones(int32_t first, const math::Mat44& parent);
     // The world matrix of every bone as the latest Skin composed it, in bone order.
-    std::span<const math::Mat44> BoneWorlds() const { return scratch.worlds; }
+    std::span<const math::Mat44> BoneWorlds() const {
+        return std::span<const math::Mat44>(scratch.worlds).first(boneNodes.size());
+    }
+    // BoneWorlds, then the product of each of the mesh's bone chains (BoneChains): what a
+    // vertex shader skins every rigid vertex with, those listed by several bones too.
+    std::span<const math::Mat44> Palette() const { return scratch.worlds; }
 
   private:
     // The bones' world matrices from bone 0 down, moving nothing; false for a broken tree.
     bool ComposeWorlds();
 
     PreparedSkin skin;    // what each bone moves, built and checked from the mesh once
-    SkinScratch scratch;  // the bones' world matrices of the latest Skin, the walk's stack
+    BoneChains chains;    // the vertices several bones move, and the palette entries for them
+    // The bones' world matrices of the latest Skin and after them the chains' products; the
+    // walk's stack.
+    SkinScratch scratch;
 };
 
 }  // namespace kx::graphics

@@ -1,5 +1,7 @@
 #include "skeletal/skeletal_model_state.h"
 
+#include <cmath>
+
 #include "skeletal/bone_math.h"
 
 namespace kx::graphics {
@@ -17,17 +19,6 @@ BonePose PoseOf(const TrackSample& sample) {
     pose.scale = sample.scale;
     pose.rotation = sample.rotation;
     return pose;
-}
-
-// Whatever weight the tracks left is filled by the rest pose: position 0, scale 1, no rotation.
-void FillRest(BonePose& p) {
-    if (!(p.weight < 1.0f))
-        return;
-    const float r = 1.0f - p.weight;
-    p.position = p.position + (math::V3(0, 0, 0) - p.position) * r;
-    p.scale = p.scale + (math::V3(1, 1, 1) - p.scale) * r;
-    p.rotation = PoseSlerp(p.rotation, math::QuatIdentity, r);
-    p.weight = 1.0f;
 }
 
 // Blend, inlined into the pose loop.
@@ -52,13 +43,21 @@ void Blend(BonePose& into, const BonePose& pose, float weight) {
     BlendInto(into, pose, weight);
 }
 
+void FillRest(BonePose& p) {
+    p.saturated = true;
+    if (!(p.weight < 1.0f))
+        return;
+    const float r = 1.0f - p.weight;
+    p.position = p.position + (math::V3(0, 0, 0) - p.position) * r;
+    p.scale = p.scale + (math::V3(1, 1, 1) - p.scale) * r;
+    p.rotation = PoseSlerp(p.rotation, math::QuatIdentity, r);
+    p.weight = 1.0f;
+}
+
 SkeletalMotionInstance::SkeletalMotionInstance(Motion* motion_)
     : MotionInstance(motion_), skeletalMotion(AsSkeletal(motion_)) {
-    if (!skeletalMotion)
-        return;
-    boneTrackStates.reserve(skeletalMotion->boneTracks.size());
-    for (const BoneTrack& track : skeletalMotion->boneTracks)
-        boneTrackStates.push_back(BoneTrackState{&track, {}, SharesKeyTimes(track)});
+    if (skeletalMotion)
+        BindTracks();
 }
 
 void SkeletalMotionInstance::TakeLayout() {
@@ -66,14 +65,28 @@ void SkeletalMotionInstance::TakeLayout() {
         return;
     layout = skeletalMotion->Layout();
     layoutVersion = layout->keysVersion;
-    // A motion whose track list changed under the states no longer lines up with its layout:
-    // its tracks then evaluate from their keys alone.
-    const bool fits = layout->tracks.size() == boneTrackStates.size();
-    for (size_t i = 0; i < boneTrackStates.size(); ++i) {
-        BoneTrackState& state = boneTrackStates[i];
-        state.layout = fits ? &layout->tracks[i] : nullptr;
-        state.sharedKeyTimes = fits ? state.layout->sharedKeyTimes : SharesKeyTimes(*state.track);
+    BindTracks();
+}
+
+// A changed motion may have moved its tracks (a track list that grows or shrinks is allocated
+// anew, so the states' track pointers would point into freed memory), changed which track
+// drives a bone, or changed the keys whose values the cursors hold for the last time asked:
+// nothing of the old states is kept. The cursors only cache, so fresh ones give the same
+// results. Storage is reused while the number of tracks stays.
+void SkeletalMotionInstance::BindTracks() {
+    const std::vector<BoneTrack>& tracks = skeletalMotion->boneTracks;
+    // A layout made before the tracks were changed (without KeysChanged) does not line up with
+    // them; they then evaluate from their keys alone.
+    const bool fits = layout && layout->tracks.size() == tracks.size();
+    boneTrackStates.clear();
+    boneTrackStates.reserve(tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const TrackLayout* laid = fits ? &layout->tracks[i] : nullptr;
+        boneTrackStates.push_back(BoneTrackState{
+            &tracks[i], {}, laid ? laid->sharedKeyTimes : SharesKeyTimes(tracks[i]), laid});
     }
+    if (indexedMesh)
+        IndexBones(*indexedMesh);
 }
 
 BoneTrackState* SkeletalMotionInstance::FindBoneTrackState(uint32_t boneID) {
@@ -156,8 +169,10 @@ struct SkeletalModelState::PoseWork {
 
 // Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
 // idle track and only weightless cycles) there is no such fraction; the motions then show their
-// start rather than a time computed from a division by zero. A track's weight and time are the
-// same for every bone, so they are read once per pose.
+// start rather than a time computed from a division by zero. So they do when the fraction
+// overflows: a denormal cycle length, or a clock that a huge step took far past it (a motion
+// without length would sample at 0 times infinity). A track's weight and time are the same for
+// every bone, so they are read once per pose.
 //
 // The walk lists the bones first; every evaluation they need is then made in the order a bone
 // by bone pose makes them (so each cursor moves as it would), several in lanes at once, and
@@ -173,7 +188,9 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     for (const OverlayTrack& track : overlayTracks)
         work.samplings.push_back({skeletal(track), track.motionTime, track.GetWeight()});
     work.overlaySamplings = work.samplings.size();
-    const float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
+    float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
+    if (!std::isfinite(phase))
+        phase = 0.0f;
     for (const CycleTrack& track : cycleTracks)
         work.samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
 
@@ -192,8 +209,8 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     }
     work.planned = 0;
     work.evaluated = 0;
-    const bool walked = WalkBones(mesh.bones, first, meshState.WalkStack(),
-                                  [&](int32_t bone, int32_t) { work.PlanBone(bone, mesh); });
+    const bool walked = VisitBones(meshState.Order(), mesh.bones, first, meshState.WalkStack(),
+                                   [&](int32_t bone, int32_t) { work.PlanBone(bone, mesh); });
     EvaluateBoneTracks({work.evaluations.data(), work.evaluated});
     // Every bone blended, then every matrix made: the matrices' arithmetic, free of calls,
     // overlaps from bone to bone.
@@ -213,8 +230,8 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
     if (!state)
         return false;
-    evaluations[evaluated] = {&state->cursors, state->track, state->layout, state->sharedKeyTimes,
-                              sampling.time, &samples[evaluated]};
+    evaluations[evaluated] = {&state->cursors,       state->track,  state->layout,
+                              state->sharedKeyTimes, sampling.time, &samples[evaluated]};
     weights[evaluated] = sampling.weight;
     ++evaluated;
     return true;
@@ -227,8 +244,8 @@ void SkeletalModelState::PoseWork::PlanBone(int32_t bone, const SkeletalMesh& me
     float overlayWeight = 0.0f;
     for (size_t k = 0; k < overlaySamplings; ++k) {
         if (AddEvaluation(samplings[k], bone, mesh))
-            overlayWeight = overlayWeight == 0.0f ? samplings[k].weight
-                                                  : overlayWeight + samplings[k].weight;
+            overlayWeight =
+                overlayWeight == 0.0f ? samplings[k].weight : overlayWeight + samplings[k].weight;
     }
     plan.cycles = static_cast<uint32_t>(evaluated);
     if (!(overlayWeight >= 1.0f)) {
@@ -246,7 +263,9 @@ BonePose SkeletalModelState::PoseWork::BlendBone(const BonePlan& plan) const {
     // Overlays that reach full weight leave the cycles unevaluated.
     if (pose.weight >= 1.0f) {
         pose.weight = 1.0f;
-    } else {
+        pose.saturated = true;
+    }
+    if (!pose.saturated) {
         BonePose cycles;
         for (uint32_t e = plan.cycles; e < plan.end; ++e)
             BlendInto(cycles, PoseOf(samples[e]), weights[e]);

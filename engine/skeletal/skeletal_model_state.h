@@ -28,16 +28,23 @@ struct BoneTrackState {
     const TrackLayout* layout = nullptr;
 };
 
+// One bone's pose while it is blended; as constructed, the rest pose.
 struct BonePose {
     math::V3 position;
     math::V3 scale{1.0f, 1.0f, 1.0f};
     math::Quat rotation;
     float weight = 0.0f;
+    // The pose has all the weight it takes: set when the overlays reach full weight (the cycles
+    // are then not blended in) and by the rest fill.
+    bool saturated = false;
 };
 
 // A running weighted mean: after poses of weights w1 .. wn, `into` holds their mean (rotations by
 // successive Slerp) at weight w1 + .. + wn.
 void Blend(BonePose& into, const BonePose& pose, float weight);
+// Gives whatever weight below 1 the tracks left to the rest pose (position 0, scale 1, no
+// rotation), which leaves the pose at weight 1 or more, saturated.
+void FillRest(BonePose& pose);
 
 class SkeletalMotionInstance : public MotionInstance {
   public:
@@ -53,8 +60,8 @@ class SkeletalMotionInstance : public MotionInstance {
     // The first bone track state whose track drives boneID; null when the motion has none.
     BoneTrackState* FindBoneTrackState(uint32_t boneID);
     // Remembers FindBoneTrackState for every bone of mesh, so that posing it needs no search.
-    // Both the motion's tracks and the mesh's bones are fixed once loaded, so the answer for a
-    // bone cannot change.
+    // The mesh's bones are fixed once loaded; the answer changes only with the motion's tracks,
+    // and TakeLayout indexes again when they have changed.
     void IndexBones(const SkeletalMesh& mesh);
     // FindBoneTrackState for bone `index` of mesh, through the index when it was built for mesh.
     BoneTrackState* TrackStateOfBone(const SkeletalMesh& mesh, int32_t index) {
@@ -64,10 +71,15 @@ class SkeletalMotionInstance : public MotionInstance {
         return track < 0 ? nullptr : &boneTrackStates[static_cast<size_t>(track)];
     }
     // Takes the motion's layout when its keys have changed since the last one taken (or none
-    // was): each pose starts with this, so that it evaluates the keys as they are.
+    // was): each pose starts with this, so that it evaluates the keys as they are. The bone
+    // track states are then made again (see BindTracks).
     void TakeLayout();
 
   private:
+    // One fresh state per bone track of the motion as its tracks are now, each with its part of
+    // the layout when the layout lines up with them; then the bones indexed again.
+    void BindTracks();
+
     std::shared_ptr<const MotionLayout> layout;  // the motion's, kept alive while in use
     uint64_t layoutVersion = 0;                  // KeysVersion when it was taken
     const SkeletalMesh* indexedMesh = nullptr;
@@ -77,7 +89,8 @@ class SkeletalMotionInstance : public MotionInstance {
 class SkeletalModelState : public ModelState {
   public:
     SkeletalModel* skeletalModel;  // the same object as model; not owned
-    std::vector<std::unique_ptr<SkeletalMeshState>> meshStates;  // one per mesh, in mesh order
+    // One per mesh, in mesh order; owned, so held by unique_ptr rather than raw pointers.
+    std::vector<std::unique_ptr<SkeletalMeshState>> meshStates;
     int meshIndex = 0;  // the mesh state Update works on and returns
 
     explicit SkeletalModelState(SkeletalModel* model_);

@@ -10,6 +10,7 @@
 #include "foundation/field_reader.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
+#include "graphics/motion_identifiers.h"
 #include "platform/file_open.h"
 
 namespace kx::graphics {
@@ -209,6 +210,8 @@ bool LoadsBack(const VertexModel& model) {
 
 }  // namespace
 
+VertexModel::VertexModel() = default;
+
 VertexModel::~VertexModel() {
     // Texture, commands and frames go first; ownedMotions then destroys the motions.
     texture.DeleteGL();
@@ -241,6 +244,10 @@ bool VertexModel::RemoveMotion(uint32_t) {
 
 void VertexModel::AddMotion(Motion* motion) {
     std::unique_ptr<Motion> owned(motion);
+    if (!motionIDs)
+        motionIDs = std::make_unique<MotionIdentifiers>();
+    if (motion)
+        motion->id = motionIDs->Join(*motion);
     ownedMotions.push_back(std::move(owned));
     // The two lists stay in step when memory runs out: the motion then goes with the exception.
     try {

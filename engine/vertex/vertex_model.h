@@ -15,6 +15,8 @@
 
 namespace kx::graphics {
 
+class MotionIdentifiers;
+
 struct FrameVertex {
     math::V3 position;
     math::V3 normal;
@@ -24,8 +26,10 @@ struct FrameVertex {
 using FrameVertices = std::vector<FrameVertex, io::ArenaAllocator<FrameVertex>>;
 
 struct ModelFrame {
-    std::string name;        // from the MD2 importer; not stored in the file
-    FrameVertices vertices;  // vertexCount entries
+    std::string name;  // from the MD2 importer; not stored in the file
+    // vertexCount entries: a vector of FrameVertex whose allocator may take its storage from the
+    // loader's arena, so that a model's frames cost one allocation.
+    FrameVertices vertices;
 };
 
 struct CommandVertex {
@@ -49,7 +53,7 @@ class VertexModel : public Model {
     // that the shared interface reads.
     std::vector<std::unique_ptr<Motion>> ownedMotions;
 
-    VertexModel() = default;
+    VertexModel();
     ~VertexModel() override;
 
     ModelEnum GetModelType() const override { return VERTEX; }
@@ -59,6 +63,9 @@ class VertexModel : public Model {
     // Extent and centre of frame 0; a model without frames keeps its earlier values.
     void CalculateBounds() override;
     // Appends a motion the model then owns; the motion is deleted if the lists cannot grow.
+    // Motions of different names whose identifiers collide are told apart: the later one takes
+    // another identifier, as graphics/motion_identifiers.h says, so GetMotion finds each motion
+    // by the identifier it holds.
     void AddMotion(Motion* motion) override;
     // A vertex model owns its motions and every state holds an instance of each, so motions
     // are never taken away: always false.
@@ -74,6 +81,9 @@ class VertexModel : public Model {
     // 1 when the file was written, 0 when it could not be opened or the model is inconsistent
     // (a frame with fewer than vertexCount vertices), in which case no file is touched.
     static int Save(const std::string& path, VertexModel* model);
+
+  private:
+    std::unique_ptr<MotionIdentifiers> motionIDs;  // of the motions added; made by the first
 };
 
 }  // namespace kx::graphics

@@ -33,7 +33,14 @@ class VertexModelState : public ModelState {
   public:
     float fps;                 // the rate last given to this state
     float totalWeight = 0.0f;  // weight blended so far in this Update
+    // Scratch, vertexCount entries each: the running blend of this Update, exchanged with the
+    // mesh state's buffers on every Update that blends something, so the output is never
+    // copied. Between updates they hold the output before last, which the next Update
+    // overwrites; only the blend should write them.
+    std::vector<math::V3> positions;
+    std::vector<math::V3> normals;
     VertexModel* vertexModel;  // the same object as model; not owned
+    // The output; owned, so held by a unique_ptr rather than a raw pointer.
     std::unique_ptr<VertexMeshState> meshState;
 
     VertexModelState(VertexModel* model_, float fps_);
@@ -52,16 +59,11 @@ class VertexModelState : public ModelState {
     // False, leaving the buffers alone, when either frame does not exist or holds fewer than
     // vertexCount vertices.
     bool BlendFrames(int a, int b, float f, float w);
-    // The running blend of this Update; between updates, the output before last, which the next
-    // Update overwrites. Read-only: only the blend writes these buffers.
+    // Read-only views of positions and normals.
     std::span<const math::V3> BlendedPositions() const { return positions; }
     std::span<const math::V3> BlendedNormals() const { return normals; }
 
   private:
-    // Scratch, vertexCount entries each, exchanged with the mesh state's buffers on every
-    // Update that blends something, so the output is never copied.
-    std::vector<math::V3> positions;
-    std::vector<math::V3> normals;
     bool blendedThisUpdate = false;
 
     bool BlendTrack(const Track& track, float weight, bool overlay);

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -198,17 +198,14 @@ TEST_P(DrawDataOfModel, FilledVerticesAreThePassCornersInIndexOrder) {
 }
 
 // Palette times bind pose, blended by each draw vertex's influences, against the CPU skin:
-// positions within 1e-5 of the model's size, normals within 1e-5. Positions listed in `skip`
-// are left out.
+// positions within 1e-5 of the model's size, normals within 1e-5.
 void ExpectPaletteGivesTheCpuSkin(const DrawData& data, const SkeletalMeshState& skeletal,
-                                  float size, const std::vector<int32_t>& skip = {}) {
+                                  float size) {
     const std::span<const math::Mat44> palette = BonePalette(skeletal);
-    ASSERT_EQ(palette.size(), skeletal.mesh->bones.size());
+    ASSERT_GE(palette.size(), skeletal.mesh->bones.size());
     ASSERT_EQ(data.influences.size(), data.VertexCount());
     for (size_t v = 0; v < data.VertexCount(); ++v) {
         const DrawCorner& corner = data.corners[v];
-        if (std::find(skip.begin(), skip.end(), corner.position) != skip.end())
-            continue;
         const BoneInfluences& influences = data.influences[v];
         math::V3 position = skeletal.mesh->positions[corner.position];
         math::V3 normal = skeletal.mesh->normals[corner.normal];
@@ -284,9 +281,9 @@ TEST_P(PaletteOfModel, PoseOnlyUpdatesGiveTheSamePaletteAndLeaveTheVertices) {
         const std::span<const math::Mat44> a = BonePalette(*skinned), b = BonePalette(*posed);
         ASSERT_EQ(a.size(), b.size());
         EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size_bytes()), 0) << "at " << dtime;
-        EXPECT_EQ(std::memcmp(posed->positions.data(), before.data(),
-                              before.size() * sizeof(math::V3)),
-                  0)
+        EXPECT_EQ(
+            std::memcmp(posed->positions.data(), before.data(), before.size() * sizeof(math::V3)),
+            0)
             << "no vertex moves at " << dtime;
     }
 }
@@ -318,21 +315,20 @@ SkeletalMesh FiveVertexMesh() {
     return mesh;
 }
 
-// Each draw vertex's influences are those the skin moves it by: the first listing bone of a
-// rigid vertex (a vertex listed twice keeps only it), none for an unlisted one, and with weights
-// the weighted bones of a vertex with two to four and the bone lists for one with a single one
-// (even when that one names another bone). Palette times bind pose is then the CPU skin, but for
-// the vertex listed twice in the rigid mesh.
+// Each draw vertex's influences are those the skin moves it by: the listing bone of a rigid
+// vertex (for the vertex listed by two bones, the palette entry after the bones that holds their
+// product), none for an unlisted one, and with weights the weighted bones of a vertex with two to
+// four and the bone lists for one with a single one (even when that one names another bone).
+// Palette times bind pose is then the CPU skin.
 TEST(SkeletalDrawData, InfluencesAreWhatTheSkinMovesEachVertexBy) {
     using Influence = std::vector<std::pair<int32_t, float>>;
     struct Case {
         const char* what;
         std::vector<Influence> weights;  // none: rigid
         std::vector<Influence> expected;
-        std::vector<int32_t> beyondThePalette;
     };
     const std::vector<Case> cases = {
-        {"rigid", {}, {{{0, 1.0f}}, {{1, 1.0f}}, {{1, 1.0f}}, {}, {{2, 1.0f}}}, {2}},
+        {"rigid", {}, {{{0, 1.0f}}, {{1, 1.0f}}, {{3, 1.0f}}, {}, {{2, 1.0f}}}},
         {"weighted",
          {{{2, 1.0f}},
           {{1, 0.25f}, {2, 0.75f}},
@@ -343,8 +339,7 @@ TEST(SkeletalDrawData, InfluencesAreWhatTheSkinMovesEachVertexBy) {
           {{1, 0.25f}, {2, 0.75f}},
           {{0, 0.2f}, {1, 0.3f}, {2, 0.5f}},
           {},
-          {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {2, 0.4f}}},
-         {}},
+          {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {2, 0.4f}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -373,7 +368,7 @@ TEST(SkeletalDrawData, InfluencesAreWhatTheSkinMovesEachVertexBy) {
         skeletal.BoneMatrix(1) = math::Mat44::RotationX(0.7f) * math::Mat44::Translation({0, 2, 0});
         skeletal.BoneMatrix(2) = math::Mat44::RotationY(-0.4f);
         ASSERT_TRUE(skeletal.Skin());
-        ExpectPaletteGivesTheCpuSkin(data, skeletal, 5.0f, c.beyondThePalette);
+        ExpectPaletteGivesTheCpuSkin(data, skeletal, 5.0f);
     }
 }
 
@@ -416,6 +411,70 @@ TEST(VertexDrawData, TrianglesInTheWindingOfTheStripsAndFans) {
         EXPECT_EQ(data.indices, c.indices) << c.what;
         EXPECT_EQ(data.VertexCount(), c.vertices) << c.what;
         EXPECT_EQ(data.batches.size(), c.indices.empty() ? 0u : 1u) << c.what;
+    }
+}
+
+// Two corners share a draw vertex only when position, normal and texture coordinate bits all
+// agree: a hard edge (one position, two normals) keeps a vertex per side.
+TEST(DrawDataBuilder, WeldsOnlyCornersEqualInEveryField) {
+    const DrawCorner corner{3, 5, {0.25f, 0.5f}};
+    const struct {
+        const char* what;
+        DrawCorner other;
+        bool welded;
+    } cases[] = {
+        {"the same corner", corner, true},
+        {"another normal", {3, 6, {0.25f, 0.5f}}, false},
+        {"another position", {4, 5, {0.25f, 0.5f}}, false},
+        {"another s", {3, 5, {0.75f, 0.5f}}, false},
+        {"another t", {3, 5, {0.25f, 0.0f}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawData data;
+        DrawDataBuilder builder(data);
+        builder.BeginBatch(-1, {1, 1, 1});
+        builder.AddTriangle(corner, {0, 0, {}}, {1, 1, {}});
+        builder.AddTriangle(c.other, {1, 1, {}}, {2, 2, {}});
+        builder.EndBatch();
+        ASSERT_EQ(data.indices.size(), 6u);
+        EXPECT_EQ(data.indices[3] == data.indices[0], c.welded);
+        EXPECT_EQ(data.VertexCount(), c.welded ? 4u : 5u);
+        EXPECT_EQ(data.indices[4], data.indices[2]) << "corner {1, 1} is shared";
+    }
+}
+
+// Fill takes the arrays of a mesh state: each must hold every element the corners read, and
+// the buffer every float; one element short of any, it writes nothing.
+TEST(DrawData, FillRefusesArraysOneElementShort) {
+    DrawData data;
+    DrawDataBuilder builder(data);
+    builder.BeginBatch(-1, {1, 1, 1});
+    builder.AddTriangle({0, 2, {0, 0}}, {4, 1, {1, 0}}, {1, 0, {0, 1}});
+    builder.EndBatch();
+    ASSERT_EQ(data.positionsNeeded, 5u);
+    ASSERT_EQ(data.normalsNeeded, 3u);
+    const struct {
+        const char* what;
+        size_t positions, normals, floats;
+        bool fills;
+    } cases[] = {
+        {"exactly enough", 5, 3, 24, true},
+        {"one position short", 4, 3, 24, false},
+        {"one normal short", 5, 2, 24, false},
+        {"one float short", 5, 3, 23, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<math::V3> positions(c.positions, math::V3(1, 2, 3));
+        std::vector<math::V3> normals(c.normals, math::V3(0, 1, 0));
+        std::vector<float> out(c.floats, -7.0f);
+        EXPECT_EQ(data.Fill(positions, normals, out), c.fills);
+        if (c.fills) {
+            EXPECT_EQ(out[8], 1.0f);
+        } else {
+            EXPECT_EQ(out, std::vector<float>(c.floats, -7.0f));
+        }
     }
 }
 

@@ -43,6 +43,29 @@ TEST(Arena, CarvesAlignedBlocksInOrderUntilFullOrClosed) {
     EXPECT_FALSE(closed.Holds(&onTheStack));
 }
 
+// Alignment is of the address: a block from the heap need not start on a 64-byte boundary, and
+// then an offset that is a multiple of 64 is not.
+TEST(Arena, AlignsTheAddressNotTheOffset) {
+    // Blocks of sizes around 100 bytes until one starts off a 64-byte boundary (heaps align to
+    // 16; the sanitizer's heap places blocks of some sizes on 64), kept alive so that each is new.
+    std::vector<std::unique_ptr<Arena>> arenas;
+    Arena* off = nullptr;
+    while (!off && arenas.size() < 64) {
+        const size_t bytes = 80 + 8 * (arenas.size() % 16);
+        Arena& arena = *arenas.emplace_back(std::make_unique<Arena>(bytes));
+        if (reinterpret_cast<uintptr_t>(arena.block.get()) % 64 != 0)
+            off = &arena;
+    }
+    if (!off)
+        GTEST_SKIP() << "the heap gave 64 blocks on 64-byte boundaries";
+    const uintptr_t base = reinterpret_cast<uintptr_t>(off->block.get());
+    ASSERT_NE(off->Take(1, 1), nullptr);
+    const auto taken = reinterpret_cast<uintptr_t>(off->Take(16, 64));
+    EXPECT_EQ(taken % 64, 0u);
+    EXPECT_EQ(taken, (base + 1 + 63) / 64 * 64) << "the first boundary after the byte taken";
+    EXPECT_EQ(off->used, taken - base + 16);
+}
+
 TEST(Arena, ContainersKeepTheirArenaAliveAndGrowIntoTheHeap) {
     auto arena = std::make_shared<Arena>(4 * sizeof(uint64_t));
     const ArenaAllocator<uint64_t> fromArena(arena);

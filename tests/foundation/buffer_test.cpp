@@ -31,8 +31,9 @@ TEST(Buffer, ForOverwriteGivesWholeBlocksOfEverySize) {
         ExpectWholeBlock(b, n, uint8_t(n));
 #ifdef __linux__
         // Only a block that starts on a 2 MiB boundary can be faulted in 2 MiB pages.
-        if (n >= 2 * kMiB)
+        if (n >= 2 * kMiB) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(b.get()) % (2 * kMiB), 0u) << n;
+        }
 #endif
     }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
+#include <vector>
 
 #include "graphics_doubles.h"
 
@@ -160,6 +163,69 @@ TEST_F(TrackModelState, PausedWeightlessTrackKeepsLengthFinite) {
     state->UpdateTracks(0.25f);
     EXPECT_EQ(state->GetTrack(kWalk)->phase, DELAY);
     EXPECT_EQ(state->cycleLength, 2.0f);
+}
+
+// A time factor of 0 or a denormal one overflows a track's share of the cycle length, and
+// shares at speeds of both signs would add up to inf - inf: the shares, their sum and its mean
+// stop at the largest float. A track's weight is 1 (no attack) unless an attack is given.
+TEST_F(TrackModelState, CycleLengthStaysFiniteAtExtremeSpeeds) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Playing {
+        uint32_t id;
+        float timefactor, attack;
+    };
+    struct Case {
+        const char* name;
+        bool idle;
+        std::vector<Playing> tracks;
+        float cycleLength;
+    } const cases[] = {
+        {"a denormal speed", true, {{kWalk, 1e-42f, 0}}, kMax},
+        {"denormal speeds of both signs", true, {{kWalk, 1e-42f, 0}, {kRun, -1e-42f, 0}}, 0},
+        {"a paused track at full weight", true, {{kWalk, 0, 0}}, kMax},
+        // After 0.25 s at this speed the weight is about 0.0025: the mean overflows as well.
+        {"no idle, a denormal speed just started", false, {{kWalk, 1e-42f, 1e-40f}}, kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestModelState fresh(&model);
+        if (c.idle) {
+            ASSERT_TRUE(fresh.SetIdleTrack(TrackData(kIdle, CYCLE)));
+        }
+        for (const Playing& p : c.tracks)
+            ASSERT_TRUE(fresh.AddTrack(TrackData(p.id, CYCLE, 1, p.timefactor, p.attack)));
+        fresh.UpdateTracks(0.25f);
+        EXPECT_EQ(fresh.cycleLength, c.cycleLength);
+    }
+}
+
+// Steps of the largest magnitude take the cycle clock to the end of the float range, not past it.
+TEST_F(TrackModelState, CycleClockStopsAtTheLargestTime) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    ASSERT_TRUE(state->SetIdleTrack(TrackData(kIdle, CYCLE)));
+    state->UpdateTracks(1.0f);
+    state->UpdateTracks(-kMax);
+    EXPECT_EQ(state->cycleClock, 1.0f - kMax);
+    state->UpdateTracks(-kMax);
+    EXPECT_EQ(state->cycleClock, -kMax);
+}
+
+// A track appended to a cycle restarts d = decay start - elapsed time into its schedule; when
+// that difference of two finite times overflows, the head start stops at the largest float.
+TEST_F(TrackModelState, AppendedTrackRestartsWithFiniteClocks) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    ASSERT_TRUE(state->AddTrack(Play(kWalk, 1.0f, 1.0f, -3e38f)));
+    ASSERT_TRUE(state->AppendTrack(Play(kRun, 1.0f, 1.0f, Infinity, kWalk)));
+    state->UpdateTracks(3e38f);  // the walk decays and finishes: the run restarts
+    ASSERT_FALSE(state->IsTrackAdded(kWalk));
+    const Track* run = state->GetTrack(kRun);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->phase, ATTACK);
+    EXPECT_EQ(run->GetElapsedTime(), kMax);
+    state->UpdateTracks(0.25f);
+    EXPECT_EQ(run->GetElapsedTime(), kMax);
+    EXPECT_TRUE(std::isfinite(run->motionTime)) << run->motionTime;
+    EXPECT_EQ(run->GetWeight(), 1.0f);
 }
 
 TEST_F(TrackModelState, FinishedTracksLeave) {

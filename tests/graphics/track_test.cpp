@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -254,6 +256,47 @@ TEST_F(TrackBehaviour, SetDelayStartRestartsWithTheKindsSchedule) {
     EXPECT_EQ(cycle.GetElapsedTime(), 0.25f);
     EXPECT_EQ(cycle.GetDecayStartTime(), 4.0f);
     EXPECT_EQ(cycle.decayEndTime, 4.5f);
+}
+
+// Time run backwards takes a ramp's time out of the ramp (a denormal ramp makes that an
+// overflow), and a step at a high speed overflows the clocks: the weight is clamped into [0, 1]
+// and the clocks stop at the largest float of their sign. One Update of a 2 s cycle, some of
+// them decayed first at the start (weight 0, the decay ending at once at elapsed time 0).
+TEST_F(TrackBehaviour, OutOfRangeTimesKeepTheWeightInRangeAndTheClocksFinite) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Case {
+        const char* name;
+        TrackData data;
+        bool decayFirst;
+        float dtime;
+        TrackPhase phase;
+        float weight, elapsed;
+    } const cases[] = {
+        {"attack run backwards", Timing(0.5f, 0.5f, 0, Infinity, -1), false, 0.25f, ATTACK, 0,
+         -0.25f},
+        {"denormal attack run backwards", Timing(1e-42f, 0.5f, 0, Infinity, -0.5f), false, 0.016f,
+         ATTACK, 0, -0.008f},
+        {"decay run backwards past its start", Timing(0.5f, 0.5f, 0, Infinity, -1), true, 1.0f,
+         DECAY, 1, -1},
+        {"denormal decay run backwards", Timing(0.5f, 1e-42f, 0, Infinity, -0.25f), true, 0.04f,
+         DECAY, 1, -0.01f},
+        {"a step past the largest time", Timing(0.5f, 0.5f, 0, Infinity, 1e30f), false, 1e30f,
+         SUSTAIN, 1, kMax},
+        {"a step back past the largest time", Timing(0.5f, 0.5f, 0, Infinity, -1e30f), false, 1e30f,
+         ATTACK, 0, -kMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleTrack track(&instance, c.data);
+        if (c.decayFirst)
+            track.Decay();
+        track.Update(c.dtime);
+        EXPECT_EQ(track.phase, c.phase);
+        EXPECT_EQ(track.GetWeight(), c.weight);
+        EXPECT_EQ(track.GetElapsedTime(), c.elapsed);
+        EXPECT_TRUE(std::isfinite(track.rampTime)) << track.rampTime;
+        EXPECT_TRUE(std::isfinite(track.motionTime)) << track.motionTime;
+    }
 }
 
 TEST_F(TrackBehaviour, CopiesShareTheMotionInstance) {

@@ -21,6 +21,7 @@ using kx::graphics::image::DecodedImage;
 using kx::graphics::image::DecodeImage;
 using kx::graphics::image::FormatOfName;
 using kx::graphics::image::ImageFormat;
+using kx::graphics::image::ReadImageFile;
 using kx::io::LastError;
 using namespace kx::test;
 using Bytes = std::vector<uint8_t>;
@@ -132,6 +133,36 @@ TEST(DecodedImage, TheByteEntryGivesWhatTheFileEntryGives) {
     }
 }
 
+// A budget handed to a decode bounds that decode alone: each format refuses a 3 x 2 image from its
+// header when 5 pixels are left of a mesh's texture budget, with the cause that names that
+// budget, and reads it with 6 left or with no budget of its own.
+TEST(DecodedImage, AMeshBudgetBoundsTheDecodeItIsHandedTo) {
+    using kx::graphics::image::ImageBudget;
+    for (const char* extension : {"bmp", "tga", "png", "jpg"}) {
+        SCOPED_TRACE(extension);
+        Texture source;
+        source.width = 3;
+        source.height = 2;
+        source.pixels.reset(new uint8_t[3 * 2 * 4]());
+        const std::string path = kx::test::TempPath(std::string("budget.") + extension);
+        ASSERT_TRUE(source.SaveImage(path));
+        const ImageFormat format = *FormatOfName(path);
+        DecodedImage decoded;
+        EXPECT_FALSE(ReadImageFile(path, format, ImageBudget::ForMesh(5), decoded));
+        EXPECT_NE(std::string(LastError()).find("more than the 5 left of the mesh texture budget"),
+                  std::string::npos)
+            << LastError();
+        EXPECT_EQ(decoded.pixels, nullptr);
+        EXPECT_TRUE(ReadImageFile(path, format, ImageBudget::ForMesh(6), decoded));
+        EXPECT_TRUE(ReadImageFile(path, format, ImageBudget{}, decoded));
+        Texture texture;
+        EXPECT_FALSE(texture.LoadImage(path, ImageBudget::ForMesh(5)));
+        EXPECT_EQ(texture.pixels, nullptr);
+        EXPECT_TRUE(texture.LoadImage(path, ImageBudget::ForMesh(6)));
+        EXPECT_EQ(texture.width, 3);
+    }
+}
+
 struct Tables {
     uint32_t masks[3];
     std::vector<std::array<uint8_t, 4>> palette;  // entries first; the rest of the 256 are 0
@@ -178,18 +209,34 @@ TEST(DecodedImage, TextureKeepsTheBmpPaletteAndMasksAsFarAsEachReadSetsThem) {
          "c.png",
          ReadFileBytes(TestDataPath("png/basn2c08.png")),
          {{0xF800, 0x07E0, 0x001F}, {red, grey}}},
-        {"a 24-bit image clears the palette",
+        {"a 24-bit image leaves both",
          "d.bmp",
          BmpFile({.width = 1, .pixelData = {1, 2, 3, 0}}),
-         {{0xF800, 0x07E0, 0x001F}, {}}},
-        {"a 32-bit image without bit fields takes the default masks",
+         {{0xF800, 0x07E0, 0x001F}, {red, grey}}},
+        {"a 32-bit image without bit fields leaves both",
          "e.bmp",
          BmpFile({.width = 1, .bitCount = 32, .pixelData = {1, 2, 3, 4}}),
-         {{0x00FF0000, 0x0000FF00, 0x000000FF}, {}}},
+         {{0xF800, 0x07E0, 0x001F}, {red, grey}}},
+        {"a 4-bit image writes the entries it reads",
+         "f.bmp",
+         BmpFile({.width = 1,
+                  .bitCount = 4,
+                  .colours = 1,
+                  .palette = {grey},
+                  .pixelData = {0, 0, 0, 0}}),
+         {{0xF800, 0x07E0, 0x001F}, {grey, grey}}},
         {"a 16-bit image without bit fields takes 5-5-5",
          "g.bmp",
          BmpFile({.width = 1, .bitCount = 16, .pixelData = {0, 0, 0, 0}}),
-         {{0x7C00, 0x03E0, 0x001F}, {}}},
+         {{0x7C00, 0x03E0, 0x001F}, {grey, grey}}},
+        {"an 8-bit image writes all 256 entries, those past its palette black",
+         "h.bmp",
+         BmpFile({.width = 1,
+                  .bitCount = 8,
+                  .colours = 1,
+                  .palette = {red},
+                  .pixelData = {0, 0, 0, 0}}),
+         {{0x7C00, 0x03E0, 0x001F}, {red}}},
     };
     Texture t;
     for (const auto& step : steps) {

@@ -150,17 +150,19 @@ TEST(ImageRealFiles, BmpSuiteBadFilesFailWithTheirCauseOrDecodeWhenMerelyUnusual
         {"badrleter.bmp", "leaves the 127x64 image"},
         {"badwidth.bmp", "BMP: image size -127x64 is outside the limits"},
         {"reallybig.bmp", "BMP: image size 3000000x2000000 is outside the limits"},
-        {"rgb16-880.bmp", "BMP: colour masks 0xFF00, 0xFF, 0x0 do not fit 16-bit pixels"},
         {"rletopdown.bmp", "BMP: run-length images cannot be stored top-down"},
         {"shortfile.bmp", "BMP: 1024 bytes of pixels at offset 62 need more than"}};
     // The others break only rules the pixels do not depend on: an unknown header size, planes
     // other than 1, odd densities, a wrong file size, indices past the stated palette (black by
-    // the format rules). stb_image refuses the first two, which show the picture of pal1.bmp.
-    const std::map<std::string, std::string> unusual = {{"badheadersize.bmp", "good/pal1.bmp"},
-                                                        {"badplanes.bmp", "good/pal1.bmp"},
-                                                        {"baddens1.bmp", "bad/baddens1.bmp"},
-                                                        {"baddens2.bmp", "bad/baddens2.bmp"},
-                                                        {"badfilesize.bmp", "bad/badfilesize.bmp"}};
+    // the format rules), a zero blue mask (no blue stored, read as 0). stb_image refuses the
+    // first two, which show the picture of pal1.bmp, and the last, which shows the suite's.
+    const std::map<std::string, std::string> unusual = {
+        {"badheadersize.bmp", "good/pal1.bmp"},
+        {"badplanes.bmp", "good/pal1.bmp"},
+        {"baddens1.bmp", "bad/baddens1.bmp"},
+        {"baddens2.bmp", "bad/baddens2.bmp"},
+        {"badfilesize.bmp", "bad/badfilesize.bmp"},
+        {"rgb16-880.bmp", "reference-html/rgb16-880.png"}};
     for (const auto& name : FilesIn("bmp/bad", ".bmp")) {
         SCOPED_TRACE(name);
         Texture t;
@@ -180,6 +182,73 @@ TEST(ImageRealFiles, BmpSuiteBadFilesFailWithTheirCauseOrDecodeWhenMerelyUnusual
         EXPECT_NE(std::string(kx::io::LastError()).find(causes.at(name)), std::string::npos)
             << kx::io::LastError();
     }
+}
+
+// Masks 0xFF00, 0xFF, 0: eight bits of red and of green, no blue, which reads as 0.
+TEST(ImageRealFiles, BmpSuiteZeroBlueMaskReadsBlueAsZero) {
+    KX_NEEDS_TESTDATA();
+    const std::string path = TestDataPath("bmp/bad/rgb16-880.bmp");
+    Texture t;
+    ASSERT_TRUE(t.LoadImage(path)) << kx::io::LastError();
+    EXPECT_EQ(t.redMask, 0xFF00u);
+    EXPECT_EQ(t.greenMask, 0xFFu);
+    EXPECT_EQ(t.blueMask, 0u);
+    // The second pixel of the bottom row is stored as 0x0008.
+    const std::vector<uint8_t> bytes = kx::test::ReadFileBytes(path);
+    const size_t data = bytes[10] | size_t(bytes[11]) << 8;
+    ASSERT_EQ(bytes[data + 2] | bytes[data + 3] << 8, 0x0008);
+    EXPECT_EQ((std::vector<uint8_t>(&t.pixels[4], &t.pixels[8])),
+              (std::vector<uint8_t>{0, 0x08, 0, 255}));
+    for (int64_t i = 0; i < int64_t(t.width) * t.height; ++i) ASSERT_EQ(t.pixels[i * 4], 0) << i;
+}
+
+// Only an image with a palette writes palette entries, only those it reads (an 8-bit image all
+// 256), and only a 16-bit image writes the masks; everything else a Texture held stays.
+TEST(ImageRealFiles, BmpSuiteReadsWriteOnlyTheTablesTheirImageStates) {
+    KX_NEEDS_TESTDATA();
+    constexpr uint8_t kOld = 0xA5;
+    constexpr uint32_t kOldMask = 0x12345678;
+    struct Case {
+        const char* file;
+        int paletteEntries;           // read from the file: entries at 54 + 4 i
+        int paletteWrites;            // entries from 0 the read writes
+        std::vector<uint32_t> masks;  // empty: left alone
+    };
+    const Case cases[] = {
+        {"rgb32.bmp", 0, 0, {}},
+        {"rgb32bf.bmp", 0, 0, {}},
+        {"rgb24.bmp", 0, 0, {}},
+        {"rgb24pal.bmp", 0, 0, {}},
+        {"rgb16-565pal.bmp", 0, 0, {0xF800, 0x07E0, 0x001F}},
+        {"rgb16.bmp", 0, 0, {0x7C00, 0x03E0, 0x001F}},
+        {"pal4.bmp", 12, 12, {}},
+        {"pal8.bmp", 252, 256, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = TestDataPath(std::string("bmp/good/") + c.file);
+        const std::vector<uint8_t> bytes = kx::test::ReadFileBytes(path);
+        Texture t;
+        std::memset(t.palette, kOld, sizeof t.palette);
+        t.redMask = t.greenMask = t.blueMask = kOldMask;
+        ASSERT_TRUE(t.LoadImage(path)) << kx::io::LastError();
+        for (int i = 0; i < 256; ++i) {
+            std::vector<uint8_t> expected(4, kOld);
+            if (i < c.paletteEntries)
+                expected.assign(&bytes[54 + 4 * size_t(i)], &bytes[58 + 4 * size_t(i)]);
+            else if (i < c.paletteWrites)
+                expected.assign(4, 0);
+            ASSERT_EQ(std::vector<uint8_t>(t.palette[i], t.palette[i] + 4), expected) << i;
+        }
+        const std::vector<uint32_t> masks =
+            c.masks.empty() ? std::vector<uint32_t>(3, kOldMask) : c.masks;
+        EXPECT_EQ((std::vector<uint32_t>{t.redMask, t.greenMask, t.blueMask}), masks);
+    }
+    // A fresh Texture keeps the masks it starts with, 0 0 0, through a 32-bit read.
+    Texture fresh;
+    ASSERT_TRUE(fresh.LoadImage(TestDataPath("bmp/good/rgb32.bmp")));
+    EXPECT_EQ((std::vector<uint32_t>{fresh.redMask, fresh.greenMask, fresh.blueMask}),
+              (std::vector<uint32_t>{0, 0, 0}));
 }
 
 TEST(ImageRealFiles, BmpSuiteQuestionableFilesAgreeWhereBothDecode) {

@@ -1,6 +1,8 @@
 // BMP and TGA readers on files built field by field, and the shared pixel helpers.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -81,6 +83,13 @@ TEST(TextureBmp, DecodesEachDepthIntoBgraRows) {
           .masks = {0x001F, 0x07E0, 0xF800},
           .pixelData = {0x00, 0xF8, 0x1F, 0x00}},
          {255, 0, 0, 255, 0, 0, 255, 255}},
+        {"16-bit with a zero blue mask: no blue is stored and it reads as 0",
+         {.width = 2,
+          .bitCount = 16,
+          .compression = 3,
+          .masks = {0xF800, 0x07E0, 0},
+          .pixelData = {0xFF, 0xFF, 0x1F, 0x00}},
+         {0, 255, 255, 255, 0, 0, 0, 255}},
         {"8-bit with 16 colours: indices past the palette are black",
          {.width = 2,
           .bitCount = 8,
@@ -246,7 +255,6 @@ TEST(TextureBmp, BadFilesFailCleanly) {
         {"stated image size past the end of the file",
          Bmp(Rgb24(4, 4), [](BmpFields& f) { f.imageSize = 1u << 31; })},
         {"data offset past the end of the file", farOffset},
-        {"zero blue mask", masks16({0xF800, 0x07E0, 0})},
         {"overlapping masks", masks16({0xF800, 0x0FE0, 0x001F})},
         {"mask with a gap", masks16({0xF800, 0x07E0, 0x0015})},
         {"mask beyond 16 bits", masks16({0xF8000, 0x07E0, 0x001F})},
@@ -264,6 +272,75 @@ TEST(TextureBmp, BadFilesFailCleanly) {
     }
     EXPECT_FALSE(Texture().ReadBmp(kx::test::TempPath("missing.bmp")));
     EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// A read writes only the tables its kind of image states: an image with a palette the entries
+// it reads (an 8-bit one all 256, those past its palette black), a 16-bit image the masks.
+// Everything else a Texture held before the read stays as it was.
+TEST(TextureBmp, AReadWritesOnlyThePaletteEntriesAndMasksItsImageStates) {
+    const uint8_t kOld = 0xA5;
+    const uint32_t kOldMask = 0x12345678;
+    struct Case {
+        const char* name;
+        BmpFields fields;
+        int paletteWrites;            // entries from 0 that the read writes
+        std::vector<uint32_t> masks;  // red, green, blue after the read; empty: left alone
+    };
+    const Case cases[] = {
+        {"24-bit", Rgb24(1, 1), 0, {}},
+        {"32-bit", {.width = 1, .bitCount = 32, .pixelData = {1, 2, 3, 4}}, 0, {}},
+        {"32-bit bit fields",
+         {.width = 1,
+          .bitCount = 32,
+          .compression = 3,
+          .masks = {0xFF0000, 0xFF00, 0xFF},
+          .pixelData = {1, 2, 3, 4}},
+         0,
+         {}},
+        {"16-bit",
+         {.width = 1, .bitCount = 16, .pixelData = {0, 0, 0, 0}},
+         0,
+         {0x7C00, 0x03E0, 0x001F}},
+        {"16-bit bit fields",
+         {.width = 1,
+          .bitCount = 16,
+          .compression = 3,
+          .masks = {0xF800, 0x07E0, 0x001F},
+          .pixelData = {0, 0, 0, 0}},
+         0,
+         {0xF800, 0x07E0, 0x001F}},
+        {"4-bit with 16 colours",
+         {.width = 1, .bitCount = 4, .palette = Ramp(16), .pixelData = {0, 0, 0, 0}},
+         16,
+         {}},
+        {"1-bit with 2 colours",
+         {.width = 1, .bitCount = 1, .palette = Ramp(2), .pixelData = {0, 0, 0, 0}},
+         2,
+         {}},
+        {"8-bit with 16 colours",
+         {.width = 1, .bitCount = 8, .colours = 16, .palette = Ramp(16), .pixelData = {0, 0, 0, 0}},
+         256,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture t;
+        std::memset(t.palette, kOld, sizeof t.palette);
+        t.redMask = t.greenMask = t.blueMask = kOldMask;
+        ASSERT_TRUE(t.ReadBmp(WriteTempFile("tables.bmp", kx::test::BmpFile(c.fields))))
+            << kx::io::LastError();
+        for (int i = 0; i < 256; ++i) {
+            std::array<uint8_t, 4> expected = {kOld, kOld, kOld, kOld};
+            if (i < static_cast<int>(c.fields.palette.size()) && i < c.paletteWrites)
+                expected = c.fields.palette[static_cast<size_t>(i)];
+            else if (i < c.paletteWrites)
+                expected = {0, 0, 0, 0};
+            ASSERT_EQ(std::to_array(t.palette[i]), expected) << "entry " << i;
+        }
+        const std::vector<uint32_t> masks =
+            c.masks.empty() ? std::vector<uint32_t>{kOldMask, kOldMask, kOldMask} : c.masks;
+        EXPECT_EQ((std::vector<uint32_t>{t.redMask, t.greenMask, t.blueMask}), masks);
+    }
 }
 
 TEST(TextureBmp, AFailedReadDropsThePreviousImage) {

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/functions.h"
 #include "image/texture.h"
 #include "import/importer.h"
 #include "import/up_axis.h"
@@ -268,7 +270,8 @@ TEST_F(ImportedScene, UntexturedMaterialBesideATexturedOneDrawsItsColourThroughW
     EXPECT_EQ(groups[1].materialGroups[0].materialIndex, 1);
     EXPECT_EQ(character.mesh.materials[1].color, V3(0.5f, 0.25f, 1.0f));
     for (int32_t f : groups[1].materialGroups[0].faceIndices)
-        for (const V2& uv : character.mesh.faces[f].mappings.at(0).uv) EXPECT_EQ(uv, V2(0.5f, 0.5f));
+        for (const V2& uv : character.mesh.faces[f].mappings.at(0).uv)
+            EXPECT_EQ(uv, V2(0.5f, 0.5f));
 }
 
 // Collada's human: the skin material has no image, the eyes have one; the skin keeps its
@@ -277,9 +280,8 @@ TEST(ImportedHuman, SkinDrawsItsDiffuseColourBesideTheTexturedEyes) {
     kx::test::TestFolder folder;
     kx::import::Character character;
     std::string error;
-    ASSERT_TRUE(kx::import::ImportFile(
-        std::string(KX_ASSIMP_MODELS_DIR) + "/Collada/human.zae", folder.Root(), {}, character,
-        error))
+    ASSERT_TRUE(kx::import::ImportFile(std::string(KX_ASSIMP_MODELS_DIR) + "/Collada/human.zae",
+                                       folder.Root(), {}, character, error))
         << error;
     const auto& mesh = character.mesh;
     ASSERT_EQ(mesh.materials.size(), 2u);
@@ -353,8 +355,8 @@ TEST(ImportedSceneExtras, SecondUvSetCamerasAndLightsAreLeftOutAloud) {
                                          character, error))
         << error;
     using Kind = kx::import::ImportReport::Kind;
-    EXPECT_TRUE(character.report.Mentions(Kind::kLeftOut,
-                                          "1 texture coordinate sets after the first, of 1 meshes"));
+    EXPECT_TRUE(character.report.Mentions(
+        Kind::kLeftOut, "1 texture coordinate sets after the first, of 1 meshes"));
     EXPECT_TRUE(character.report.Mentions(Kind::kLeftOut, "1 cameras"));
     EXPECT_TRUE(character.report.Mentions(Kind::kLeftOut, "2 lights"));
 }
@@ -441,8 +443,8 @@ TEST(ImportedMotionNames, KeepTheSourcesNamesOnlyWhenNoneIsAmbiguous) {
         }
         kx::import::Character character;
         std::string error;
-        ASSERT_TRUE(kx::import::ConvertScene(*rig.scene, folder.Root(), out, "rig", {}, character,
-                                             error))
+        ASSERT_TRUE(
+            kx::import::ConvertScene(*rig.scene, folder.Root(), out, "rig", {}, character, error))
             << error;
         ASSERT_EQ(character.motions.size(), c.written.size()) << c.what;
         for (size_t m = 0; m < c.written.size(); ++m) {
@@ -452,15 +454,73 @@ TEST(ImportedMotionNames, KeepTheSourcesNamesOnlyWhenNoneIsAmbiguous) {
         }
         // The table of renamed motions: a line per motion, source name to motion name.
         const bool renamed = c.written[0].rfind("rig_", 0) != 0;
-        const auto first = std::find_if(character.notes.begin(), character.notes.end(),
-                                        [](const std::string& n) { return n.rfind("motions keep", 0) == 0; });
+        const auto first =
+            std::find_if(character.notes.begin(), character.notes.end(),
+                         [](const std::string& n) { return n.rfind("motions keep", 0) == 0; });
         const std::vector<std::string> notes(first, character.notes.end());
         ASSERT_EQ(notes.size(), renamed ? c.written.size() + 1 : 1) << c.what;
         for (size_t m = 0; renamed && m < c.written.size(); ++m)
-            EXPECT_EQ(notes[m + 1], "  '" + c.animations[m] + "' -> motion " +
-                                        character.motions[m].motion->name)
+            EXPECT_EQ(notes[m + 1],
+                      "  '" + c.animations[m] + "' -> motion " + character.motions[m].motion->name)
                 << c.what;
     }
+}
+
+// Gives the node, its joints and its animation channels another name.
+void RenameNode(aiScene& scene, const char* from, const char* to) {
+    if (aiNode* node = scene.mRootNode->FindNode(from))
+        node->mName = to;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+        for (unsigned b = 0; b < scene.mMeshes[m]->mNumBones; ++b)
+            if (scene.mMeshes[m]->mBones[b]->mName == aiString(from))
+                scene.mMeshes[m]->mBones[b]->mName = to;
+    for (unsigned a = 0; a < scene.mNumAnimations; ++a)
+        for (unsigned c = 0; c < scene.mAnimations[a]->mNumChannels; ++c)
+            if (scene.mAnimations[a]->mChannels[c]->mNodeName == aiString(from))
+                scene.mAnimations[a]->mChannels[c]->mNodeName = to;
+}
+
+// Motion tracks drive the bones whose boneID equals theirs, so bones whose names hash alike
+// ("arm0_left", "arm10001_left") would move as one. The importer renames the later one until
+// its boneID is its own, in the km1 and in every km2 as written; the rig then plays as it does
+// under names that hash apart.
+TEST(ImportedBoneNames, NamesThatHashAlikeGetBoneIDsOfTheirOwnInEveryFile) {
+    ASSERT_EQ(kx::io::functions::ComputeID("arm0_left"),
+              kx::io::functions::ComputeID("arm10001_left"));
+    kx::test::TestFolder folder;
+    kx::import::Character plain, colliding;
+    std::string error;
+    Rig plainRig(folder.Path("source.png"));
+    ASSERT_TRUE(kx::import::ConvertScene(*plainRig.scene, folder.Root(), folder.Root(), "plain", {},
+                                         plain, error))
+        << error;
+    Rig rig(folder.Path("source.png"));
+    RenameNode(*rig.scene, "hip", "arm0_left");
+    RenameNode(*rig.scene, "knee", "arm10001_left");
+    NameAnimations(*rig.scene, {"wave", "bow"});
+    ASSERT_TRUE(kx::import::ConvertScene(*rig.scene, folder.Root(), folder.Root(), "rig", {},
+                                         colliding, error))
+        << error;
+    EXPECT_TRUE(colliding.report.Mentions(kx::import::ImportReport::Kind::kApproximated,
+                                          "bone 'arm10001_left' renamed"));
+
+    ASSERT_TRUE(gfx::SkeletalMesh::Save(folder.Path("rig.km1"), &colliding.mesh));
+    std::unique_ptr<gfx::SkeletalMesh> mesh(gfx::SkeletalMesh::Load(folder.Path("rig.km1"), 0));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->bones.size(), 4u);
+    std::set<uint32_t> ids;
+    for (const gfx::Bone& bone : mesh->bones) EXPECT_TRUE(ids.insert(bone.boneID).second);
+    for (const kx::import::ImportedMotion& imported : colliding.motions) {
+        const std::string path = folder.Path(imported.fileName);
+        ASSERT_TRUE(gfx::SkeletalMotion::Save(path, imported.motion.get()));
+        std::unique_ptr<gfx::SkeletalMotion> motion(gfx::SkeletalMotion::Load(path));
+        ASSERT_TRUE(motion);
+        ASSERT_EQ(motion->boneTracks.size(), mesh->bones.size());
+        for (size_t b = 0; b < mesh->bones.size(); ++b)
+            EXPECT_EQ(motion->boneTracks[b].boneID, mesh->bones[b].boneID)
+                << imported.fileName << " bone " << b;
+    }
+    EXPECT_EQ(Posed(colliding, 0.5f), Posed(plain, 0.5f));
 }
 
 }  // namespace
@@ -490,6 +550,7 @@ TEST(ImportedUpAxis, EachStatedOrImpliedUpAxisIsTurnedToY) {
         {"bad.fbx", {{"UpAxis", 2}, {"CoordAxis", 2}}, {1, 2, 3}, false},
         {"source.smd", {}, {1, 3, -2}, true},
         {"source.SMD", {}, {1, 3, -2}, true},
+        {"capture.csm", {}, {1, 3, -2}, true},
         {"source.gltf", {}, {1, 2, 3}, false},
     };
     for (const Case& c : cases) {
@@ -522,8 +583,8 @@ TEST(ImportedUpAxis, ZUpRigStandsAndRisesAlongY) {
     EXPECT_EQ(kx::import::StandUp(*raised.scene, "rig.fbx"), "up axis +Z turned to +Y");
     kx::import::Character flat, standing;
     std::string error;
-    ASSERT_TRUE(kx::import::ConvertScene(*plain.scene, folder.Root(), folder.Root(), "rig", {}, flat,
-                                         error));
+    ASSERT_TRUE(kx::import::ConvertScene(*plain.scene, folder.Root(), folder.Root(), "rig", {},
+                                         flat, error));
     ASSERT_TRUE(kx::import::ConvertScene(*raised.scene, folder.Root(), folder.Root(), "rig", {},
                                          standing, error));
     for (float t : {0.0f, 0.5f}) {
@@ -550,23 +611,28 @@ aiVector3D Extent(const aiScene& scene) {
             const aiMesh& mesh = *scene.mMeshes[node->mMeshes[i]];
             for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
                 const aiVector3D p = global * mesh.mVertices[v];
-                for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+                for (int k = 0; k < 3; ++k)
+                    lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
             }
         }
-        for (unsigned i = 0; i < node->mNumChildren; ++i) todo.push_back({node->mChildren[i], global});
+        for (unsigned i = 0; i < node->mNumChildren; ++i)
+            todo.push_back({node->mChildren[i], global});
     }
     return hi - lo;
 }
 
-// Real files: the SMD bison, Z-up by its format, stands after import (its height, the source's
-// z extent, is the model's y extent); assimp turns Collada's stated Z-up and MD5's own, which
-// are not turned again; y-up FBX and glTF stay as they are.
+// Real files: the SMD bison, Z-up by its format, and the CSM fencer, Z-up as 3ds Max captures
+// are, stand after import (their height, the source's z extent, is the model's y extent);
+// assimp turns Collada's stated Z-up and the Z-up of MD5 and ASE, which are not turned again;
+// y-up FBX and glTF stay as they are.
 TEST(ImportedUpAxis, RealFilesStandOnY) {
     struct Case {
         const char* file;
         bool turned;
     };
     const Case cases[] = {{"SMD/WusonSMD.smd", true},
+                          {"CSM/ThomasFechten.csm", true},
+                          {"ASE/MotionCaptureROM.ase", false},
                           {"Collada/box_nested_animation.dae", false},
                           {"MD5/SimpleCube.md5mesh", false},
                           {"FBX/huesitos.fbx", false},
@@ -593,6 +659,33 @@ TEST(ImportedUpAxis, RealFilesStandOnY) {
     float lo = 1e30f, hi = -1e30f;
     for (const V3& p : bison.mesh.positions) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
     EXPECT_NEAR(hi - lo, 1.5158f, 1e-3f);  // the bison's height, legs to back
+}
+
+// Motion captures hold no mesh; their readers draw the skeleton with a stand-in of pyramids
+// whose normals point against the faces' winding. Imported, every corner's normal faces the
+// side its face shows, so that the lit side is the one drawn.
+TEST(ImportedSkeletonStandIn, NormalsFaceTheWayTheFacesShow) {
+    for (const char* file : {"CSM/ThomasFechten.csm", "BVH/01_01.bvh"}) {
+        kx::test::TestFolder folder;
+        kx::import::Character capture;
+        std::string error;
+        ASSERT_TRUE(kx::import::ImportFile(std::string(KX_ASSIMP_MODELS_DIR) + "/" + file,
+                                           folder.Root(), {}, capture, error))
+            << error;
+        const kx::graphics::SkeletalMesh& mesh = capture.mesh;
+        ASSERT_FALSE(mesh.faces.empty()) << file;
+        size_t against = 0;
+        for (const kx::graphics::Face& face : mesh.faces) {
+            const V3 a = mesh.positions[face.vertex[0]];
+            const V3 shown = kx::math::Cross(mesh.positions[face.vertex[1]] - a,
+                                             mesh.positions[face.vertex[2]] - a);
+            if (kx::math::Dot(shown, shown) == 0.0f)
+                continue;  // a collapsed face shows no side
+            for (int k = 0; k < 3; ++k)
+                against += kx::math::Dot(mesh.normals[face.normal[k]], shown) <= 0.0f;
+        }
+        EXPECT_EQ(against, 0u) << file << ": corners of " << mesh.faces.size() << " faces";
+    }
 }
 
 }  // namespace
@@ -627,8 +720,8 @@ TEST(ImportedMeshInstances, OneMeshUsedByTwoNodesIsWrittenForEach) {
     EXPECT_EQ(character.instances[0].node, "front");
     EXPECT_EQ(character.instances[1].node, "back");
     EXPECT_EQ(character.notes.at(0),
-              "2 mesh instances (uses of the file's 1 meshes by nodes, each with its node's "
-              "transform)");
+              "2 mesh instances (uses of the file's 1 meshes by nodes: unskinned ones placed by "
+              "their node, skinned ones by their joints)");
     for (const auto& entry : character.report.entries)
         EXPECT_EQ(entry.text.find("further uses"), std::string::npos) << entry.text;
     const std::vector<V3> posed = Posed(character, 0.5f);

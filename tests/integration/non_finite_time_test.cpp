@@ -174,8 +174,9 @@ TEST_P(NonFiniteTime, ABadCallChangesNoLaterFrame) {
         EXPECT_FALSE(accepted);
         EXPECT_NE(std::string(kx::io::LastError()).find(bad.cause), std::string::npos)
             << kx::io::LastError();
-        if (std::string(bad.name).starts_with("step"))
+        if (std::string(bad.name).starts_with("step")) {
             EXPECT_TRUE(SameBits(Positions(hit->Update(kNaN), kind), before));
+        }
         int moving = 0;
         for (int frame = 0; frame < 300; ++frame) {
             const std::vector<V3> want = Positions(plain->Update(kStep), kind);

@@ -81,6 +81,21 @@ TEST(Md2Export, GroupsFramesIntoMotionsInOrderOfFirstFrame) {
     EXPECT_EQ(model->GetCenter().z, 3.0f);
 }
 
+// "aab_walk" and "baa_walk" hash alike; the later motion takes the next free identifier, so
+// each is found by its own.
+TEST(Md2Export, MotionsWhoseNamesHashAlikeGetTheirOwnIdentifiers) {
+    const Md2 md2 = MakeMd2({"aab_walk1", "baa_walk1", "aab_walk2"});
+    std::unique_ptr<VertexModel> model(Export::ToVertexModel(&md2));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->motions.size(), 2u);
+    const uint32_t walk = kx::io::functions::ComputeID("aab_walk");
+    ASSERT_EQ(kx::io::functions::ComputeID("baa_walk"), walk);
+    EXPECT_EQ(model->motions[0]->id, walk);
+    EXPECT_EQ(model->motions[1]->id, walk + 1);
+    EXPECT_EQ(model->GetMotion(walk + 1)->name, "baa_walk");
+    EXPECT_EQ(Frames(*model, 0), (std::vector<uint32_t>{0, 2}));
+}
+
 TEST(Md2Export, MotionsGetDefaultLengthsAtFifteenFps) {
     std::vector<std::string> names;
     for (int i = 1; i <= 30; ++i) names.push_back("walk" + std::to_string(i));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -326,9 +329,12 @@ TEST_F(GraphicsServer, RegistriesAreSearchedInOrder) {
     EXPECT_EQ(Server::GetModel(id), vertex);
     Server::Unload(id);
     EXPECT_EQ(Server::GetModel(id), skeletal);
-    // The vertex short cut accepts a skeletal model under the path's identifier.
-    EXPECT_EQ(Server::Load("hero.kv1"), id);
-    EXPECT_EQ(files.reads["hero.kv1"], 1);
+    // A model is known by its path: the skeletal model under the path's identifier is another
+    // model, so the path loads again, under the next free identifier.
+    const uint32_t again = Server::Load("hero.kv1");
+    EXPECT_EQ(again, id + 1);
+    EXPECT_EQ(files.reads["hero.kv1"], 2);
+    Server::Unload(again);
     Server::Unload(id);
     EXPECT_EQ(Server::GetModel(id), nullptr);
     EXPECT_EQ(Server::GetSkeletalMesh(id), mesh);
@@ -337,6 +343,121 @@ TEST_F(GraphicsServer, RegistriesAreSearchedInOrder) {
     EXPECT_EQ(Server::GetSkeletalMotion(id), motion);
     Server::Unload(id);
     EXPECT_EQ(Server::GetSkeletalMotion(id), nullptr);
+}
+
+// Three manifests imp/<name>/<name>.km3 in `dir` whose paths share one identifier: every km3
+// path ends in the same four characters, so only 12 bits of the identifier tell them apart.
+std::vector<std::string> CollidingManifests(const ScratchDir& dir) {
+    std::map<uint32_t, std::vector<std::string>> byID;
+    for (int i = 0;; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        const std::string path = dir.Path("imp/" + name + "/" + name + ".km3");
+        std::vector<std::string>& same = byID[fn::ComputeID(path)];
+        same.push_back(path);
+        if (same.size() == 3) {
+            for (const std::string& manifest : same) {
+                std::filesystem::create_directories(std::filesystem::path(manifest).parent_path());
+                std::ofstream(manifest) << "body.km1";
+            }
+            return same;
+        }
+    }
+}
+
+// What the server registered under `id`: the path of a model or mesh, the name of a motion.
+std::string RegisteredUnder(uint32_t id, const std::string& ext) {
+    if (ext == "km1")
+        return Server::GetSkeletalMesh(id) ? Server::GetSkeletalMesh(id)->path : "";
+    if (ext == "km2")
+        return Server::GetSkeletalMotion(id) ? Server::GetSkeletalMotion(id)->name : "";
+    return Server::GetModel(id) ? Server::GetModel(id)->path : "";
+}
+
+// Different paths that hash alike are different resources, of every kind: the first keeps its
+// path's identifier, each later one takes the next free one, and each is found by its own. A
+// scene of two characters draws both, and each motion plays.
+TEST_F(GraphicsServer, CollidingPathsEachGetTheirOwnIdentifier) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"c/a0/hero.kv1", "c/a10001/hero.kv1"},
+        {"c/a0/body.km1", "c/a10001/body.km1"},
+        {"m/x0_walk.km2", "m/x10001_walk.km2"},
+        CollidingManifests(dir),
+    };
+    for (const std::vector<std::string>& paths : cases) {
+        const std::string ext = fn::Extension(paths[0]);
+        const auto key = [&ext](const std::string& path) {
+            return ext == "km2" ? fn::BaseName(path) : path;
+        };
+        const uint32_t first = fn::ComputeID(key(paths[0]));
+        for (const std::string& path : paths) ASSERT_EQ(fn::ComputeID(key(path)), first) << path;
+
+        std::vector<uint32_t> ids;
+        for (const std::string& path : paths) ids.push_back(Server::Load(path));
+        for (size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(ids[i], first + i) << paths[i];
+            EXPECT_EQ(RegisteredUnder(ids[i], ext), key(paths[i])) << paths[i];
+            EXPECT_EQ(Server::Load(paths[i]), ids[i]) << "again: " << paths[i];
+            if (ext != "km3") {
+                EXPECT_EQ(files.reads[paths[i]], 1) << paths[i];
+            }
+        }
+        // A freed identifier goes to the next resource that hashes to it.
+        Server::Unload(first);
+        EXPECT_EQ(RegisteredUnder(ids[1], ext), key(paths[1]));
+        EXPECT_EQ(Server::Load(paths[0]), first) << paths[0];
+    }
+    std::unique_ptr<ModelState> a(Server::GetModelState(fn::ComputeID("c/a0/hero.kv1")));
+    std::unique_ptr<ModelState> b(Server::GetModelState(fn::ComputeID("c/a0/hero.kv1") + 1));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->model, b->model);
+}
+
+// IsLoaded answers for the path: loaded under a taken identifier's successor is loaded, and
+// another path of the same identifier is not.
+TEST_F(GraphicsServer, IsLoadedAnswersForThePathNotItsIdentifier) {
+    ASSERT_NE(Server::Load("c/a0/hero.kv1"), 0u);
+    EXPECT_EQ(Server::IsLoaded("c/a0/hero.kv1"), 1);
+    EXPECT_EQ(Server::IsLoaded("c/a10001/hero.kv1"), 0);
+    ASSERT_NE(Server::Load("c/a10001/hero.kv1"), 0u);
+    EXPECT_EQ(Server::IsLoaded("c/a10001/hero.kv1"), 1);
+    const std::vector<std::string> manifests = CollidingManifests(dir);
+    ASSERT_NE(Server::Load(manifests[1]), 0u);
+    EXPECT_EQ(Server::IsLoaded(manifests[1]), 1);
+    EXPECT_EQ(Server::IsLoaded(manifests[0]), 0);
+}
+
+// The next free identifier skips what any registry holds (Unload looks in all four) and 0,
+// the failure result: a motion named "" hashes to 0.
+TEST_F(GraphicsServer, NextFreeIdentifierSkipsEveryRegistryAndZero) {
+    const uint32_t hero = Server::Load("c/a0/hero.kv1");
+    Server::GetSkeletalMesh(Server::Load("body.km1"))->id = hero + 1;
+    Server::GetSkeletalMotion(Server::Load("walk.km2"))->id = hero + 2;
+    EXPECT_EQ(Server::Load("c/a10001/hero.kv1"), hero + 3);
+
+    const uint32_t unnamed = Server::Load("m/.km2");
+    EXPECT_EQ(unnamed, 1u);
+    ASSERT_NE(Server::GetSkeletalMotion(unnamed), nullptr);
+    EXPECT_EQ(Server::GetSkeletalMotion(unnamed)->name, "");
+    EXPECT_EQ(Server::Load("n/.km2"), unnamed);
+    EXPECT_EQ(files.reads.count("n/.km2"), 0u);
+}
+
+// Each load of one manifest builds a model, all under the identifier of the first, also when
+// that is not the path's own; a colliding manifest still gets its own.
+TEST_F(GraphicsServer, SameManifestTwiceSharesItsTakenIdentifier) {
+    const std::vector<std::string> manifests = CollidingManifests(dir);
+    const uint32_t first = Server::Load(manifests[0]);
+    const uint32_t second = Server::Load(manifests[1]);
+    ASSERT_EQ(second, first + 1);
+    EXPECT_EQ(Server::Load(manifests[1]), second);
+    Model* earlier = Server::GetModel(second);
+    Server::Unload(second);
+    Model* later = Server::GetModel(second);
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later, earlier);
+    EXPECT_EQ(later->path, manifests[1]);
+    EXPECT_EQ(Server::Load(manifests[2]), first + 2);
+    EXPECT_EQ(Server::GetModel(first)->path, manifests[0]);
 }
 
 TEST_F(GraphicsServer, ModelStatesCountAcrossClearData) {

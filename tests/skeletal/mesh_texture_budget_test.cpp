@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "facade/kx_api.h"
@@ -71,6 +72,31 @@ TEST(MeshTextureBudget, EntriesNamingOneFileHoldEqualCopies) {
     }
     // The names stay as the file wrote them.
     EXPECT_EQ(mesh->textures[2].fileName, "sub/../t.tga");
+}
+
+// Entries naming two files in turn: each copy is of the entry that decoded its own file, not of
+// whichever entry came first.
+TEST(MeshTextureBudget, EachCopyIsOfItsOwnFile) {
+    ScratchDir dir;
+    for (const auto& [name, w, h] : {std::tuple{"a.tga", 16, 8}, std::tuple{"b.tga", 4, 2}}) {
+        const std::vector<uint8_t> bytes = Tga(static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+        dir.Write(name, std::string(bytes.begin(), bytes.end()));
+    }
+    kx::graphics::Texture a, b;
+    ASSERT_TRUE(a.LoadImage(dir.Path("a.tga")) && b.LoadImage(dir.Path("b.tga")));
+    for (const std::vector<std::string>& names : std::vector<std::vector<std::string>>{
+             {"a.tga", "b.tga", "b.tga"}, {"b.tga", "a.tga", "b.tga", "a.tga"}}) {
+        std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load(MeshNaming(dir, names), 0));
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        ASSERT_EQ(mesh->textures.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "entry " << i << ", " << names[i]);
+            const kx::graphics::Texture& file = names[i] == "a.tga" ? a : b;
+            EXPECT_EQ(mesh->textures[i].width, file.width);
+            EXPECT_EQ(mesh->textures[i].height, file.height);
+            EXPECT_EQ(HeldPixels(mesh->textures[i]), HeldPixels(file));
+        }
+    }
 }
 
 // Every entry counts, copies included, to the pixel: a decode that would pass the budget is

@@ -48,10 +48,6 @@ bool SameBits(const Mat44& a, const Mat44& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-V3 Point(const Km1Point& p) {
-    return V3(p[0], p[1], p[2]);
-}
-
 TEST_F(SkeletalMeshFile, LoadReadsEverySectionInFileOrder) {
     const Km1Fields fields = SmallKm1();
     const std::string path = Write(fields);

@@ -211,6 +211,22 @@ TEST_F(PosedRig, ChildrenMoveWithTheirParentAndUnreachableBonesStay) {
     EXPECT_EQ(out.positions[2], mesh.positions[2]);
 }
 
+// The state takes the bone order once; links changed after that are posed and skinned as they
+// stand, as a state made with them would.
+TEST_F(PosedRig, BonesRelinkedAfterTheStateWasMadeArePosedAsTheyStand) {
+    Play(Motion("walk", 1, CYCLE, {Held("root", 5), Held("arm", 2), Held("loose", 9)}), 0.0f);
+    const SkeletalMeshState& out = Update(0.5f);
+    EXPECT_EQ(out.boneNodes[2].matrix, kx::math::Mat44Identity);
+    // loose becomes the root's only child, and arm is out of reach.
+    mesh.bones[0].firstChild = 2;
+    Update(0.5f);
+    EXPECT_EQ(out.boneNodes[1].matrix, kx::math::Mat44Identity);
+    ExpectMatrixNear(out.boneNodes[2].matrix, Pose(9, 1, 0));
+    EXPECT_EQ(out.positions[0], V3(6, 0, 0));
+    EXPECT_EQ(out.positions[1], mesh.positions[1]);
+    EXPECT_EQ(out.positions[2], V3(17, 0, 0));
+}
+
 TEST_F(PosedRig, PosesTurnAboutTheBonesOwnOrigin) {
     mesh.bones[0].origin = V3(1, 0, 0);
     mesh.bones[0].target = V3(1, 0, 1);
@@ -245,6 +261,24 @@ TEST_F(PosedRig, AMeshWithoutBonesShowsItsBindPose) {
 // Only a mesh built in memory can break its own bone links or indices (the loader refuses such
 // files); whether the posing or the skinning refuses it, it shows its bind pose and its nodes
 // say so.
+// The rest pose starts unsaturated and blending leaves it so; the rest fill gives a cycle at
+// weight 0.25 three quarters of rest and saturates the pose.
+TEST(BonePose, TheRestFillSaturatesThePose) {
+    BonePose pose;
+    EXPECT_FALSE(pose.saturated);
+    EXPECT_EQ(pose.weight, 0.0f);
+    BonePose cycle;
+    cycle.position = V3(4, 0, 0);
+    cycle.scale = V3(3, 3, 3);
+    Blend(pose, cycle, 0.25f);
+    EXPECT_FALSE(pose.saturated);
+    FillRest(pose);
+    EXPECT_TRUE(pose.saturated);
+    EXPECT_EQ(pose.weight, 1.0f);
+    EXPECT_EQ(pose.position, V3(1, 0, 0));
+    EXPECT_EQ(pose.scale, V3(1.5f, 1.5f, 1.5f));
+}
+
 TEST(SkeletalModelState, AMeshThatCannotBeSkinnedShowsItsBindPoseWithRestingNodes) {
     const struct {
         const char* name;

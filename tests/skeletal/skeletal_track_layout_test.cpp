@@ -3,6 +3,7 @@
 // that reach every outcome of the search, and after the keys change under a playing state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -86,8 +87,7 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
         {"shared, mixed modes", Shaped([](int c) { return ChannelKeys(kTimes, c, -1); })},
         {"shared, one channel linear",
          Shaped([](int c) { return ChannelKeys(kTimes, c, c == 4 ? LINEAR : CUBIC); })},
-        {"shared, empty channels",
-         Shaped([](int c) {
+        {"shared, empty channels", Shaped([](int c) {
              return c % 3 == 1 ? std::vector<MotionKey>() : ChannelKeys(kTimes, c, CUBIC);
          })},
         {"times of their own", Shaped([](int c) {
@@ -100,7 +100,7 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Before, inside, at and after the keys, forwards, backwards, repeated and not a number.
-    const std::vector<float> times = {0.1f, 0.3f, 0.3f, 0.5f, 0.9f, 1.7f, 2.0f, 2.5f,
+    const std::vector<float> times = {0.1f, 0.3f, 0.3f,  0.5f,  0.9f, 1.7f,  2.0f, 2.5f,
                                       1.1f, 0.6f, 0.25f, -1.0f, nan,  0.45f, 0.7f, 1.9f};
     // Every case plays the same times with cursors of its own: at even steps all evaluated in
     // one call, side by side in lanes (each its own segment and solve; the all-cubic shapes come
@@ -128,10 +128,102 @@ TEST(TrackLayout, EvaluatesAsEachChannelAlone) {
         for (size_t k = 0; k < kCases; ++k) {
             SCOPED_TRACE(cases[k].name);
             if (i % 2 == 1)
-                got[k] = EvaluateBoneTrack(laid[k], cases[k].track, layouts[k], times[i] + 0.01f * k);
-            const TrackSample want = ChannelByChannel(alone[k], cases[k].track, times[i] + 0.01f * k);
+                got[k] =
+                    EvaluateBoneTrack(laid[k], cases[k].track, layouts[k], times[i] + 0.01f * k);
+            const TrackSample want =
+                ChannelByChannel(alone[k], cases[k].track, times[i] + 0.01f * k);
             ASSERT_TRUE(SameBits(got[k], want)) << "time " << i;
             ASSERT_TRUE(SameBits(laid[k], alone[k])) << "time " << i;
+        }
+    }
+}
+
+// Four tracks side by side in the lanes of one call, each with key times of its own scale, so
+// that every lane, the fourth too, must take its own segment's start and span.
+TEST(TrackLayout, EveryLaneOfAFullGroupTakesItsOwnSegment) {
+    const float scales[] = {1.0f, 3.0f, 0.5f, 8.0f};
+    std::vector<BoneTrack> tracks;
+    std::vector<TrackLayout> layouts;
+    for (const float scale : scales) {
+        std::vector<float> times = kTimes;
+        for (float& t : times) t *= scale;
+        tracks.push_back(Shaped([&](int c) { return ChannelKeys(times, c, CUBIC); }));
+    }
+    for (const BoneTrack& track : tracks) layouts.push_back(BuildTrackLayout(track));
+    std::vector<TrackCursors> laid(tracks.size()), alone(tracks.size());
+    std::vector<TrackSample> got(tracks.size());
+    // Inside a segment of every track at once: none of these is a key time.
+    for (const float u : {0.1f, 0.3f, 0.6f, 0.9f, 1.1f, 1.7f, 0.45f, 1.9f}) {
+        std::vector<TrackEvaluation> evaluations;
+        for (size_t k = 0; k < tracks.size(); ++k) {
+            evaluations.push_back(
+                {&laid[k], &tracks[k], &layouts[k], true, u * scales[k], &got[k]});
+        }
+        EvaluateBoneTracks(evaluations);
+        for (size_t k = 0; k < tracks.size(); ++k) {
+            const TrackSample want = ChannelByChannel(alone[k], tracks[k], u * scales[k]);
+            EXPECT_TRUE(SameBits(got[k], want)) << "lane " << k << " at " << u * scales[k];
+            EXPECT_TRUE(SameBits(laid[k], alone[k])) << "lane " << k << " at " << u * scales[k];
+        }
+    }
+}
+
+// Keys late in a long motion, less than a millisecond apart and unevenly so: near 5,000 s a
+// float steps by about half a millisecond, so the time curve cannot be solved to Eps4 and the
+// solve ends on a Newton step that fails to improve, which can land far outside the segment.
+// The solve must stop before that step, in the lanes as channel by channel, and keep every
+// value near the keys'.
+TEST(TrackLayout, TinyGapsFarFromZeroKeepTheValuesNearTheKeys) {
+    // Each track's first key a few steps of the float grid after 5,000 s (a step is 2^-11 s),
+    // then gaps of one or two steps: two steps is 0.98 ms.
+    const struct {
+        int start;
+        std::vector<int> gaps;
+    } shapes[] = {{0, {2, 1, 2, 2, 1, 2}},
+                  {1, {2, 1, 1, 2, 2, 1}},
+                  {2, {1, 2, 1, 1, 2, 2}},
+                  {3, {2, 2, 1, 2, 1, 1}}};
+    auto later = [](float t, int steps) {
+        for (int step = 0; step < steps; ++step) t = std::nextafter(t, 1e9f);
+        return t;
+    };
+    std::vector<BoneTrack> tracks;
+    for (const auto& shape : shapes) {
+        std::vector<float> times = {later(5000.0f, shape.start)};
+        for (const int gap : shape.gaps) times.push_back(later(times.back(), gap));
+        tracks.push_back(Shaped([&](int c) { return ChannelKeys(times, c, CUBIC); }));
+    }
+    std::vector<TrackLayout> layouts;
+    for (const BoneTrack& track : tracks) layouts.push_back(BuildTrackLayout(track));
+    std::vector<TrackCursors> laid(tracks.size()), alone(tracks.size());
+    std::vector<TrackSample> got(tracks.size());
+    // Every float from just before the first key to just after the last, all four tracks at once.
+    float x = std::nextafter(5000.0f, 0.0f);
+    for (int step = 0; step < 18; ++step, x = later(x, 1)) {
+        std::vector<TrackEvaluation> evaluations;
+        for (size_t k = 0; k < tracks.size(); ++k)
+            evaluations.push_back({&laid[k], &tracks[k], &layouts[k], true, x, &got[k]});
+        EvaluateBoneTracks(evaluations);
+        for (size_t k = 0; k < tracks.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "track " << k << " at " << x);
+            TrackCursors own;
+            const TrackSample shared = EvaluateBoneTrack(own, tracks[k], x, true);
+            const TrackSample want = ChannelByChannel(alone[k], tracks[k], x);
+            EXPECT_TRUE(SameBits(got[k], want));
+            EXPECT_TRUE(SameBits(shared, want));
+            // The position and scale channels against the hull of their keys, widened by its
+            // own width for the curve's overshoot.
+            const float values[] = {got[k].position.x, got[k].position.y, got[k].position.z,
+                                    got[k].scale.x,    got[k].scale.y,    got[k].scale.z};
+            for (int c = 0; c < 6; ++c) {
+                float lo = 1e9f, hi = -1e9f;
+                for (const MotionKey& key : tracks[k].channels[c]) {
+                    lo = std::min(lo, key.value);
+                    hi = std::max(hi, key.value);
+                }
+                EXPECT_GE(values[c], lo - (hi - lo)) << "channel " << c;
+                EXPECT_LE(values[c], hi + (hi - lo)) << "channel " << c;
+            }
         }
     }
 }
@@ -146,8 +238,9 @@ TEST(TrackLayout, FollowsKeysChangedUnderAPlayingState) {
     model.AddMesh(&mesh);
     auto motion = kx::test::NamedMotion("walk", 2.0f, CYCLE);
     for (const char* bone : {"root", "arm"}) {
-        motion->boneTracks.push_back(kx::test::KeyedTrack(
-            bone, 2.0f, 9, [](int k, int c) { return std::cos(0.4f * static_cast<float>(k + c)); }));
+        motion->boneTracks.push_back(kx::test::KeyedTrack(bone, 2.0f, 9, [](int k, int c) {
+            return std::cos(0.4f * static_cast<float>(k + c));
+        }));
     }
     model.AddMotion(motion.get());
     auto play = [&](SkeletalModelState& state, int frames) {

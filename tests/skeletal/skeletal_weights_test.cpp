@@ -86,6 +86,38 @@ TEST_F(WeightsFile, WeightsNotSummingToOneAreDividedByTheirSumAndThenRoundTrip) 
     EXPECT_EQ(Saved(*again), first);
 }
 
+// Only the rounding of weights that were normalised in floats is kept as read: a sum off by
+// more, however little, is divided out.
+TEST_F(WeightsFile, OnlySumsOneUpToRoundingAreKeptAsRead) {
+    const struct {
+        std::vector<float> weights;
+        bool kept;
+    } cases[] = {
+        {{0.7f, 0.3f}, true},     {{0.1f, 0.2f, 0.3f, 0.4f}, true},        {{0.5f, 0.4995f}, false},
+        {{0.5005f, 0.5f}, false}, {{0.25f, 0.25f, 0.25f, 0.2499f}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.weights.size() << " weights, the last " << c.weights.back());
+        // Vertex 1 is listed under bone 1, so the first pull (the heaviest bone) goes there.
+        Km1Fields fields = WeightedKm1();
+        auto& vertex = fields.weights->vertices[1];
+        vertex.clear();
+        double sum = 0.0;
+        for (size_t k = 0; k < c.weights.size(); ++k) {
+            vertex.push_back({static_cast<int32_t>((k + 1) % 3), c.weights[k]});
+            sum += c.weights[k];
+        }
+        const auto mesh = Load(fields);
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        const VertexInfluences& in = mesh->influences[1];
+        for (size_t k = 0; k < c.weights.size(); ++k) {
+            const float want = c.kept ? c.weights[k] : static_cast<float>(c.weights[k] / sum);
+            EXPECT_EQ(in.weight[k], want) << "weight " << k;
+        }
+    }
+}
+
 // Bytes after the base sections that are not a whole weights magic stay unread, as they
 // always were; a rigid mesh writes no section.
 TEST_F(WeightsFile, OtherTrailingBytesLoadRigidly) {
@@ -101,16 +133,41 @@ TEST_F(WeightsFile, OtherTrailingBytesLoadRigidly) {
     }
 }
 
-TEST_F(WeightsFile, EveryCutInsideTheSectionFails) {
-    const std::vector<uint8_t> bytes = BuildKm1(WeightedKm1());
-    const size_t rigid = BuildKm1(SmallKm1()).size();
-    // Fewer than four bytes of the magic are bytes a rigid reader ignores.
-    for (size_t n = rigid + 4; n < bytes.size(); ++n) {
-        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
-        std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load(Write(cut), 0));
-        EXPECT_FALSE(mesh) << "cut after " << n << " of " << bytes.size() << " bytes";
-        const char* cause = kx::io::LastError();
-        EXPECT_TRUE(std::strstr(cause, "ends") || std::strstr(cause, "left")) << n << ": " << cause;
+// Bytes that begin with the weights magic but form no whole section (a vertex count other than
+// the position count, or records that do not fit the bytes after it) are bytes after the base
+// sections like any others: the mesh loads as if they were absent.
+TEST_F(WeightsFile, AStartOfASectionThatIsNotWholeLoadsAsIfAbsent) {
+    const std::vector<uint8_t> rigid = BuildKm1(SmallKm1());
+    const std::vector<uint8_t> whole = BuildKm1(WeightedKm1());
+    auto weighted = [](const std::function<void(Km1Weights&)>& spoil) {
+        Km1Fields fields = WeightedKm1();
+        spoil(*fields.weights);
+        return BuildKm1(fields);
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"a count of 10000 and 4 bytes",
+         ByteWriter{rigid}.Text("KXW1", 4).I32(10000).Fill(4, 1).bytes},
+        {"fewer vertices than positions", weighted([](Km1Weights& w) { w.vertices.pop_back(); })},
+        {"more vertices than positions", weighted([](Km1Weights& w) {
+             w.vertices.push_back({{0, 1}});
+         })},
+        {"a negative count", weighted([](Km1Weights& w) { w.vertexCount = -1; })},
+        {"a count the bytes cannot hold", weighted([](Km1Weights& w) { w.vertexCount = 1 << 28; })},
+    };
+    // The last record's influence count byte (after 9 + 17 + 25 bytes of records) announcing
+    // more pairs than follow.
+    std::vector<uint8_t> longLast = whole;
+    longLast[rigid.size() + 8 + 9 + 17 + 25] = 200;
+    files.emplace_back("a last record longer than the file", longLast);
+    for (size_t n = rigid.size() + 4; n < whole.size(); ++n)
+        files.emplace_back("cut after " + std::to_string(n) + " bytes",
+                           std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)));
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<SkeletalMesh> mesh(SkeletalMesh::Load(Write(bytes), 0));
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        EXPECT_TRUE(mesh->influences.empty());
+        EXPECT_EQ(Saved(*mesh), rigid);
     }
 }
 
@@ -127,17 +184,8 @@ void PrintTo(const BadWeights& c, std::ostream* os) {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// Whole sections, each with one bad record.
 const BadWeights kBadWeights[] = {
-    {"FewerVertices", [](Km1Weights& w) { w.vertices.pop_back(); },
-     "weights section: vertex count 3 differs from the 4 positions"},
-    {"MoreVertices",
-     [](Km1Weights& w) {
-         w.vertices.push_back({{0, 1}});
-     },
-     "vertex count 5 differs from the 4 positions"},
-    {"NegativeCount", [](Km1Weights& w) { w.vertexCount = -1; },
-     "weights vertex count -1 is negative"},
-    {"HugeCount", [](Km1Weights& w) { w.vertexCount = 1 << 28; }, "weights vertex count"},
     {"NoInfluence", [](Km1Weights& w) { w.vertices[2].clear(); },
      "weights of vertex 2: influence count 0 is outside 1..4"},
     {"FiveInfluences",
@@ -178,6 +226,88 @@ INSTANTIATE_TEST_SUITE_P(Skeletal, WeightsBadFile, testing::ValuesIn(kBadWeights
                              return std::string(info.param.name);
                          });
 
+// With weights, each vertex is listed exactly once, under its heaviest bone (of equal pulls the
+// bone named first, a bone named twice with its weights summed): the rule Save lists by, so that
+// a reader of the lists alone and the skin by weight put the vertex in one place. WeightedKm1
+// lists vertex 0 under bone 0, 1 under bone 1, and 2 and 3 under bone 2.
+struct ListedWeights {
+    const char* name;
+    std::function<void(Km1Fields&)> change;
+    const char* cause;  // null: the file loads
+};
+
+void PrintTo(const ListedWeights& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ListedWeights kListedWeights[] = {
+    {"RigidInTwoLists",
+     [](Km1Fields& f) {
+         f.bones[1].vertices = {1, 0};
+     },
+     "weights: vertex 0 is in 2 bones' lists; its heaviest bone is 0"},
+    {"ListedTwiceByOneBone",
+     [](Km1Fields& f) {
+         f.bones[2].vertices = {2, 3, 2};
+     },
+     "weights: vertex 2 is listed 2 times under bone 2"},
+    {"CountOneOtherBone",
+     [](Km1Fields& f) {
+         f.weights->vertices[0] = {{1, 1.0f}};
+     },
+     "weights: vertex 0 (count 1, bone 1) is listed under bone 0"},
+    {"CountOneInNoList", [](Km1Fields& f) { f.bones[0].vertices.clear(); },
+     "weights: vertex 0 (count 1, bone 0) is in no bone's list"},
+    {"BlendedInNoList", [](Km1Fields& f) { f.bones[2].vertices = {3}; },
+     "weights: blended vertex 2 is in no bone's list; its heaviest bone is 2"},
+    {"BlendedUnderALighterBone",
+     [](Km1Fields& f) {
+         f.bones[0].vertices = {0, 1};
+         f.bones[1].vertices.clear();
+     },
+     "weights: blended vertex 1 is listed under bone 0; its heaviest bone is 1"},
+    {"EqualPullsGoToTheBoneNamedFirst",
+     [](Km1Fields& f) {
+         f.weights->vertices[1] = {{0, 0.5f}, {1, 0.5f}};
+     },
+     "weights: blended vertex 1 is listed under bone 1; its heaviest bone is 0"},
+    {"ABoneNamedTwicePullsWithItsSum",
+     [](Km1Fields& f) {
+         f.weights->vertices[3] = {{0, 0.35f}, {2, 0.3f}, {1, 0.05f}, {2, 0.3f}};
+     },
+     nullptr},
+    {"EqualPullsUnderTheBoneNamedFirst",
+     [](Km1Fields& f) {
+         f.weights->vertices[1] = {{1, 0.5f}, {0, 0.5f}};
+     },
+     nullptr},
+};
+
+class WeightsAndLists : public WeightsFile, public testing::WithParamInterface<ListedWeights> {};
+
+TEST_P(WeightsAndLists, LoadOnlyWhenEveryVertexIsListedOnceUnderItsHeaviestBone) {
+    Km1Fields fields = WeightedKm1();
+    GetParam().change(fields);
+    const auto mesh = Load(fields);
+    if (!GetParam().cause) {
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        EXPECT_EQ(Saved(*mesh), BuildKm1(fields)) << "Save lists it where it was";
+        return;
+    }
+    EXPECT_FALSE(mesh);
+    EXPECT_NE(std::strstr(kx::io::LastError(), GetParam().cause), nullptr)
+        << "cause: " << kx::io::LastError();
+    EXPECT_NE(std::strstr(kx::io::LastError(), "mesh.km1"), nullptr) << "the cause names the file";
+    // Without its weights the same lists are the rigid format, which loads.
+    fields.weights.reset();
+    EXPECT_TRUE(Load(fields)) << kx::io::LastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Skeletal, WeightsAndLists, testing::ValuesIn(kListedWeights),
+                         [](const testing::TestParamInfo<ListedWeights>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Save refuses in memory what Load refuses in a file, so every saved file loads again.
 TEST_F(WeightsFile, SaveRefusesWeightsTheLoaderWouldRefuse) {
     const std::pair<const char*, std::function<void(SkeletalMesh&)>> cases[] = {
@@ -185,6 +315,14 @@ TEST_F(WeightsFile, SaveRefusesWeightsTheLoaderWouldRefuse) {
         {"no influence", [](SkeletalMesh& m) { m.influences[1].count = 0; }},
         {"a bone past the bones", [](SkeletalMesh& m) { m.influences[2].bone[2] = 7; }},
         {"a NaN weight", [](SkeletalMesh& m) { m.influences[3].weight[0] = kNaN; }},
+        {"a vertex without a normal list for its heaviest bone to list",
+         [](SkeletalMesh& m) {
+             m.positions.emplace_back();
+             m.influences.emplace_back();
+             m.influences.back().count = 1;
+             m.influences.back().bone[0] = 1;
+             m.influences.back().weight[0] = 1.0f;
+         }},
     };
     for (const auto& [name, spoil] : cases) {
         SCOPED_TRACE(name);
@@ -193,6 +331,59 @@ TEST_F(WeightsFile, SaveRefusesWeightsTheLoaderWouldRefuse) {
         spoil(*mesh);
         EXPECT_EQ(SkeletalMesh::Save(dir.Path("refused.km1"), mesh.get()), 0);
         EXPECT_NE(std::strstr(kx::io::LastError(), "weights"), nullptr) << kx::io::LastError();
+    }
+}
+
+// A reader of the base layout knows a weighted vertex only from the bone lists, so Save lists
+// each vertex once, by its heaviest bone, whatever the lists in memory hold. The saved bytes
+// are compared with the base layout written field by field.
+TEST_F(WeightsFile, SaveListsEveryVertexByItsHeaviestBone) {
+    struct Case {
+        const char* name;
+        std::function<void(SkeletalMesh&)> spoil;  // the lists (or weights) in memory
+        std::function<void(Km1Fields&)> saved;     // what the file must hold instead
+    };
+    const Case cases[] = {
+        {"a vertex in a lighter bone's list",
+         [](SkeletalMesh& m) {
+             m.bones[1].vertices.clear();
+             m.bones[0].vertices = {1, 0};
+         },
+         [](Km1Fields&) {}},
+        {"a vertex in its heaviest bone's list and another's",
+         [](SkeletalMesh& m) {
+             m.bones[1].vertices = {3, 1};
+         },
+         [](Km1Fields&) {}},
+        {"a vertex in no list, after the others of its heaviest bone",
+         [](SkeletalMesh& m) { m.bones[2].vertices = {3}; },
+         [](Km1Fields& f) {
+             f.bones[2].vertices = {3, 2};
+         }},
+        {"a vertex its heaviest bone lists twice",
+         [](SkeletalMesh& m) {
+             m.bones[2].vertices = {2, 3, 2};
+         },
+         [](Km1Fields&) {}},
+        // Bone 0 has the heaviest single weight, bone 2 the heaviest sum.
+        {"a bone named twice pulls with its summed weight",
+         [](SkeletalMesh& m) {
+             m.influences[3] = {4, {0, 2, 1, 2}, {0.35f, 0.3f, 0.05f, 0.3f}};
+             m.bones[0].vertices = {0, 3};
+             m.bones[2].vertices = {2};
+         },
+         [](Km1Fields& f) {
+             f.weights->vertices[3] = {{0, 0.35f}, {2, 0.3f}, {1, 0.05f}, {2, 0.3f}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mesh = Load(WeightedKm1());
+        ASSERT_TRUE(mesh) << kx::io::LastError();
+        c.spoil(*mesh);
+        Km1Fields expected = WeightedKm1();
+        c.saved(expected);
+        EXPECT_EQ(Saved(*mesh), BuildKm1(expected));
     }
 }
 
@@ -353,9 +544,9 @@ TEST(WeightedSkinning, AgreesBitForBitWithThePlainFormAtEveryPose) {
 }
 
 // The job blends a vertex with its one normal eight lanes wide where the processor can, four
-// otherwise: both forms agree with the plain one bit for bit, for vertices with no normal, one
-// or two, and for normals of -0 (the wide form's normal lanes add -0 where positions add the
-// translation, which must leave a -0 as it is).
+// with SSE2, one at a time with the scalar kernels: every form agrees with the plain one bit for
+// bit, for vertices with no normal, one or two, and for normals of -0 (the wide form's normal
+// lanes add -0 where positions add the translation, which must leave a -0 as it is).
 TEST(WeightedSkinning, WideAndNarrowBlendsAgreeBitForBit) {
     Numbers numbers;
     SkeletalMesh mesh = Character(numbers, 23);
@@ -376,16 +567,20 @@ TEST(WeightedSkinning, WideAndNarrowBlendsAgreeBitForBit) {
             Pose(state, numbers);
         std::vector<V3> expectedPositions, expectedNormals;
         ReferenceSkin(mesh, state, expectedPositions, expectedNormals);
-        for (const bool wide : {false, true}) {
-            SCOPED_TRACE(wide ? "wide" : "narrow");
+        for (const SkinIsa isa : kSkinIsas) {
+            const SkinKernels* kernels = SkinKernelsFor(isa);
+            if (!kernels)
+                continue;
+            SCOPED_TRACE(kernels->name);
             std::vector<V3> positions = mesh.positions, normals = mesh.normals;
             const SkinJob job{mesh.bones, state.boneNodes, plan.View(), &scratch,
-                              positions,  normals,         wide};
+                              positions,  normals,         kernels};
             ASSERT_TRUE(job.Run());
             EXPECT_TRUE(SameBits(positions, expectedPositions)) << "frame " << frame;
             EXPECT_TRUE(SameBits(normals, expectedNormals)) << "frame " << frame;
-            if (frame == 0)
+            if (frame == 0) {
                 EXPECT_TRUE(std::signbit(normals[7].x) && std::signbit(normals[7].z));
+            }
         }
     }
 }

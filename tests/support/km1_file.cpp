@@ -1,6 +1,9 @@
 #include "support/km1_file.h"
 
 #include <fstream>
+#include <limits>
+
+#include "foundation/functions.h"
 
 namespace kx::test {
 
@@ -120,9 +123,9 @@ Km1Fields SmallKm1() {
     f.faces = {a, b};
     f.materials = {{{1, 0, 0}, {0.25f, 0.5f, 0.75f}, 0x33, 0x44},
                    {{0, 1, 0}, {-1, -2, -3}, 0x55, 0x66}};
-    Km1Bone root{"root", 0x1001, 0x71, 0x72, -1, 1, {0, 0, 0}, {0, 1, 0}, {0, 0, -1}, {0}};
-    Km1Bone arm{"arm", 0x1002, 0x73, 0x74, 2, -1, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1}};
-    Km1Bone leg{"leg", 0x1003, 0x75, 0x76, -1, -1, {0, 0, 1}, {0, 0, 2}, {0, 1, 1}, {2, 3}};
+    Km1Bone root{"root", 0x1001, 0x71, 0x72, -1, 1, {0, 0, 0}, {0, 1, 0}, {0, 0, -1}, {0}, {}};
+    Km1Bone arm{"arm", 0x1002, 0x73, 0x74, 2, -1, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1}, {}};
+    Km1Bone leg{"leg", 0x1003, 0x75, 0x76, -1, -1, {0, 0, 1}, {0, 0, 2}, {0, 1, 1}, {2, 3}, {}};
     f.bones = {root, arm, leg};
     f.textureGroups = {{-1, {{0, {0, 1}}}}};
     return f;
@@ -135,6 +138,14 @@ Km1Fields WeightedKm1() {
                            {{1, 0.75f}, {0, 0.25f}},
                            {{2, 0.5f}, {1, 0.25f}, {0, 0.25f}},
                            {{2, 0.4f}, {0, 0.3f}, {1, 0.2f}, {2, 0.1f}}};
+    return f;
+}
+
+Km1Fields DegenerateBonesKm1() {
+    Km1Fields f = SmallKm1();
+    for (Km1Bone& bone : f.bones) bone.boneID = io::functions::ComputeID(bone.name);
+    f.bones[0].target = f.bones[0].origin;
+    f.bones[1].origin[0] = std::numeric_limits<float>::quiet_NaN();
     return f;
 }
 

@@ -120,6 +120,10 @@ Km1Fields SmallKm1();
 Km1Fields WeightedKm1();
 // SmallKm1 plus one texture entry naming `image` and a second group drawing face 1 with it.
 Km1Fields TexturedKm1(const std::string& image);
+// SmallKm1 whose bones a motion drives by name (each boneID the ComputeID of its name), bone 0
+// ("root") of zero length (target = origin) and bone 1 ("arm") with a NaN origin; bone 2 ("leg")
+// is sound.
+Km1Fields DegenerateBonesKm1();
 // The magic followed by eight zero counts.
 Km1Fields EmptyKm1();
 

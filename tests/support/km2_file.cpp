@@ -53,4 +53,23 @@ Km2Fields SmallKm2() {
     return fields;
 }
 
+Km2Fields ZeroRotationKm2() {
+    Km2Fields fields;
+    fields.length = 2.0f;
+    // Position 0, scale 1, rotation (x, y, z, w) = `rotation` at every key; root's x moves.
+    auto track = [](const char* name, const std::array<float, 4>& rotation, float reach) {
+        Km2Track t;
+        t.name = name;
+        for (int c = 0; c < 10; ++c) {
+            const float value = c >= 6 ? rotation[c - 6] : (c >= 3 && c < 6 ? 1.0f : 0.0f);
+            const float end = c == 0 ? reach : value;
+            t.channels[c] = Km2Curve({{0, value}, {1, (value + end) / 2}, {2, end}}, kKm2Cubic);
+        }
+        return t;
+    };
+    fields.tracks = {track("root", {0, 0, 0, 0}, 1.0f), track("arm", {0, 0, 0, 0}, 0.0f),
+                     track("leg", {0, 0, 0.70710678f, 0.70710678f}, 0.0f)};
+    return fields;
+}
+
 }  // namespace kx::test

@@ -50,6 +50,10 @@ struct Km2Fields {
 std::vector<uint8_t> BuildKm2(const Km2Fields& fields);
 // Keys at the given (time, value) pairs, all with the same flags.
 Km2Channel Km2Curve(const std::vector<std::array<float, 2>>& points, uint8_t flags);
+// A 2 s cycle for DegenerateBonesKm1's bones whose every channel is keyed at 0, 1 and 2 s
+// (cubic, so that the channels share their times): "root" and "arm" with all rotation keys 0,
+// "root" also moving along x; "leg" turned a quarter about its own axis (z) throughout.
+Km2Fields ZeroRotationKm2();
 // A 2 s cycle with tracks "root" (position x from 0 to 2, linear) and "arm" (a cubic rotation
 // about z, one key without tangents), attack 0.25 and decay 0.5.
 Km2Fields SmallKm2();

@@ -146,6 +146,23 @@ TEST_F(VertexState, BuffersAreExchangedNotCopied) {
     EXPECT_TRUE(seen.count(scratch));
 }
 
+// The scratch buffers are the state's own members: vertexCount zeros at first, then, after
+// each update that blends, the output before last.
+TEST_F(VertexState, ScratchBuffersHoldTheOutputBeforeLast) {
+    const std::vector<kx::math::V3> zeros(3, kx::math::V3(0, 0, 0));
+    EXPECT_EQ(state.positions, zeros);
+    EXPECT_EQ(state.normals, zeros);
+    ASSERT_TRUE(state.SetIdleTrack(Play("idle", CYCLE)));
+    const VertexMeshState& first = Update(0.1f);
+    const std::vector<kx::math::V3> positions = first.positions, normals = first.normals;
+    EXPECT_NE(positions, zeros);
+    EXPECT_EQ(state.positions, zeros);
+    EXPECT_EQ(state.normals, zeros);
+    Update(0.1f);
+    EXPECT_EQ(state.positions, positions);
+    EXPECT_EQ(state.normals, normals);
+}
+
 TEST_F(VertexState, SetFpsChangesThisStateOnly) {
     VertexModelState other(model.get(), 15.0f);
     state.SetFps(30.0f);

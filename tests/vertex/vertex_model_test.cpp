@@ -263,6 +263,41 @@ TEST_F(VertexModelFile, SaveOnAFullDiskFailsAndLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::exists("full.kv1"));
 }
 
+// Motion names that hash alike ("x0_walk", "x10001_walk") name different motions: the later
+// one takes the next free identifier, and each plays by the identifier it holds. Motions of one
+// name keep sharing theirs; an empty name, whose hash 0 names no track, takes a free one too.
+TEST_F(VertexModelFile, MotionsOfCollidingNamesEachAnswerToTheirOwnIdentifier) {
+    Kv1Fields fields = SmallKv1();
+    fields.motions = {{"x0_walk", 1, 0, 0, 0.15f, 15, {0}},
+                      {"x10001_walk", 1, 0, 0, 0.15f, 15, {2}},
+                      {"x10001_walk", 1, 0, 0, 0.15f, 15, {1}},
+                      {"", 1, 0, 0, 0.15f, 15, {1}}};
+    const uint32_t walk = kx::io::functions::ComputeID("x0_walk");
+    ASSERT_EQ(kx::io::functions::ComputeID("x10001_walk"), walk);
+    auto model = Load(BuildKv1(fields));
+    ASSERT_TRUE(model);
+    const std::vector<uint32_t> expected = {walk, walk + 1, walk + 1, 1};
+    ASSERT_EQ(model->motions.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(model->motions[i]->id, expected[i]) << i;
+        EXPECT_EQ(model->GetMotion(expected[i])->name, fields.motions[i].name) << i;
+    }
+    EXPECT_EQ(model->GetMotion(walk + 1), model->motions[1]);
+
+    // The second motion plays its own frame, x = 2.
+    kx::graphics::VertexModelState state(model.get(), 15.0f);
+    ASSERT_TRUE(state.SetIdleTrack(kx::graphics::TrackData(walk + 1, kx::graphics::CYCLE)));
+    const auto* mesh = static_cast<const kx::graphics::VertexMeshState*>(state.Update(0.0f));
+    EXPECT_EQ(mesh->positions[0].x, 2.0f);
+
+    // The same names in the same order give the same identifiers again.
+    ASSERT_EQ(VertexModel::Save("copy.kv1", model.get()), 1);
+    ASSERT_TRUE(WriteTinyBmp("copy.bmp"));
+    std::unique_ptr<VertexModel> copy(VertexModel::Load("copy.kv1", 0));
+    ASSERT_TRUE(copy);
+    ExpectSameModel(*model, *copy);
+}
+
 TEST_F(VertexModelFile, ServerLoadsAndNamesVertexModels) {
     ASSERT_TRUE(kx::graphics::Server::Initialize());
     ASSERT_TRUE(ByteWriter{BuildKv1(SmallKv1())}.Save("knight.kv1"));

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "command.h"
 #include "folder.h"
@@ -56,6 +57,108 @@ std::vector<std::pair<int32_t, int>> TreeOrder(const SkeletalMesh& mesh) {
     return order;
 }
 
+// Bones of one boneID, in bone order.
+struct SharedBoneID {
+    uint32_t boneID;
+    std::vector<size_t> bones;
+};
+
+// The boneIDs that more than one bone holds, in the order of their first bone. A motion track
+// drives every bone whose boneID equals its own, so such bones move as one: a file written with
+// bone names that hash alike, which a reader should hear about.
+std::vector<SharedBoneID> SharedBoneIDs(const SkeletalMesh& mesh) {
+    std::vector<SharedBoneID> shared;
+    std::unordered_map<uint32_t, size_t> at;
+    for (size_t b = 0; b < mesh.bones.size(); ++b) {
+        const auto [found, added] = at.emplace(mesh.bones[b].boneID, shared.size());
+        if (added)
+            shared.push_back({mesh.bones[b].boneID, {}});
+        shared[found->second].bones.push_back(b);
+    }
+    std::erase_if(shared, [](const SharedBoneID& s) { return s.bones.size() < 2; });
+    return shared;
+}
+
+// "bones 1 arm0_left and 2 arm10001_left share boneID 0x...: one track drives them all".
+void PrintSharedBoneIDsText(const SkeletalMesh& mesh, const std::string& indent) {
+    for (const SharedBoneID& s : SharedBoneIDs(mesh)) {
+        std::cout << indent << "bones ";
+        for (size_t i = 0; i < s.bones.size(); ++i) {
+            const char* before = i == 0 ? "" : i + 1 == s.bones.size() ? " and " : ", ";
+            std::cout << before << s.bones[i] << " " << mesh.bones[s.bones[i]].name;
+        }
+        std::cout << " share boneID " << Hex(s.boneID) << ": one motion track drives them all\n";
+    }
+}
+
+std::string SharedBoneIDsJson(const SkeletalMesh& mesh) {
+    std::vector<std::string> groups;
+    for (const SharedBoneID& s : SharedBoneIDs(mesh)) {
+        std::vector<std::string> bones;
+        for (size_t b : s.bones) bones.push_back(std::to_string(b));
+        groups.push_back(
+            JsonObject().Integer("boneID", s.boneID).Add("bones", JsonArray(bones)).Json());
+    }
+    return JsonArray(groups);
+}
+
+// What a bone's points leave undefined, in words: "origin not finite", "zero length, target =
+// origin".
+std::string DefectText(const Bone& bone, uint8_t defects) {
+    std::vector<std::string> causes;
+    if (defects & kx::graphics::kBoneOriginNotFinite)
+        causes.push_back("origin not finite");
+    if (defects & kx::graphics::kBoneTargetNotFinite)
+        causes.push_back("target not finite");
+    if (defects & kx::graphics::kBoneNoDirection)
+        causes.push_back(bone.target == bone.origin ? "zero length, target = origin"
+                                                    : "too short for a direction");
+    if (defects & kx::graphics::kBoneUpNotFinite)
+        causes.push_back("up point not finite");
+    std::string text;
+    for (const std::string& cause : causes) text += (text.empty() ? "" : ", ") + cause;
+    return text;
+}
+
+struct DegenerateBone {
+    size_t bone;
+    std::string causes;
+};
+
+// The bones whose points leave their frame undefined: the pose leaves out the step they cannot
+// give (BoneSpace), which a reader should hear about.
+std::vector<DegenerateBone> DegenerateBones(const SkeletalMesh& mesh) {
+    std::vector<DegenerateBone> found;
+    for (size_t b = 0; b < mesh.bones.size(); ++b) {
+        if (const uint8_t defects = kx::graphics::BoneDefects(mesh.bones[b]))
+            found.push_back({b, DefectText(mesh.bones[b], defects)});
+    }
+    return found;
+}
+
+// "degenerate bones 1: 1 nodes[2] (origin not finite)", only for a mesh that has some.
+void PrintDegenerateText(const SkeletalMesh& mesh, const std::string& indent) {
+    const std::vector<DegenerateBone> found = DegenerateBones(mesh);
+    if (found.empty())
+        return;
+    std::cout << indent << "degenerate bones " << found.size() << ":";
+    for (size_t i = 0; i < found.size(); ++i)
+        std::cout << (i ? ", " : " ") << found[i].bone << " " << mesh.bones[found[i].bone].name
+                  << " (" << found[i].causes << ")";
+    std::cout << "\n";
+}
+
+std::string DegenerateJson(const SkeletalMesh& mesh) {
+    std::vector<std::string> bones;
+    for (const DegenerateBone& d : DegenerateBones(mesh))
+        bones.push_back(JsonObject()
+                            .Integer("bone", static_cast<int64_t>(d.bone))
+                            .Text("name", mesh.bones[d.bone].name)
+                            .Text("cause", d.causes)
+                            .Json());
+    return JsonArray(bones);
+}
+
 // How many vertices the weights give 1, 2, 3 and 4 influences.
 std::array<size_t, 4> InfluenceHistogram(const SkeletalMesh& mesh) {
     std::array<size_t, 4> counts{};
@@ -93,6 +196,8 @@ void PrintMeshText(const SkeletalMesh& mesh, const std::string& indent) {
                   << Count(bone.vertices.size(), "vertex", "vertices") << ", origin "
                   << NumberText(bone.origin) << ")\n";
     }
+    PrintSharedBoneIDsText(mesh, indent);
+    PrintDegenerateText(mesh, indent);
     PrintInfluencesText(mesh, indent);
 }
 
@@ -124,7 +229,9 @@ JsonObject MeshJson(const SkeletalMesh& mesh, const std::string& folder) {
         .Integer("materials", static_cast<int64_t>(mesh.materials.size()))
         .Integer("textureGroups", static_cast<int64_t>(mesh.textureGroups.size()))
         .Add("textures", JsonArray(textures))
-        .Add("bones", JsonArray(bones));
+        .Add("bones", JsonArray(bones))
+        .Add("sharedBoneIDs", SharedBoneIDsJson(mesh))
+        .Add("degenerate", DegenerateJson(mesh));
     if (!mesh.influences.empty()) {
         const auto counts = InfluenceHistogram(mesh);
         JsonObject byCount;
@@ -226,7 +333,10 @@ void PrintModelText(const SkeletalModel& model) {
     std::cout << EntriesLine("motions", model.motions.size(), motions.size()) << "\n";
     for (const auto& m : motions) {
         std::cout << "  " << m.object->name << ": " << Number(m.object->GetLength()) << " s, "
-                  << MotionTypeName(m.object->motionType) << LinesNote(m.lines) << "\n";
+                  << MotionTypeName(m.object->motionType) << LinesNote(m.lines);
+        if (const auto* motion = dynamic_cast<const SkeletalMotion*>(m.object))
+            std::cout << DegenerateTracksNote(*motion);
+        std::cout << "\n";
     }
 }
 

@@ -2,6 +2,9 @@
 // per bone track its key counts by channel and the time its keys span.
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "command.h"
 #include "foundation/last_error.h"
@@ -36,6 +39,56 @@ Span KeySpan(const BoneTrack& track) {
     return span;
 }
 
+struct DegenerateTrack {
+    size_t track;
+    std::vector<float> times;  // the rotation key times where the rotation is degenerate
+};
+
+std::vector<DegenerateTrack> DegenerateTracks(const SkeletalMotion& m) {
+    std::vector<DegenerateTrack> found;
+    for (size_t t = 0; t < m.boneTracks.size(); ++t) {
+        std::vector<float> times = kx::graphics::DegenerateRotationTimes(m.boneTracks[t]);
+        if (!times.empty())
+            found.push_back({t, std::move(times)});
+    }
+    return found;
+}
+
+// "B_Root 100 at 0 to 3.3 s", "arm 1 at 0 s".
+std::string TimesText(const std::vector<float>& times) {
+    std::string text = std::to_string(times.size()) + " at " + Number(times.front());
+    if (times.size() > 1)
+        text += " to " + Number(times.back());
+    return text + " s";
+}
+
+// "degenerate rotation keys in 2 of 5 tracks (zero or not finite: the pose takes the identity
+// there): root 100 at 0 to 3.3 s, arm 1 at 0 s", only for a motion that has some.
+void PrintDegenerateText(const SkeletalMotion& m) {
+    const std::vector<DegenerateTrack> found = DegenerateTracks(m);
+    if (found.empty())
+        return;
+    std::cout << "degenerate rotation keys in " << found.size() << " of " << m.boneTracks.size()
+              << " tracks (zero or not finite: the pose takes the identity there):";
+    for (size_t i = 0; i < found.size(); ++i)
+        std::cout << (i ? ", " : " ") << m.boneTracks[found[i].track].name << " "
+                  << TimesText(found[i].times);
+    std::cout << "\n";
+}
+
+std::string DegenerateJson(const SkeletalMotion& m) {
+    std::vector<std::string> tracks;
+    for (const DegenerateTrack& d : DegenerateTracks(m))
+        tracks.push_back(JsonObject()
+                             .Integer("track", static_cast<int64_t>(d.track))
+                             .Text("name", m.boneTracks[d.track].name)
+                             .Integer("rotationKeys", static_cast<int64_t>(d.times.size()))
+                             .Float("firstTime", d.times.front())
+                             .Float("lastTime", d.times.back())
+                             .Json());
+    return JsonArray(tracks);
+}
+
 std::string TrackJson(const BoneTrack& t) {
     const Span span = KeySpan(t);
     std::vector<std::string> channels;
@@ -61,6 +114,7 @@ void PrintText(const std::string& path, const SkeletalMotion& m) {
         std::cout << ", " << span.keys << " in all, " << Number(span.first) << " to "
                   << Number(span.last) << " s\n";
     }
+    PrintDegenerateText(m);
 }
 
 int InfoKm2(const std::string& path, bool json, bool) {
@@ -96,8 +150,14 @@ JsonObject SkeletalMotionJson(const SkeletalMotion& m) {
         .Float("attackLength", m.attackLength)
         .Float("decayLength", m.decayLength)
         .Float("rampFactor", m.rampFactor)
-        .Add("boneTracks", JsonArray(tracks));
+        .Add("boneTracks", JsonArray(tracks))
+        .Add("degenerate", DegenerateJson(m));
     return json;
+}
+
+std::string DegenerateTracksNote(const SkeletalMotion& motion) {
+    const size_t tracks = DegenerateTracks(motion).size();
+    return tracks ? ", degenerate rotation keys in " + Count(tracks, "track") : "";
 }
 
 }  // namespace kxtool

@@ -6,9 +6,9 @@
 
 #include "command.h"
 #include "output.h"
-#include "sample_files.h"
-#include "sample_geometry.h"
-#include "sample_motions.h"
+#include "sample/sample_files.h"
+#include "sample/sample_geometry.h"
+#include "sample/sample_motions.h"
 
 namespace kxtool {
 namespace {

@@ -11,18 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include "command.h"
 #include "foundation/last_error.h"
 #include "image/texture.h"
+#include "imported_model.h"
 #include "server/server.h"
 #include "viewer.h"
 
@@ -42,6 +38,7 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 struct ViewArgs {
     std::string model;
     std::string screenshot;
+    std::string skin;  // an MD2's skin; empty: the one the engine finds
     int frames = 0;
     int width = 1280;
     int height = 720;
@@ -50,12 +47,12 @@ struct ViewArgs {
 std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--screenshot" || arg == "--frames" || arg == "--size") {
+        if (arg == "--screenshot" || arg == "--frames" || arg == "--size" || arg == "--skin") {
             if (i + 1 >= args.size())
                 return arg + " needs a value";
             const std::string& value = args[++i];
-            if (arg == "--screenshot") {
-                v.screenshot = value;
+            if (arg == "--screenshot" || arg == "--skin") {
+                (arg == "--skin" ? v.skin : v.screenshot) = value;
                 continue;
             }
             char* end = nullptr;
@@ -83,6 +80,8 @@ std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
     }
     if (v.model.empty())
         return "no model given";
+    if (!v.skin.empty() && LowerExtension(v.model) != "md2")
+        return "--skin gives an MD2's skin; " + v.model + " names its own textures";
     if (v.frames > 0 && v.screenshot.empty())
         return "--frames counts the frames before --screenshot FILE";
     if (!v.screenshot.empty() && v.frames == 0)
@@ -90,67 +89,23 @@ std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
     return "";
 }
 
-// The folder an imported model is written into; removed with everything in it when the
-// viewer ends.
-struct TemporaryFolder {
-    fs::path path;
-    ~TemporaryFolder() {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-    }
-};
-
-bool NeedsImport(const std::string& kind) {
-    return kind != "kv1" && kind != "md2" && kind != "km3";
-}
-
-#if defined(__unix__) || defined(__APPLE__)
-// Runs this program's own `import` (which reads the file in a process of its own, so a reader
-// that crashes on a damaged file fails the import) into a new temporary folder. Its list of
-// written files is not shown; its cause of failure is, on stderr. Gives the km3 to load, or
-// empty when the import failed.
-std::string Import(const fs::path& input, TemporaryFolder& folder) {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    std::string pattern = (fs::temp_directory_path(ec) / "kxtool-view-XXXXXX").string();
-    if (ec || self.empty() || !mkdtemp(pattern.data())) {
-        Fail("view: cannot make a folder to import " + input.string() + " into");
+// A mesh alone is shown as the model of one mesh: a manifest in the temporary folder names it
+// where it is, so that its textures are still found beside it. Gives the km3 to load, or empty.
+std::string ManifestOf(const fs::path& mesh, TemporaryFolder& folder) {
+    if (!folder.Make("view")) {
+        Fail("view: cannot make a folder for the model of " + mesh.string());
         return "";
     }
-    folder.path = pattern;
-    // The model keeps its own name in the panels; the folder is new, so nothing is overwritten.
-    const std::string name = input.stem().string();
-    std::cout.flush();
-    const pid_t child = fork();
-    if (child < 0) {
-        Fail("view: cannot start the import of " + input.string());
+    const fs::path km3 = folder.path / (mesh.stem().string() + ".km3");
+    std::ofstream manifest(km3, std::ios::binary);
+    manifest << mesh.string();
+    manifest.close();
+    if (!manifest) {
+        Fail("view: cannot write the model of " + mesh.string() + " into " + km3.string());
         return "";
     }
-    if (child == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0)
-            dup2(quiet, STDOUT_FILENO);
-        const std::string in = input.string(), out = folder.path.string();
-        execl(self.c_str(), "kxtool", "import", in.c_str(), out.c_str(), "--name", name.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return "";
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "";
-    return (folder.path / (name + ".km3")).string();
+    return km3.string();
 }
-#else
-std::string Import(const fs::path& input, TemporaryFolder&) {
-    Fail("view: importing " + input.string() + " needs a POSIX system");
-    return "";
-}
-#endif
 
 std::string glfwCause;
 
@@ -186,7 +141,7 @@ int Run(GLFWwindow* window, RenderModel& scene, const ViewArgs& v, const std::st
     glfwSetKeyCallback(window, OnKey);
     int frame = 0;
     double last = glfwGetTime();
-    while (!glfwWindowShouldClose(window) && !viewer.quit) {
+    while (!glfwWindowShouldClose(window) && !viewer.quit && !EndSignals::Came()) {
         // Without a vertical sync to wait for (a virtual display) frames would come as fast
         // as the processor draws them; a frame waits for input up to a 60th of a second.
         if (v.frames > 0)
@@ -206,8 +161,7 @@ int Run(GLFWwindow* window, RenderModel& scene, const ViewArgs& v, const std::st
         glfwGetFramebufferSize(window, &fbw, &fbh);
         glfwGetWindowSize(window, &ww, &wh);
         viewer.HandleInput(fbh);
-        if (!viewer.paused)
-            viewer.Advance(step);
+        viewer.playback->Frame(step);
         viewer.Draw(fbw, fbh);
         viewer.Panels(ww, wh);
         ImGui::Render();
@@ -268,23 +222,30 @@ int ViewInWindow(RenderModel& scene, const ViewArgs& v, const std::string& shotP
     return result;
 }
 
+// The km3 (or kv1, md2) to open for `model`, made in `folder` for a mesh alone or a file of
+// another format; empty when there is none (the cause is on stderr).
+std::string Openable(const fs::path& model, TemporaryFolder& folder, const EndSignals& signals) {
+    const std::string kind = LowerExtension(model.string());
+    if (kind == "km1")
+        return ManifestOf(model, folder);
+    return NeedsImport(kind) ? ImportModel("view", model, folder, signals) : model.string();
+}
+
 // Like render, the viewer runs inside the model's folder, against which the engine resolves
 // the textures and manifest lines the model names.
-int RunView(const std::vector<std::string>& args) {
-    ViewArgs v;
-    if (const std::string problem = Parse(args, v); !problem.empty())
-        return UsageError("view: " + problem);
+int View(const ViewArgs& v, const EndSignals& signals) {
     std::error_code ec;
-    fs::path model = fs::absolute(v.model, ec);
     const std::string shotPath =
         v.screenshot.empty() ? "" : fs::absolute(v.screenshot, ec).string();
-    TemporaryFolder imported;
-    if (NeedsImport(LowerExtension(v.model))) {
-        const std::string km3 = Import(model, imported);
-        if (km3.empty())
-            return kFailed;
-        model = km3;
-    }
+    const std::string skin = v.skin.empty() ? "" : fs::absolute(v.skin, ec).string();
+    if (LowerExtension(v.model) == "km2")
+        return Fail("view: " + v.model +
+                    " is a motion, which has no mesh to play on: view a km3 that names it with a "
+                    "mesh");
+    TemporaryFolder made;
+    const fs::path model = Openable(fs::absolute(v.model, ec), made, signals);
+    if (model.empty())
+        return kFailed;
     const fs::path previous = fs::current_path(ec);
     fs::current_path(model.parent_path(), ec);
     if (ec)
@@ -294,7 +255,7 @@ int RunView(const std::vector<std::string>& args) {
     RenderModel scene;
     std::string error;
     int result = kFailed;
-    if (scene.Load(model.filename().string(), error))
+    if (scene.Load(model.filename().string(), error, skin))
         result = ViewInWindow(scene, v, shotPath);
     else
         Fail("view: " + error);
@@ -303,11 +264,22 @@ int RunView(const std::vector<std::string>& args) {
     return result;
 }
 
+int RunView(const std::vector<std::string>& args) {
+    ViewArgs v;
+    if (const std::string problem = Parse(args, v); !problem.empty())
+        return UsageError("view: " + problem);
+    EndSignals signals;
+    const int result = View(v, signals);
+    signals.RaiseEnd();
+    return result;
+}
+
 const RegisterCommand kView(
-    {"view", "kxtool view MODEL [--size WxH] [--screenshot FILE --frames N]",
+    {"view", "kxtool view MODEL [--size WxH] [--skin IMAGE] [--screenshot FILE --frames N]",
      "open a window that shows a model and plays its motions",
-     "Opens a window on MODEL: a kv1, md2 (converted in memory), km3, or any file\n"
-     "'kxtool import' reads (imported into a temporary folder, removed on exit). The model\n"
+     "Opens a window on MODEL: a kv1, md2 (converted in memory), km3, km1 (a mesh alone), or\n"
+     "any file 'kxtool import' reads (imported into a temporary folder, removed on exit, also\n"
+     "when the viewer is ended by Ctrl-C, kill or a closed terminal). The model\n"
      "is drawn through the server's render pass, lit, on a floor grid; panels list its\n"
      "motions and the playing tracks with their phase and weight.\n"
      "  mouse      drag: turn, right or middle drag: pan, wheel: zoom\n"
@@ -315,6 +287,7 @@ const RegisterCommand kView(
      "             the model, C add the selected motion as a cycle, O as an overlay, D decay\n"
      "             it, Delete remove it, . one step, B bones, W wireframe, Escape quit\n"
      "  --size         the window's size (default 1280x720)\n"
+     "  --skin         an MD2's skin, for when the engine finds none beside it\n"
      "  --screenshot   draw --frames frames (default 1), each 1/30 s on, save the last\n"
      "                 (png, bmp, tga or jpg) and quit\n"
      "Each change of the idle motion is written to stdout. Needs a display; without one it\n"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """kxtool view in a real window under Xvfb: the sample drawn and moving, Right and Left changing the
 motion (Left at the first wrapping to the last), Escape ending the program with 0, imported models
-and their temporary folder, and the cause given without a display.
+and their temporary folder, a mesh alone, the viewer ended by a signal while it shows a model and
+while it imports one, and the cause given without a display.
 
 usage: view_test.py KXTOOL WORK [TESTDATA]
 """
@@ -152,6 +153,96 @@ def keys_change_motion_and_quit(env):
             viewer.wait()
 
 
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def gone(pids):
+    """Whether every process of pids has ended, waiting up to the deadline."""
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline:
+        alive = []
+        for pid in pids:
+            try:
+                os.kill(pid, 0)
+                alive.append(pid)
+            except ProcessLookupError:
+                pass
+        if not alive:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def import_under_way(viewer):
+    """The viewer's import and its reader, once both run; empty after the deadline."""
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline and viewer.poll() is None:
+        tool = children(viewer.pid)
+        reader = children(tool[0]) if tool else []
+        if reader:
+            return tool + reader
+        time.sleep(0.1)
+    return []
+
+
+def ended_by(env, signal_number, model, name, ready):
+    """The viewer of model ended by signal_number once ready(viewer) gives the processes that must
+    go with it (None: not ready): it ends by that signal, leaves no folder and no process behind."""
+    tmp = env["TMPDIR"]
+    label = f"{signal.Signals(signal_number).name} {name}"
+    viewer = subprocess.Popen([KXTOOL, "view", model], env=env, cwd=WORK, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    try:
+        others = ready(viewer)
+        check(others is not None, f"{label}: the viewer is ready")
+        check(any(n.startswith("kxtool-view-") for n in os.listdir(tmp)),
+              f"{label}: the viewer's folder is there")
+        viewer.send_signal(signal_number)
+        check(viewer.wait(timeout=DEADLINE) == -signal_number,
+              f"{label}: the viewer ends by the signal (exit {viewer.returncode})")
+        check(os.listdir(tmp) == [], f"{label}: no folder is left in TMPDIR ({os.listdir(tmp)})")
+        check(gone(others or []), f"{label}: the import and its reader end with the viewer")
+    finally:
+        if viewer.poll() is None:
+            viewer.kill()
+            viewer.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+        os.makedirs(tmp)
+
+
+def ended_by_signals(env):
+    gltf = "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf"
+    showing = lambda viewer: [] if read_line_with(viewer, "idle: motion 0") else None
+    importing = lambda viewer: import_under_way(viewer) or None
+    for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        ended_by(env, signal_number, gltf, "showing an import", showing)
+        # A file on which the reader spins: the viewer is ended while it waits for the import.
+        if TESTDATA:
+            ended_by(env, signal_number, os.path.join(TESTDATA, "hostile", "import_hang.smd"),
+                     "during the import", importing)
+
+
+def md2_skins(env):
+    """An MD2 whose skin the engine does not find is refused as every command refuses it, and
+    shown with the skin --skin names."""
+    os.makedirs(os.path.join(WORK, "alone"), exist_ok=True)
+    alone = os.path.join(WORK, "alone", "hero.md2")
+    shutil.copy(os.path.join(WORK, "sample", "hero.md2"), alone)
+    result = view(env, alone)
+    check(result.returncode == 1 and "hero.md2: no skin found (looked for hero.bmp" in result.stderr
+          and result.stderr.strip().endswith("; name the skin with --skin FILE"),
+          f"md2 without a skin: exit 1 and the cause ({result.stderr.strip()})")
+    out = os.path.join(WORK, "md2_given_skin.bmp")
+    result = view(env, alone, "--skin", "sample/hero.bmp", "--screenshot", out, "--frames", "3")
+    check(result.returncode == 0 and os.path.exists(out),
+          f"md2 with --skin: drawn (exit {result.returncode}: {result.stderr.strip()})")
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(os.path.join(WORK, "tmp"))
@@ -165,6 +256,9 @@ def main():
     result = view(headless, "sample/hero.km3")
     check(result.returncode == 1 and "no display" in result.stderr,
           "without a display: exit 1 and the cause")
+    result = view(headless, "sample/walk.km2")
+    check(result.returncode == 1 and "is a motion, which has no mesh" in result.stderr,
+          f"a motion alone: exit 1 and the cause ({result.stderr.strip()})")
 
     xvfb, display = start_xvfb()
     try:
@@ -181,8 +275,14 @@ def main():
                 check(out is not None and drawn_pixels(out) > 0, "gltf: the import is drawn")
             else:
                 draws_and_moves(env, model, name)
+        # A mesh alone is opened as it is, with its texture found beside it.
+        mesh = screenshot(env, "sample/hero.km1", "km1", 3)
+        check(mesh is not None and drawn_pixels(mesh) > len(mesh) * len(mesh[0]) // 10,
+              "km1: the mesh fills the middle of the view")
         check(os.listdir(env["TMPDIR"]) == [], "the imported model's folder is removed")
+        md2_skins(env)
         keys_change_motion_and_quit(env)
+        ended_by_signals(env)
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "graphics/track_data.h"
-#include "sample_files.h"
-#include "sample_geometry.h"
-#include "sample_motions.h"
-#include "sample_skin.h"
+#include "sample/sample_files.h"
+#include "sample/sample_geometry.h"
+#include "sample/sample_motions.h"
+#include "sample/sample_skin.h"
 #include "server/server.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
