@@ -1,11 +1,9 @@
 #include "image/decoded_image.h"
 
+#include <atomic>
 #include <cctype>
-#include <exception>
 
-#include "foundation/file_handle.h"
 #include "foundation/last_error.h"
-#include "image/image_io.h"
 
 namespace kx::graphics::image {
 
@@ -23,6 +21,17 @@ constexpr FormatName kFormatNames[] = {
     {"tga", ImageFormat::kTga},
 };
 
+std::atomic<int64_t> pixelBudget{kDefaultPixelBudget};
+std::atomic<int64_t> meshTextureBudget{kDefaultMeshTextureBudget};
+
+bool SetBudget(std::atomic<int64_t>& budget, const char* what, int64_t pixels) {
+    if (pixels < 1)
+        return io::Fail("a %s of %lld pixels: it must be at least 1", what,
+                        static_cast<long long>(pixels));
+    budget.store(pixels, std::memory_order_relaxed);
+    return true;
+}
+
 // The last three characters of name in lower case, or "" when it is shorter.
 std::string LowerTail(const std::string& name) {
     if (name.size() < 3)
@@ -32,44 +41,23 @@ std::string LowerTail(const std::string& name) {
     return tail;
 }
 
-using DecodeFrom = bool (*)(ImageSource& source, DecodedImage& out);
-
-// The frame of every entry: clears the cause and out, runs decode, and leaves out without
-// pixels and with sides of 0 unless it succeeds. An exception becomes the cause "NAME: what".
-template <typename Decode>
-bool Decoding(const char* name, DecodedImage& out, Decode&& decode) {
-    io::ClearLastError();
-    out = DecodedImage();
-    try {
-        if (decode())
-            return true;
-    } catch (const std::exception& e) {
-        io::SetLastError("%s: %s", name, e.what());
-    }
-    out.pixels.reset();
-    out.width = 0;
-    out.height = 0;
-    return false;
-}
-
-bool DecodeBytes(const char* format, io::ByteView bytes, DecodedImage& out, DecodeFrom decode) {
-    return Decoding(format, out, [&] {
-        ImageSource source(bytes);
-        return decode(source, out);
-    });
-}
-
-bool DecodeFile(const std::string& path, DecodedImage& out, DecodeFrom decode) {
-    return Decoding(path.c_str(), out, [&] {
-        const io::File file = io::OpenFile(path, "rb");
-        if (!file)
-            return false;  // OpenFile gave the cause
-        ImageSource source(file.get(), io::BytesLeft(file.get()));
-        return decode(source, out);
-    });
-}
-
 }  // namespace
+
+bool SetPixelBudget(int64_t pixels) {
+    return SetBudget(pixelBudget, "pixel budget", pixels);
+}
+
+int64_t GetPixelBudget() {
+    return pixelBudget.load(std::memory_order_relaxed);
+}
+
+bool SetMeshTextureBudget(int64_t pixels) {
+    return SetBudget(meshTextureBudget, "mesh texture budget", pixels);
+}
+
+int64_t GetMeshTextureBudget() {
+    return meshTextureBudget.load(std::memory_order_relaxed);
+}
 
 std::optional<ImageFormat> FormatOfName(const std::string& name) {
     const std::string tail = LowerTail(name);
@@ -82,35 +70,35 @@ std::optional<ImageFormat> FormatOfName(const std::string& name) {
 }
 
 bool DecodeBmp(io::ByteView bytes, DecodedImage& out) {
-    return DecodeBytes("BMP", bytes, out, DecodeBmpFrom);
+    return DecodeBmp(bytes, ImageBudget{}, out);
 }
 
 bool DecodeTga(io::ByteView bytes, DecodedImage& out) {
-    return DecodeBytes("TGA", bytes, out, DecodeTgaFrom);
+    return DecodeTga(bytes, ImageBudget{}, out);
 }
 
 bool DecodePng(io::ByteView bytes, DecodedImage& out) {
-    return DecodeBytes("PNG", bytes, out, DecodePngFrom);
+    return DecodePng(bytes, ImageBudget{}, out);
 }
 
 bool DecodeJpeg(io::ByteView bytes, DecodedImage& out) {
-    return DecodeBytes("JPEG", bytes, out, DecodeJpegFrom);
+    return DecodeJpeg(bytes, ImageBudget{}, out);
 }
 
 bool ReadBmpFile(const std::string& path, DecodedImage& out) {
-    return DecodeFile(path, out, DecodeBmpFrom);
+    return ReadBmpFile(path, ImageBudget{}, out);
 }
 
 bool ReadTgaFile(const std::string& path, DecodedImage& out) {
-    return DecodeFile(path, out, DecodeTgaFrom);
+    return ReadTgaFile(path, ImageBudget{}, out);
 }
 
 bool ReadPngFile(const std::string& path, DecodedImage& out) {
-    return DecodeFile(path, out, DecodePngFrom);
+    return ReadPngFile(path, ImageBudget{}, out);
 }
 
 bool ReadJpegFile(const std::string& path, DecodedImage& out) {
-    return DecodeFile(path, out, DecodeJpegFrom);
+    return ReadJpegFile(path, ImageBudget{}, out);
 }
 
 bool DecodeImage(io::ByteView bytes, ImageFormat format, DecodedImage& out) {
@@ -123,6 +111,21 @@ bool DecodeImage(io::ByteView bytes, ImageFormat format, DecodedImage& out) {
             return DecodePng(bytes, out);
         case ImageFormat::kTga:
             return DecodeTga(bytes, out);
+    }
+    return false;
+}
+
+bool ReadImageFile(const std::string& path, ImageFormat format, const ImageBudget& budget,
+                   DecodedImage& out) {
+    switch (format) {
+        case ImageFormat::kBmp:
+            return ReadBmpFile(path, budget, out);
+        case ImageFormat::kJpeg:
+            return ReadJpegFile(path, budget, out);
+        case ImageFormat::kPng:
+            return ReadPngFile(path, budget, out);
+        case ImageFormat::kTga:
+            return ReadTgaFile(path, budget, out);
     }
     return false;
 }

@@ -1,6 +1,8 @@
 // The image readers as plain functions: each format decodes bytes held in memory (a fuzz input,
 // a texture embedded in a model file) or reads a file, into plain pixels. Texture's readers call
-// the file entries; everything else that has the bytes already calls the byte entries.
+// the file entries; everything else that has the bytes already calls the byte entries. Each
+// format's decoder is a file of its own (bmp_decoder.cpp, tga_decoder.cpp, png_decoder.cpp,
+// jpeg_decoder.cpp) over the helpers of image_io.h.
 #pragma once
 
 #include <cstdint>
@@ -53,38 +55,39 @@ bool SetPixelBudget(int64_t pixels);
 int64_t GetPixelBudget();
 
 // The mesh texture budget: the pixels of all the texture entries of one skeletal mesh together,
-// copies of one image named twice included (each entry owns its pixels). A mesh loads its images
-// inside a MeshTextureAllowance, so each image is refused from its header, before it is decoded,
-// when it would take the mesh past the budget. The default, two pixel budgets (256 Mi pixels,
-// 1 GiB of RGBA), holds two of the largest images the default pixel budget reads. One budget
-// for the whole process; every thread reads it.
+// copies of one image named twice included (each entry owns its pixels). A mesh reads each image
+// with an ImageBudget of what is left of it, so each image is refused from its header, before it
+// is decoded, when it would take the mesh past the budget. The default, two pixel budgets (256 Mi
+// pixels, 1 GiB of RGBA), holds two of the largest images the default pixel budget reads. One
+// budget for the whole process; every thread reads it.
 constexpr int64_t kDefaultMeshTextureBudget = 2 * kDefaultPixelBudget;
 // Sets the budget; false, with the cause, for a budget below 1 pixel.
 bool SetMeshTextureBudget(int64_t pixels);
 int64_t GetMeshTextureBudget();
 
-// While one lives, the readers on its thread refuse an image of more than `left` pixels, with a
-// cause that names the mesh texture budget and how to raise it; the one before it comes back
-// when it ends.
-class MeshTextureAllowance {
-  public:
-    explicit MeshTextureAllowance(int64_t left);
-    ~MeshTextureAllowance();
-    MeshTextureAllowance(const MeshTextureAllowance&) = delete;
-    MeshTextureAllowance& operator=(const MeshTextureAllowance&) = delete;
+// What one decode may allocate beside the pixel budget: for a texture of a skeletal mesh, the
+// pixels left of the mesh texture budget, so that an image that would take the mesh past it is
+// refused from its header, with a cause that names that budget and how to raise it. Any other
+// image has no such bound.
+struct ImageBudget {
+    static constexpr int64_t kNoMeshLimit = INT64_MAX;
+    int64_t meshPixelsLeft = kNoMeshLimit;
 
-  private:
-    int64_t left_;
-    const MeshTextureAllowance* outer_;
-    friend bool CheckImageSize(const char* format, int64_t w, int64_t h);
+    static ImageBudget ForMesh(int64_t left) { return ImageBudget{left}; }
+    bool ForAMesh() const { return meshPixelsLeft != kNoMeshLimit; }
 };
 
 // The format named by the last three characters of name in any case (bmp, jpg, png, tga);
 // nullopt, with the cause "NAME is not a bmp, jpg, png or tga file name", for any other.
 std::optional<ImageFormat> FormatOfName(const std::string& name);
 
-// Byte entries. Each clears the cause and out when it starts; on failure it returns false with
-// the cause in the last error, and out holds no pixels and sides of 0.
+// Byte entries, one decoder a format. Each clears the cause and out when it starts; on failure it
+// returns false with the cause in the last error, and out holds no pixels and sides of 0. Those
+// without a budget decode within the pixel budget alone.
+bool DecodeBmp(io::ByteView bytes, const ImageBudget& budget, DecodedImage& out);
+bool DecodeTga(io::ByteView bytes, const ImageBudget& budget, DecodedImage& out);
+bool DecodePng(io::ByteView bytes, const ImageBudget& budget, DecodedImage& out);
+bool DecodeJpeg(io::ByteView bytes, const ImageBudget& budget, DecodedImage& out);
 bool DecodeBmp(io::ByteView bytes, DecodedImage& out);
 bool DecodeTga(io::ByteView bytes, DecodedImage& out);
 bool DecodePng(io::ByteView bytes, DecodedImage& out);
@@ -95,6 +98,12 @@ bool DecodeImage(io::ByteView bytes, ImageFormat format, DecodedImage& out);
 // with "cannot open PATH" and an exception's cause starts with PATH instead of the format. BMP
 // and TGA read the rows straight from the file into the pixels; PNG and JPEG read the whole
 // file, then decode it as bytes.
+bool ReadBmpFile(const std::string& path, const ImageBudget& budget, DecodedImage& out);
+bool ReadTgaFile(const std::string& path, const ImageBudget& budget, DecodedImage& out);
+bool ReadPngFile(const std::string& path, const ImageBudget& budget, DecodedImage& out);
+bool ReadJpegFile(const std::string& path, const ImageBudget& budget, DecodedImage& out);
+bool ReadImageFile(const std::string& path, ImageFormat format, const ImageBudget& budget,
+                   DecodedImage& out);
 bool ReadBmpFile(const std::string& path, DecodedImage& out);
 bool ReadTgaFile(const std::string& path, DecodedImage& out);
 bool ReadPngFile(const std::string& path, DecodedImage& out);

@@ -1,8 +1,8 @@
 #include "image/image_io.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -10,62 +10,46 @@ namespace kx::graphics::image {
 
 namespace {
 
-std::atomic<int64_t> pixelBudget{kDefaultPixelBudget};
-std::atomic<int64_t> meshTextureBudget{kDefaultMeshTextureBudget};
-thread_local const MeshTextureAllowance* allowance = nullptr;
+// The frame DecodeBytes and DecodeFile share.
+template <typename Decode>
+bool Decoding(const char* name, DecodedImage& out, Decode&& decode) {
+    io::ClearLastError();
+    out = DecodedImage();
+    try {
+        if (decode())
+            return true;
+    } catch (const std::exception& e) {
+        io::SetLastError("%s: %s", name, e.what());
+    }
+    out.pixels.reset();
+    out.width = 0;
+    out.height = 0;
+    return false;
+}
 
-bool SetBudget(std::atomic<int64_t>& budget, const char* what, int64_t pixels) {
-    if (pixels < 1)
-        return io::Fail("a %s of %lld pixels: it must be at least 1", what,
-                        static_cast<long long>(pixels));
-    budget.store(pixels, std::memory_order_relaxed);
-    return true;
+bool MeshBudgetExceeded(const char* format, int64_t w, int64_t h, int64_t left) {
+    return io::Fail(
+        "%s: image size %lldx%lld is %lld pixels, more than the %lld left of the mesh "
+        "texture budget of %lld (raise it with SetMeshTextureBudget; "
+        "kx_image_set_mesh_texture_budget in C, ImageLimits_cs in C#)",
+        format, static_cast<long long>(w), static_cast<long long>(h), static_cast<long long>(w * h),
+        static_cast<long long>(std::max<int64_t>(left, 0)),
+        static_cast<long long>(GetMeshTextureBudget()));
 }
 
 }  // namespace
 
-bool SetPixelBudget(int64_t pixels) {
-    return SetBudget(pixelBudget, "pixel budget", pixels);
-}
-
-int64_t GetPixelBudget() {
-    return pixelBudget.load(std::memory_order_relaxed);
-}
-
-bool SetMeshTextureBudget(int64_t pixels) {
-    return SetBudget(meshTextureBudget, "mesh texture budget", pixels);
-}
-
-int64_t GetMeshTextureBudget() {
-    return meshTextureBudget.load(std::memory_order_relaxed);
-}
-
-MeshTextureAllowance::MeshTextureAllowance(int64_t left) : left_(left), outer_(allowance) {
-    allowance = this;
-}
-
-MeshTextureAllowance::~MeshTextureAllowance() {
-    allowance = outer_;
-}
-
-bool CheckImageSize(const char* format, int64_t w, int64_t h) {
+bool CheckImageSize(const char* format, int64_t w, int64_t h, const ImageBudget& budget) {
     if (ImageSizeAllowed(w, h)) {
-        const int64_t budget = GetPixelBudget();
-        if (w * h > budget)
+        const int64_t pixelBudget = GetPixelBudget();
+        if (w * h > pixelBudget)
             return io::Fail(
                 "%s: image size %lldx%lld is %lld pixels, above the pixel budget of %lld (raise it "
                 "with SetPixelBudget; kx_image_set_pixel_budget in C, ImageLimits_cs in C#)",
                 format, static_cast<long long>(w), static_cast<long long>(h),
-                static_cast<long long>(w * h), static_cast<long long>(budget));
-        if (allowance && w * h > allowance->left_)
-            return io::Fail(
-                "%s: image size %lldx%lld is %lld pixels, more than the %lld left of the mesh "
-                "texture budget of %lld (raise it with SetMeshTextureBudget; "
-                "kx_image_set_mesh_texture_budget in C, ImageLimits_cs in C#)",
-                format, static_cast<long long>(w), static_cast<long long>(h),
-                static_cast<long long>(w * h),
-                static_cast<long long>(std::max<int64_t>(allowance->left_, 0)),
-                static_cast<long long>(GetMeshTextureBudget()));
+                static_cast<long long>(w * h), static_cast<long long>(pixelBudget));
+        if (budget.ForAMesh() && w * h > budget.meshPixelsLeft)
+            return MeshBudgetExceeded(format, w, h, budget.meshPixelsLeft);
         return true;
     }
     return io::Fail(
@@ -75,9 +59,9 @@ bool CheckImageSize(const char* format, int64_t w, int64_t h) {
         static_cast<long long>(kMaxSide), static_cast<long long>(kMaxImageBytes >> 20));
 }
 
-bool AllocateImage(DecodedImage& out, int64_t w, int64_t h) {
+bool AllocateImage(DecodedImage& out, int64_t w, int64_t h, const ImageBudget& budget) {
     out.pixels.reset();
-    if (!CheckImageSize("texture", w, h))
+    if (!CheckImageSize("texture", w, h, budget))
         return false;
     out.pixels = io::Buffer::ForOverwrite(size_t(w * h * 4));
     if (!out.pixels)
@@ -86,6 +70,25 @@ bool AllocateImage(DecodedImage& out, int64_t w, int64_t h) {
     out.width = int32_t(w);
     out.height = int32_t(h);
     return true;
+}
+
+bool DecodeBytes(const char* format, ByteView bytes, const ImageBudget& budget, DecodedImage& out,
+                 DecodeFrom decode) {
+    return Decoding(format, out, [&] {
+        ImageSource source(bytes);
+        return decode(source, budget, out);
+    });
+}
+
+bool DecodeFile(const std::string& path, const ImageBudget& budget, DecodedImage& out,
+                DecodeFrom decode) {
+    return Decoding(path.c_str(), out, [&] {
+        const io::File file = io::OpenFile(path, "rb");
+        if (!file)
+            return false;  // OpenFile gave the cause
+        ImageSource source(file.get(), io::BytesLeft(file.get()));
+        return decode(source, budget, out);
+    });
 }
 
 bool ImageSource::Copy(int64_t offset, size_t n, uint8_t* out) {

@@ -13,28 +13,34 @@
 #include "graphics/gl_api.h"
 #include "image/decoded_image.h"
 #include "image/image_io.h"
+#include "image/image_writers.h"
 
 namespace kx::graphics {
 
 namespace {
 
-// Readers and writers in the order of image::ImageFormat.
-struct TextureCodec {
-    bool (Texture::*read)(const std::string& path);
-    bool (Texture::*write)(const std::string& path);
+// Puts a texture's pixels into the byte order a writer needs and restores the caller's order
+// when the writer is done, whichever way it leaves.
+class PixelOrder {
+  public:
+    PixelOrder(Texture& texture, bool red) : texture(texture), changed(texture.SetOrder(red)) {}
+    ~PixelOrder() {
+        if (changed)
+            texture.SetOrder(!texture.redFirst);
+    }
+    PixelOrder(const PixelOrder&) = delete;
+    PixelOrder& operator=(const PixelOrder&) = delete;
+
+  private:
+    Texture& texture;
+    bool changed;
 };
 
-constexpr TextureCodec kCodecs[] = {
-    {&Texture::ReadBmp, &Texture::WriteBmp},
-    {&Texture::ReadJpeg, &Texture::WriteJpeg},
-    {&Texture::ReadPng, &Texture::WritePng},
-    {&Texture::ReadTga, &Texture::WriteTga},
-};
-
-// Null when no format has that name's last three characters; the cause then says so.
-const TextureCodec* CodecOf(const std::string& path) {
-    const std::optional<image::ImageFormat> format = image::FormatOfName(path);
-    return format ? &kCodecs[static_cast<int>(*format)] : nullptr;
+// Runs write over the texture's pixels in the byte order red names.
+template <typename Write>
+bool WriteInOrder(Texture& texture, bool red, Write&& write) {
+    const PixelOrder order(texture, red);
+    return write(image::ImageToWrite{texture.width, texture.height, texture.pixels.get()});
 }
 
 }  // namespace
@@ -75,11 +81,15 @@ Texture& Texture::operator=(Texture&& other) noexcept {
 }
 
 bool Texture::LoadImage(const std::string& path) {
+    return LoadImage(path, image::ImageBudget{});
+}
+
+bool Texture::LoadImage(const std::string& path, const image::ImageBudget& budget) {
     fileName = path;
     pixels.reset();
     io::ClearLastError();
-    const TextureCodec* codec = CodecOf(path);
-    return codec ? (this->*codec->read)(path) : FailImage();
+    const std::optional<image::ImageFormat> format = image::FormatOfName(path);
+    return format ? ReadFormat(*format, path, budget) : FailImage();
 }
 
 bool Texture::LoadFromFileName() {
@@ -108,10 +118,39 @@ bool Texture::FailImage() {
     return false;
 }
 
-bool Texture::ReadWith(FileReader read, const std::string& path) {
+bool Texture::ReadBmp(const std::string& path) {
+    return ReadFormat(image::ImageFormat::kBmp, path, image::ImageBudget{});
+}
+
+bool Texture::ReadTga(const std::string& path) {
+    return ReadFormat(image::ImageFormat::kTga, path, image::ImageBudget{});
+}
+
+bool Texture::ReadPng(const std::string& path) {
+    return ReadFormat(image::ImageFormat::kPng, path, image::ImageBudget{});
+}
+
+bool Texture::ReadJpeg(const std::string& path) {
+    return ReadFormat(image::ImageFormat::kJpeg, path, image::ImageBudget{});
+}
+
+bool Texture::ReadFormat(image::ImageFormat format, const std::string& path,
+                         const image::ImageBudget& budget) {
+    if (format == image::ImageFormat::kJpeg && !jpegAvailable) {
+        io::SetLastError("JPEG: no JPEG library is available");
+        return FailImage();
+    }
     pixels.reset();
     image::DecodedImage decoded;
-    const bool succeeded = read(path, decoded);
+    const bool succeeded = image::ReadImageFile(path, format, budget, decoded);
+    TakeBmpTables(decoded);
+    if (!succeeded)
+        return FailImage();
+    TakeImage(decoded);
+    return true;
+}
+
+void Texture::TakeBmpTables(const image::DecodedImage& decoded) {
     const image::BmpTables& tables = decoded.bmp;
     if (tables.masksSet) {
         redMask = tables.redMask;
@@ -119,19 +158,19 @@ bool Texture::ReadWith(FileReader read, const std::string& path) {
         blueMask = tables.blueMask;
     }
     std::memcpy(palette, tables.palette, tables.paletteEntries * sizeof palette[0]);
-    if (!succeeded)
-        return FailImage();
+}
+
+void Texture::TakeImage(image::DecodedImage& decoded) {
     width = decoded.width;
     height = decoded.height;
     redFirst = decoded.redFirst;
     pixels = std::move(decoded.pixels);
-    return true;
 }
 
 bool Texture::AllocatePixels(int64_t w, int64_t h) {
     pixels.reset();
     image::DecodedImage allocated;
-    if (!image::AllocateImage(allocated, w, h))
+    if (!image::AllocateImage(allocated, w, h, image::ImageBudget{}))
         return false;
     pixels = std::move(allocated.pixels);
     width = allocated.width;
@@ -170,8 +209,46 @@ void Texture::ExpandPixels(const uint8_t* source, int rowPad) {
 
 bool Texture::SaveImage(const std::string& path) {
     io::ClearLastError();
-    const TextureCodec* codec = CodecOf(path);
-    return codec && (this->*codec->write)(path);
+    const std::optional<image::ImageFormat> format = image::FormatOfName(path);
+    if (!format)
+        return false;
+    switch (*format) {
+        case image::ImageFormat::kBmp:
+            return WriteBmp(path);
+        case image::ImageFormat::kJpeg:
+            return WriteJpeg(path);
+        case image::ImageFormat::kPng:
+            return WritePng(path);
+        case image::ImageFormat::kTga:
+            return WriteTga(path);
+    }
+    return false;
+}
+
+bool Texture::WriteBmp(const std::string& path) {
+    return WriteInOrder(*this, false, [&](const image::ImageToWrite& image) {
+        return image::WriteBmpFile(image, path);
+    });
+}
+
+bool Texture::WriteTga(const std::string& path) {
+    return WriteInOrder(*this, false, [&](const image::ImageToWrite& image) {
+        return image::WriteTgaFile(image, path);
+    });
+}
+
+bool Texture::WritePng(const std::string& path) {
+    return WriteInOrder(*this, true, [&](const image::ImageToWrite& image) {
+        return image::WritePngFile(image, path);
+    });
+}
+
+bool Texture::WriteJpeg(const std::string& path) {
+    if (!jpegAvailable)
+        return io::Fail("JPEG: no JPEG library is available");
+    return WriteInOrder(*this, true, [&](const image::ImageToWrite& image) {
+        return image::WriteJpegFile(image, path, jpegQuality);
+    });
 }
 
 bool Texture::Screenshot(const std::string& path) {

@@ -12,7 +12,9 @@ namespace kx::graphics {
 
 namespace image {
 struct DecodedImage;
-}
+struct ImageBudget;
+enum class ImageFormat;
+}  // namespace image
 
 class Texture {
   public:
@@ -58,6 +60,9 @@ class Texture {
 
     // Reading (the reader is chosen by the last three characters of the path, any case).
     bool LoadImage(const std::string& path);
+    // LoadImage within a budget of its own, such as what is left of a mesh's texture budget
+    // (image/decoded_image.h).
+    bool LoadImage(const std::string& path, const image::ImageBudget& budget);
     bool LoadFromFileName();
     // The file a model reads for fileName. While the model loads from namingPath: the name as
     // written, else the name beside the model's file (io::functions::FindNamedFile), and where
@@ -97,11 +102,13 @@ class Texture {
   private:
     // Drops the image and reports failure, as every reader does when it gives up.
     bool FailImage();
-    // Drops the image, then takes what read (one of the image readers' file entries) decodes
-    // from path, and the BMP palette and masks as far as a BMP decode set them. A failed read
-    // leaves no image.
-    using FileReader = bool (*)(const std::string& path, image::DecodedImage& out);
-    bool ReadWith(FileReader read, const std::string& path);
+    // Drops the image, then takes what the format's file decoder reads from path within budget,
+    // and the BMP palette and masks as far as a BMP decode set them. A failed read leaves no
+    // image. JPEG fails at once while no JPEG library is available.
+    bool ReadFormat(image::ImageFormat format, const std::string& path,
+                    const image::ImageBudget& budget);
+    void TakeImage(image::DecodedImage& decoded);
+    void TakeBmpTables(const image::DecodedImage& decoded);
     // Allocates width * height * 4 bytes for pixels after checking the image limits.
     bool AllocatePixels(int64_t w, int64_t h);
 };

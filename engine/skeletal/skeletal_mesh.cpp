@@ -604,8 +604,8 @@ std::string SameFileKey(const std::string& opened) {
 // Gives `to` the image `from` holds: sides, byte order, BMP palette and masks, and its own copy
 // of the pixels, within what is left of the mesh texture budget.
 bool CopyImage(const Texture& from, Texture& to, int64_t left) {
-    const image::MeshTextureAllowance allowance(left);
-    if (!image::CheckImageSize("texture", from.width, from.height))
+    if (!image::CheckImageSize("texture", from.width, from.height,
+                               image::ImageBudget::ForMesh(left)))
         return false;
     const size_t bytes = size_t(from.width) * size_t(from.height) * 4;
     to.pixels.reset(new (std::nothrow) uint8_t[bytes]);
@@ -650,8 +650,7 @@ int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate
             texture.pixels.reset();
             loaded = CopyImage(mesh.textures[decoded->second], texture, budget - used);
         } else {
-            const image::MeshTextureAllowance allowance(budget - used);
-            loaded = texture.LoadImage(opened);
+            loaded = texture.LoadImage(opened, image::ImageBudget::ForMesh(budget - used));
             if (loaded)
                 decodedAt.emplace(key, read);
         }

@@ -21,6 +21,7 @@ using kx::graphics::image::DecodedImage;
 using kx::graphics::image::DecodeImage;
 using kx::graphics::image::FormatOfName;
 using kx::graphics::image::ImageFormat;
+using kx::graphics::image::ReadImageFile;
 using kx::io::LastError;
 using namespace kx::test;
 using Bytes = std::vector<uint8_t>;
@@ -129,6 +130,36 @@ TEST(DecodedImage, TheByteEntryGivesWhatTheFileEntryGives) {
         EXPECT_EQ(decoded.redFirst, texture.redFirst);
         const size_t size = size_t(decoded.width) * decoded.height * 4;
         EXPECT_EQ(std::memcmp(decoded.pixels.get(), texture.pixels.get(), size), 0);
+    }
+}
+
+// A budget handed to a decode bounds that decode alone: each format refuses a 3 x 2 image from its
+// header when 5 pixels are left of a mesh's texture budget, with the cause that names that
+// budget, and reads it with 6 left or with no budget of its own.
+TEST(DecodedImage, AMeshBudgetBoundsTheDecodeItIsHandedTo) {
+    using kx::graphics::image::ImageBudget;
+    for (const char* extension : {"bmp", "tga", "png", "jpg"}) {
+        SCOPED_TRACE(extension);
+        Texture source;
+        source.width = 3;
+        source.height = 2;
+        source.pixels.reset(new uint8_t[3 * 2 * 4]());
+        const std::string path = kx::test::TempPath(std::string("budget.") + extension);
+        ASSERT_TRUE(source.SaveImage(path));
+        const ImageFormat format = *FormatOfName(path);
+        DecodedImage decoded;
+        EXPECT_FALSE(ReadImageFile(path, format, ImageBudget::ForMesh(5), decoded));
+        EXPECT_NE(std::string(LastError()).find("more than the 5 left of the mesh texture budget"),
+                  std::string::npos)
+            << LastError();
+        EXPECT_EQ(decoded.pixels, nullptr);
+        EXPECT_TRUE(ReadImageFile(path, format, ImageBudget::ForMesh(6), decoded));
+        EXPECT_TRUE(ReadImageFile(path, format, ImageBudget{}, decoded));
+        Texture texture;
+        EXPECT_FALSE(texture.LoadImage(path, ImageBudget::ForMesh(5)));
+        EXPECT_EQ(texture.pixels, nullptr);
+        EXPECT_TRUE(texture.LoadImage(path, ImageBudget::ForMesh(6)));
+        EXPECT_EQ(texture.width, 3);
     }
 }
 

@@ -616,8 +616,10 @@ int IsolatedImport(const ImportArgs& a, const std::string& writeDir, HeldSignals
             close(resultPipe[0]);
             return Fail("import: lost the importing process of " + a.input);
         }
-        if (ended || !limit.empty())
+        if (!limit.empty())
             continue;
+        // A reader that ended after the time limit took longer than it, even when this loop
+        // saw it end before it saw the limit pass (a busy machine can delay the loop).
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (a.timeout > 0 && seconds >= a.timeout) {
@@ -625,10 +627,10 @@ int IsolatedImport(const ImportArgs& a, const std::string& writeDir, HeldSignals
             text << "the reader took longer than the time limit of " << a.timeout
                  << " s (--timeout S raises it, 0 for none)";
             limit = text.str();
-        } else if (maxMemoryMB > 0 && ResidentMB(child) > maxMemoryMB) {
+        } else if (!ended && maxMemoryMB > 0 && ResidentMB(child) > maxMemoryMB) {
             limit = MemoryLimitCause("used", maxMemoryMB);
         }
-        if (!limit.empty())
+        if (!limit.empty() && !ended)
             kill(child, SIGKILL);
     }
     ReadToEnd(errorPipe[0], errors, 65536);

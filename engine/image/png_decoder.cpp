@@ -1,4 +1,5 @@
-// PNG reading and writing through libpng.
+// The PNG decoder: libpng reads the header and sets up its transforms to 8-bit RGBA, and the
+// own row path (png_rows.h) reads the rows where it covers the image, libpng everywhere else.
 //
 // libpng reports errors by longjmp back to the setjmp of the calling function, which skips the
 // destructors of everything in between. Every function here that calls into libpng after a
@@ -12,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include "image/decoded_image.h"
 #include "image/image_io.h"
 #include "image/png_rows.h"
-#include "image/texture.h"
 
 namespace kx::graphics::image {
 
@@ -28,16 +29,12 @@ constexpr double kDefaultFileGamma = 0.45455;
 // allocated.
 constexpr int64_t kMaxDeflateRatio = 1032;
 
-// libpng's default handlers print; the engine stays silent, keeps libpng's message as the cause
-// and fails.
-void PngError(png_structp png, png_const_charp message) {
-    io::SetLastError("PNG: %s", message);
-    png_longjmp(png, 1);
-}
+// libpng's default handler prints; the engine stays silent.
 void PngWarning(png_structp, png_const_charp) {}
 
 struct PngReader {
     ByteView bytes;
+    const ImageBudget* budget = nullptr;
     int64_t at = 0;      // next byte libpng reads
     bool ended = false;  // libpng asked for more bytes than are left
     png_structp png = nullptr;
@@ -118,6 +115,50 @@ GammaStep GammaOf(double fileGamma, uint8_t table[256]) {
     return GammaStep::kTable;
 }
 
+// The tRNS chunk as libpng read it: alpha for palette entries, or a key colour.
+struct Transparency {
+    bool present = false;
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    png_color_16p key = nullptr;
+};
+
+Transparency TransparencyOf(const PngReader& r) {
+    Transparency t;
+    t.present = png_get_valid(r.png, r.info, PNG_INFO_tRNS) &&
+                png_get_tRNS(r.png, r.info, &t.alpha, &t.alphaCount, &t.key);
+    return t;
+}
+
+// The palette, its colours through the gamma table (libpng corrects the palette itself, and so
+// only the colours) and its alpha from tRNS.
+bool TakePalette(const PngReader& r, const Transparency& t, PngLayout& layout) {
+    png_colorp palette = nullptr;
+    if (!png_get_PLTE(r.png, r.info, &palette, &layout.paletteSize))
+        return false;
+    const bool alpha = t.present && t.alpha;
+    for (int i = 0; i < layout.paletteSize; ++i) {
+        uint8_t* entry = layout.palette[i];
+        entry[0] = layout.gamma[palette[i].red];
+        entry[1] = layout.gamma[palette[i].green];
+        entry[2] = layout.gamma[palette[i].blue];
+        entry[3] = alpha && i < t.alphaCount ? t.alpha[i] : 0xff;
+    }
+    return true;
+}
+
+// The transparent key colour of a grey or RGB image; false for one outside the samples' range.
+bool TakeKey(const PngReader& r, const png_color_16& key, PngLayout& layout) {
+    const unsigned top = (1u << r.bitDepth) - 1;
+    const bool grey = r.colourType == PNG_COLOR_TYPE_GRAY;
+    layout.keyed = true;
+    layout.key[0] = grey ? key.gray : key.red;
+    layout.key[1] = key.green;
+    layout.key[2] = key.blue;
+    const int samples = grey ? 1 : 3;
+    return std::all_of(layout.key, layout.key + samples, [top](uint16_t k) { return k <= top; });
+}
+
 // The layout of an image the own rows read as libpng would, or false for one they leave to
 // libpng: interlaced, 16-bit and gamma corrected (libpng's 16-bit tables), or with a tRNS
 // colour outside the samples' range (which libpng keeps after a warning).
@@ -132,35 +173,11 @@ bool OwnRowsCover(const PngReader& r, PngLayout& layout) {
     layout.height = r.height;
     layout.bitDepth = r.bitDepth;
     layout.colourType = r.colourType;
-    png_bytep alpha = nullptr;
-    int alphaCount = 0;
-    png_color_16p key = nullptr;
-    const bool transparency = png_get_valid(r.png, r.info, PNG_INFO_tRNS) &&
-                              png_get_tRNS(r.png, r.info, &alpha, &alphaCount, &key);
-    if (r.colourType == PNG_COLOR_TYPE_PALETTE) {
-        png_colorp palette = nullptr;
-        if (!png_get_PLTE(r.png, r.info, &palette, &layout.paletteSize))
-            return false;
-        for (int i = 0; i < layout.paletteSize; ++i) {
-            // libpng corrects the palette itself, and so only the colours.
-            uint8_t* entry = layout.palette[i];
-            entry[0] = layout.gamma[palette[i].red];
-            entry[1] = layout.gamma[palette[i].green];
-            entry[2] = layout.gamma[palette[i].blue];
-            entry[3] = transparency && alpha && i < alphaCount ? alpha[i] : 0xff;
-        }
-    } else if (transparency && key && !(r.colourType & PNG_COLOR_MASK_ALPHA)) {
-        const unsigned top = (1u << r.bitDepth) - 1;
-        const bool grey = r.colourType == PNG_COLOR_TYPE_GRAY;
-        layout.keyed = true;
-        layout.key[0] = grey ? key->gray : key->red;
-        layout.key[1] = key->green;
-        layout.key[2] = key->blue;
-        for (int i = 0; i < (grey ? 1 : 3); ++i) {
-            if (layout.key[i] > top)
-                return false;
-        }
-    }
+    const Transparency t = TransparencyOf(r);
+    if (r.colourType == PNG_COLOR_TYPE_PALETTE)
+        return TakePalette(r, t, layout);
+    if (t.present && t.key && !(r.colourType & PNG_COLOR_MASK_ALPHA))
+        return TakeKey(r, *t.key, layout);
     return true;
 }
 
@@ -179,7 +196,7 @@ bool ReadPngHeader(PngReader* r) {
                  &r->interlace, nullptr, nullptr);
     const int bitDepth = r->bitDepth;
     const int colourType = r->colourType;
-    if (!CheckImageSize("PNG", r->width, r->height))
+    if (!CheckImageSize("PNG", r->width, r->height, *r->budget))
         return false;
     const int64_t rawRow =
         (int64_t(r->width) * png_get_channels(r->png, r->info) * bitDepth + 7) / 8 + 1;
@@ -226,54 +243,28 @@ bool ReadRowsWithLibpng(PngReader* r, png_bytep* rows) {
     return true;
 }
 
-struct PngWriter {
-    std::FILE* file = nullptr;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-
-    ~PngWriter() {
-        if (png)
-            png_destroy_write_struct(&png, info ? &info : nullptr);
-    }
-};
-
-bool WritePngImage(PngWriter* w, png_uint_32 width, png_uint_32 height, png_bytep* rows) {
-    if (setjmp(png_jmpbuf(w->png)))
-        return false;
-    png_init_io(w->png, w->file);
-    png_set_IHDR(w->png, w->info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(w->png, w->info);
-    png_write_image(w->png, rows);
-    png_write_end(w->png, w->info);
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
 // The limits and the budget say why an image is refused, not libpng, whose user limits would
 // refuse a side longer than the budget as "Invalid IHDR data": the sides are taken from IHDR,
 // the first chunk, before libpng reads it. Without an IHDR there libpng tells what is wrong.
-bool CheckStatedSize(ByteView bytes) {
+bool CheckStatedSize(ByteView bytes, const ImageBudget& budget) {
     constexpr int64_t kIhdrType = kSignatureSize + 4;  // after the chunk's length
     constexpr int64_t kIhdrSides = kIhdrType + 4;
     if (!bytes.Holds(kIhdrSides, 8, 1) || std::memcmp(bytes.Data() + kIhdrType, "IHDR", 4) != 0)
         return true;
     return CheckImageSize("PNG", png_get_uint_32(bytes.Data() + kIhdrSides),
-                          png_get_uint_32(bytes.Data() + kIhdrSides + 4));
+                          png_get_uint_32(bytes.Data() + kIhdrSides + 4), budget);
 }
 
 // Checks the signature and reads the header through libpng, set up for the own rows or not.
-bool StartPngRead(ByteView bytes, bool ownRows, PngReader& r) {
+bool StartPngRead(ByteView bytes, const ImageBudget& budget, bool ownRows, PngReader& r) {
     r.bytes = bytes;
+    r.budget = &budget;
     r.ownRowsWanted = ownRows;
     if (bytes.Size() < kSignatureSize)
         return io::Fail("PNG: the file is shorter than the %d-byte signature", kSignatureSize);
     if (png_sig_cmp(bytes.Data(), 0, kSignatureSize) != 0)
         return io::Fail("PNG: not a PNG file (no PNG signature)");
-    if (!CheckStatedSize(bytes))
+    if (!CheckStatedSize(bytes, budget))
         return false;
     r.at = kSignatureSize;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, PngReadError, PngWarning);
@@ -296,60 +287,50 @@ bool ReadAllRowsWithLibpng(PngReader& r, uint8_t* pixels) {
     return ReadRowsWithLibpng(&r, rows.data());
 }
 
-}  // namespace
+// The rows of an image the own row path covers, read again through libpng when it gives up.
+bool ReadOwnRows(ByteView bytes, const PngReader& r, const ImageBudget& budget, uint8_t* pixels,
+                 PngRowReader* used) {
+    // libpng stopped right after the first IDAT chunk's length and type.
+    if (ReadPngRows(bytes, r.at - 8, r.layout, pixels))
+        return true;
+    if (used)
+        *used = PngRowReader::kLibpng;
+    PngReader again;
+    return StartPngRead(bytes, budget, false, again) && ReadAllRowsWithLibpng(again, pixels);
+}
 
-bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows, PngRowReader* used) {
+bool DecodePngWith(ImageSource& source, const ImageBudget& budget, DecodedImage& out,
+                   PngRowReader rows, PngRowReader* used) {
     std::vector<uint8_t> scratch;
     const ByteView bytes = source.Whole(scratch);
     PngReader r;
-    if (!StartPngRead(bytes, rows == PngRowReader::kOwn, r) ||
-        !AllocateImage(out, r.width, r.height))
+    if (!StartPngRead(bytes, budget, rows == PngRowReader::kOwn, r) ||
+        !AllocateImage(out, r.width, r.height, budget))
         return false;
     out.redFirst = true;
     if (used)
         *used = r.ownRowsCover ? PngRowReader::kOwn : PngRowReader::kLibpng;
     if (!r.ownRowsCover)
         return ReadAllRowsWithLibpng(r, out.pixels.get());
-    // libpng stopped right after the first IDAT chunk's length and type.
-    if (ReadPngRows(bytes, r.at - 8, r.layout, out.pixels.get()))
-        return true;
-    if (used)
-        *used = PngRowReader::kLibpng;
-    PngReader again;
-    return StartPngRead(bytes, false, again) && ReadAllRowsWithLibpng(again, out.pixels.get());
+    return ReadOwnRows(bytes, r, budget, out.pixels.get(), used);
 }
 
-bool DecodePngFrom(ImageSource& source, DecodedImage& out) {
-    return DecodePngFrom(source, out, PngRowReader::kOwn, nullptr);
+bool DecodePngFrom(ImageSource& source, const ImageBudget& budget, DecodedImage& out) {
+    return DecodePngWith(source, budget, out, PngRowReader::kOwn, nullptr);
+}
+
+}  // namespace
+
+bool DecodePngFrom(ImageSource& source, DecodedImage& out, PngRowReader rows, PngRowReader* used) {
+    return DecodePngWith(source, ImageBudget{}, out, rows, used);
+}
+
+bool DecodePng(io::ByteView bytes, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeBytes("PNG", bytes, budget, out, DecodePngFrom);
+}
+
+bool ReadPngFile(const std::string& path, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeFile(path, budget, out, DecodePngFrom);
 }
 
 }  // namespace kx::graphics::image
-
-namespace kx::graphics {
-
-using namespace image;
-
-bool Texture::ReadPng(const std::string& path) {
-    return ReadWith(ReadPngFile, path);
-}
-
-bool Texture::WritePng(const std::string& path) {
-    return WriteImageFile(*this, path, true, [this](OutputFile& out) {
-        PngWriter w;
-        w.file = out.get();
-        w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-        if (!w.png)
-            return io::Fail("PNG: libpng cannot start a write");
-        w.info = png_create_info_struct(w.png);
-        if (!w.info)
-            return io::Fail("PNG: libpng cannot start a write");
-        // The first row of pixels is the bottom of the picture and PNG stores the top first.
-        std::vector<png_bytep> rows(static_cast<size_t>(height));
-        for (int32_t y = 0; y < height; ++y) {
-            rows[size_t(y)] = pixels.get() + size_t(height - 1 - y) * width * 4;
-        }
-        return WritePngImage(&w, png_uint_32(width), png_uint_32(height), rows.data());
-    });
-}
-
-}  // namespace kx::graphics

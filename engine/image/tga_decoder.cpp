@@ -1,11 +1,11 @@
-// TGA reading and writing. Reads true colour (15, 16, 24 or 32 bits), grayscale (8 bits, or 16
-// with alpha) and colour-mapped images (8- or 16-bit indices into 15-, 16-, 24- or 32-bit
-// colours), each uncompressed or run-length encoded; writes uncompressed 32-bit true colour.
+// The TGA decoder: true colour (15, 16, 24 or 32 bits), grayscale (8 bits, or 16 with alpha) and
+// colour-mapped images (8- or 16-bit indices into 15-, 16-, 24- or 32-bit colours), each
+// uncompressed or run-length encoded.
 #include <cstring>
 #include <vector>
 
+#include "image/decoded_image.h"
 #include "image/image_io.h"
-#include "image/texture.h"
 
 namespace kx::graphics::image {
 
@@ -93,34 +93,53 @@ struct TgaValues {
     int64_t MapEntries() const { return int64_t(map.size() / 4); }
 
     // False, with the cause, for a colour index outside the colour map.
+    bool MapColour(const uint8_t* v, uint8_t* out) const {
+        const int index = bits == 8 ? v[0] : v[0] | v[1] << 8;
+        const int64_t entry = int64_t(index) - mapFirst;
+        if (entry < 0 || entry >= MapEntries())
+            return io::Fail("TGA: colour index %d is outside the colour map (entries %d to %lld)",
+                            index, mapFirst, static_cast<long long>(mapFirst + MapEntries() - 1));
+        std::memcpy(out, &map[size_t(entry) * 4], 4);
+        return true;
+    }
+
+    void Grey(const uint8_t* v, uint8_t* out) const {
+        out[0] = out[1] = out[2] = v[0];
+        out[3] = bits == 16 ? v[1] : 255;
+    }
+
+    // One stored value into B, G, R, A. False, with the cause, for a colour index outside the
+    // colour map.
     bool Decode(const uint8_t* v, uint8_t* out) const {
         switch (kind) {
             case kTrueColour:
                 ColourOf(v, bits, alphaBit, out);
                 return true;
             case kGrayscale:
-                out[0] = out[1] = out[2] = v[0];
-                out[3] = bits == 16 ? v[1] : 255;
+                Grey(v, out);
                 return true;
-            default: {
-                const int index = bits == 8 ? v[0] : v[0] | v[1] << 8;
-                const int64_t entry = int64_t(index) - mapFirst;
-                if (entry < 0 || entry >= MapEntries())
-                    return io::Fail(
-                        "TGA: colour index %d is outside the colour map (entries %d to %lld)",
-                        index, mapFirst, static_cast<long long>(mapFirst + MapEntries() - 1));
-                std::memcpy(out, &map[size_t(entry) * 4], 4);
-                return true;
-            }
+            default:
+                return MapColour(v, out);
         }
     }
 
+    // n stored values, the kind chosen once for them all.
     bool DecodeMany(const uint8_t* v, int64_t n, uint8_t* out) const {
-        for (int64_t i = 0; i < n; ++i, v += bytes, out += 4) {
-            if (!Decode(v, out))
-                return false;
+        switch (kind) {
+            case kTrueColour:
+                for (int64_t i = 0; i < n; ++i, v += bytes, out += 4)
+                    ColourOf(v, bits, alphaBit, out);
+                return true;
+            case kGrayscale:
+                for (int64_t i = 0; i < n; ++i, v += bytes, out += 4) Grey(v, out);
+                return true;
+            default:
+                for (int64_t i = 0; i < n; ++i, v += bytes, out += 4) {
+                    if (!MapColour(v, out))
+                        return false;
+                }
+                return true;
         }
-        return true;
     }
 };
 
@@ -149,7 +168,10 @@ bool DecodePackets(const ByteView& data, const TgaValues& values, int64_t total,
         if (!data.Holds(at, stored, values.bytes))
             return ended(done);
         uint8_t* first = out + done * 4;
-        if (!values.DecodeMany(data.Data() + at, stored, first))
+        // A run's one value is decoded in place; a packet of many goes through DecodeMany.
+        const bool decoded = run ? values.Decode(data.Data() + at, first)
+                                 : values.DecodeMany(data.Data() + at, stored, first);
+        if (!decoded)
             return false;
         for (int64_t i = stored; i < n; ++i) std::memcpy(first + i * 4, first, 4);
         at += stored * values.bytes;
@@ -246,93 +268,114 @@ void SetOpaque(uint8_t* pixels, int64_t count) {
     for (int64_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
 }
 
-}  // namespace
+// What the 18-byte header says, with the kinds of image and value it names checked.
+struct TgaHeader {
+    uint8_t bytes[kHeaderSize];
+    bool runLength = false;
+    int64_t width = 0;
+    int64_t rows = 0;
+    uint8_t descriptor = 0;
 
-bool DecodeTgaFrom(ImageSource& source, DecodedImage& out) {
-    uint8_t header[kHeaderSize];
-    if (!source.Copy(0, sizeof header, header))
+    ByteView View() const { return ByteView(bytes, sizeof bytes); }
+    int MapEntryBits() const { return bytes[7]; }
+};
+
+bool DepthRefused(int kind, int depth) {
+    if (kind == kTrueColour)
+        return io::Fail("TGA: %d-bit pixels are not supported (15, 16, 24 or 32 needed)", depth);
+    return io::Fail("TGA: %d-bit %s are not supported (8 or 16 needed)", depth,
+                    kind == kGrayscale ? "gray levels" : "colour indices");
+}
+
+bool ReadHeader(ImageSource& source, TgaHeader& header, TgaValues& values) {
+    if (!source.Copy(0, kHeaderSize, header.bytes))
         return io::Fail("TGA: the file ends inside the %d-byte header", kHeaderSize);
-    const ByteView h(header, sizeof header);
-    const int idLength = h.U8(0);
+    const ByteView h = header.View();
     const int imageType = h.U8(2);
     if (!TypeUsable(imageType))
         return io::Fail("TGA: image type %d (%s) is not supported", imageType,
                         ImageTypeName(imageType));
-    TgaValues values;
     values.kind = imageType & ~kRunLength;
-    const bool runLength = imageType & kRunLength;
-    const int64_t w = h.U16(12);
-    const int64_t rows = h.U16(14);
+    header.runLength = imageType & kRunLength;
+    header.width = h.U16(12);
+    header.rows = h.U16(14);
+    header.descriptor = h.U8(17);
     const int depth = h.U8(16);
-    const uint8_t descriptor = h.U8(17);
-    if (!DepthUsable(values.kind, depth)) {
-        if (values.kind == kTrueColour)
-            return io::Fail("TGA: %d-bit pixels are not supported (15, 16, 24 or 32 needed)",
-                            depth);
-        return io::Fail("TGA: %d-bit %s are not supported (8 or 16 needed)", depth,
-                        values.kind == kGrayscale ? "gray levels" : "colour indices");
-    }
+    if (!DepthUsable(values.kind, depth))
+        return DepthRefused(values.kind, depth);
     values.bits = depth;
     values.bytes = (depth + 7) / 8;
-    values.alphaBit = (descriptor & kAlphaBits) == 1;
-    if (!CheckImageSize("TGA", w, rows))
-        return false;
-    // The colour map and the pixels follow the header and the identification field; a file
-    // that cannot seek has size -1 and fails on the first bound.
-    int64_t at = kHeaderSize + idLength;
-    int64_t left = source.Size() - at;
-    if (!ReadColourMap(source, h, at, left, values))
-        return false;
-    if (!PixelDataFits(values, w, rows, runLength, left))
-        return false;
-    // 32-bit true colour is already B, G, R, A and goes straight into the pixels.
-    const int64_t count = w * rows;
-    const bool direct = !runLength && values.kind == kTrueColour && depth == 32;
+    values.alphaBit = (header.descriptor & kAlphaBits) == 1;
+    return true;
+}
+
+// Reads the stored values at `at` (left bytes from there to the end) into the pixels. 32-bit
+// true colour is already B, G, R, A and goes straight into them.
+bool DecodePixels(ImageSource& source, const TgaHeader& header, const TgaValues& values, int64_t at,
+                  int64_t left, const ImageBudget& budget, DecodedImage& out) {
+    const int64_t count = header.width * header.rows;
+    const bool runLength = header.runLength;
+    const bool direct = !runLength && values.kind == kTrueColour && values.bits == 32;
     std::vector<uint8_t> scratch;
     ByteView data;
     if (!source.View(at, direct ? 0 : size_t(runLength ? left : count * values.bytes), scratch,
                      data))
         return io::Fail("TGA: the file ends inside the pixel data");
-    if (!AllocateImage(out, w, rows))
+    if (!AllocateImage(out, header.width, header.rows, budget))
         return false;
     uint8_t* pixels = out.pixels.get();
     if (direct && !source.Copy(at, size_t(count) * 4, pixels))
         return io::Fail("TGA: the file ends inside the pixel data");
-    if (!direct && !DecodeStored(data, values, runLength, count, pixels))
-        return false;
-    const bool sixteenBit =
-        values.kind == kTrueColour ? depth == 16 : values.kind == kColourMapped && h.U8(7) == 16;
+    return direct || DecodeStored(data, values, runLength, count, pixels);
+}
+
+// A picture whose 16-bit colours state an alpha bit that is 0 everywhere is made opaque.
+void KeepVisible(const TgaHeader& header, const TgaValues& values, uint8_t* pixels) {
+    const int64_t count = header.width * header.rows;
+    const bool sixteenBit = values.kind == kTrueColour
+                                ? values.bits == 16
+                                : values.kind == kColourMapped && header.MapEntryBits() == 16;
     if (sixteenBit && values.alphaBit && AllTransparent(pixels, count))
         SetOpaque(pixels, count);
-    // The descriptor says where the first stored pixel sits. Rows are kept bottom row first
-    // and left to right whatever the file's origin, so no picture comes out flipped.
+}
+
+// The descriptor says where the first stored pixel sits. Rows are kept bottom row first and
+// left to right whatever the file's origin, so no picture comes out flipped.
+void Orient(uint8_t descriptor, DecodedImage& out) {
     if (descriptor & kTopToBottom)
-        FlipRows(pixels, out.width, out.height);
+        FlipRows(out.pixels.get(), out.width, out.height);
     if (descriptor & kRightToLeft)
-        MirrorRows(pixels, out.width, out.height);
+        MirrorRows(out.pixels.get(), out.width, out.height);
+}
+
+bool DecodeTgaFrom(ImageSource& source, const ImageBudget& budget, DecodedImage& out) {
+    TgaHeader header;
+    TgaValues values;
+    if (!ReadHeader(source, header, values) ||
+        !CheckImageSize("TGA", header.width, header.rows, budget))
+        return false;
+    // The colour map and the pixels follow the header and the identification field; a file
+    // that cannot seek has size -1 and fails on the first bound.
+    int64_t at = kHeaderSize + header.bytes[0];
+    int64_t left = source.Size() - at;
+    if (!ReadColourMap(source, header.View(), at, left, values) ||
+        !PixelDataFits(values, header.width, header.rows, header.runLength, left) ||
+        !DecodePixels(source, header, values, at, left, budget, out))
+        return false;
+    KeepVisible(header, values, out.pixels.get());
+    Orient(header.descriptor, out);
     out.redFirst = false;
     return true;
 }
 
+}  // namespace
+
+bool DecodeTga(io::ByteView bytes, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeBytes("TGA", bytes, budget, out, DecodeTgaFrom);
+}
+
+bool ReadTgaFile(const std::string& path, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeFile(path, budget, out, DecodeTgaFrom);
+}
+
 }  // namespace kx::graphics::image
-
-namespace kx::graphics {
-
-using namespace image;
-
-bool Texture::ReadTga(const std::string& path) {
-    return ReadWith(ReadTgaFile, path);
-}
-
-bool Texture::WriteTga(const std::string& path) {
-    uint8_t h[kHeaderSize] = {};
-    h[2] = kTrueColour;
-    PutLe16(h + 12, uint32_t(width));
-    PutLe16(h + 14, uint32_t(height));
-    h[16] = 32;
-    return WriteImageFile(*this, path, false, [&](OutputFile& out) {
-        return out.Write(h, sizeof h) && out.Write(pixels.get(), size_t(width) * height * 4);
-    });
-}
-
-}  // namespace kx::graphics

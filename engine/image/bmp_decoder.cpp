@@ -1,11 +1,12 @@
-// BMP reading and writing.
+// The BMP decoder: Windows and OS/2 headers; 1-, 4- and 8-bit palette images, plain or (4 and 8
+// bits) run-length encoded; 16- and 32-bit images with channel masks; 24-bit images.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
 
+#include "image/decoded_image.h"
 #include "image/image_io.h"
-#include "image/texture.h"
 
 namespace kx::graphics::image {
 
@@ -25,8 +26,10 @@ constexpr uint32_t kBitFields = 3;
 // give without skipping is allowed up to the engine's cap for counts a file does not back.
 constexpr int64_t kMaxRunPixelsPerByte = 128;
 
-// The fields of every info header layout that the reader needs, in the 40-byte header's terms.
+// The fields of every info header layout that the reader needs, in the 40-byte header's terms,
+// and the pixel data offset of the file header.
 struct BmpInfo {
+    uint32_t dataOffset = 0;
     uint32_t headerSize = 0;
     int64_t width = 0;
     int64_t storedHeight = 0;
@@ -202,21 +205,9 @@ bool ReadRunLengthData(ImageSource& source, const BmpInfo& info, uint32_t dataOf
     return true;
 }
 
-// Turns one stored row into w pixels of B, G, R, 255; src may be out for 32-bit rows.
-void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
-               const uint8_t (&palette)[256][4], const Channel (&bgr)[3]) {
-    if (bitCount == 24) {
-        ExpandRow(src, out, w);
-        return;
-    }
-    const bool plain32 = bgr[0].mask == 0xFF && bgr[1].mask == 0xFF00 && bgr[2].mask == 0xFF0000;
-    if (bitCount == 32 && plain32) {
-        if (src != out)
-            std::memcpy(out, src, size_t(w) * 4);
-        for (int64_t x = 0; x < w; ++x) out[x * 4 + 3] = 255;
-        return;
-    }
-    const ByteView row(src, size_t(w) * 4);
+// Rows of 1-, 4- or 8-bit palette indices, the leftmost pixel in the high bits.
+void DecodePaletteRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
+                      const uint8_t (&palette)[256][4]) {
     for (int64_t x = 0; x < w; ++x, out += 4) {
         switch (bitCount) {
             case 8:
@@ -225,16 +216,43 @@ void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
             case 4:
                 std::memcpy(out, palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F], 3);
                 break;
-            case 1:
+            default:
                 std::memcpy(out, palette[(src[x / 8] >> (7 - x % 8)) & 1], 3);
-                break;
-            default: {
-                const uint32_t v = bitCount == 16 ? row.U16(x * 2) : row.U32(x * 4);
-                for (int c = 0; c < 3; ++c) out[c] = bgr[c].Of(v);
-            }
         }
         out[3] = 255;
     }
+}
+
+// Rows of 16- or 32-bit little-endian values, each channel under its mask.
+void DecodeMaskedRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
+                     const Channel (&bgr)[3]) {
+    const ByteView row(src, size_t(w) * 4);
+    for (int64_t x = 0; x < w; ++x, out += 4) {
+        const uint32_t v = bitCount == 16 ? row.U16(x * 2) : row.U32(x * 4);
+        for (int c = 0; c < 3; ++c) out[c] = bgr[c].Of(v);
+        out[3] = 255;
+    }
+}
+
+// 32-bit rows stored as B, G, R and an unused byte.
+void DecodePlain32Row(const uint8_t* src, uint8_t* out, int64_t w) {
+    if (src != out)
+        std::memcpy(out, src, size_t(w) * 4);
+    for (int64_t x = 0; x < w; ++x) out[x * 4 + 3] = 255;
+}
+
+// Turns one stored row into w pixels of B, G, R, 255; src may be out for 32-bit rows.
+void DecodeRow(const uint8_t* src, uint8_t* out, int64_t w, int bitCount,
+               const uint8_t (&palette)[256][4], const Channel (&bgr)[3]) {
+    const bool plain32 = bgr[0].mask == 0xFF && bgr[1].mask == 0xFF00 && bgr[2].mask == 0xFF0000;
+    if (bitCount == 24)
+        ExpandRow(src, out, w);
+    else if (bitCount == 32 && plain32)
+        DecodePlain32Row(src, out, w);
+    else if (bitCount <= 8)
+        DecodePaletteRow(src, out, w, bitCount, palette);
+    else
+        DecodeMaskedRow(src, out, w, bitCount, bgr);
 }
 
 // Rows from a file come in blocks of about this many bytes, read into scratch that stays in the
@@ -282,42 +300,56 @@ class RleDecoder {
   public:
     RleDecoder(const ByteView& data, int bits, int64_t w, int64_t h,
                const uint8_t (&palette)[256][4], uint8_t* out)
-        : data(data), bits(bits), w(w), h(h), coded((w * bits + 31) / 32 * 32 / bits),
-          palette(palette), out(out) {}
+        : data(data),
+          bits(bits),
+          w(w),
+          h(h),
+          coded((w * bits + 31) / 32 * 32 / bits),
+          palette(palette),
+          out(out) {}
 
     bool Run() {
         for (int64_t i = 0, n = w * h; i < n; ++i) Put(i, 0);
-        for (;;) {
-            if (!data.Holds(at, 2, 1))
-                return Ended();
-            const int count = data.U8(at);
-            const int value = data.U8(at + 1);
-            at += 2;
-            if (count > 0) {
-                if (!Fits(count, "run"))
-                    return false;
-                for (int i = 0; i < count; ++i) PutInRow(IndexIn(value, i));
-                continue;
-            }
-            switch (value) {
-                case 0:  // end of line
-                    x = 0;
-                    ++y;
-                    break;
-                case 1:  // end of bitmap
-                    return true;
-                case 2:
-                    if (!Delta())
-                        return false;
-                    break;
-                default:
-                    if (!Literal(value))
-                        return false;
-            }
-        }
+        Step step = Step::kGoOn;
+        while (step == Step::kGoOn) step = Next();
+        return step == Step::kDone;
     }
 
   private:
+    enum class Step { kGoOn, kDone, kFailed };
+
+    static Step GoOnIf(bool ok) { return ok ? Step::kGoOn : Step::kFailed; }
+
+    // One code: a run of one value, or an escape.
+    Step Next() {
+        if (!data.Holds(at, 2, 1))
+            return Ended() ? Step::kDone : Step::kFailed;
+        const int count = data.U8(at);
+        const int value = data.U8(at + 1);
+        at += 2;
+        if (count == 0)
+            return Escape(value);
+        if (!Fits(count, "run"))
+            return Step::kFailed;
+        for (int i = 0; i < count; ++i) PutInRow(IndexIn(value, i));
+        return Step::kGoOn;
+    }
+
+    Step Escape(int value) {
+        switch (value) {
+            case 0:  // end of line
+                x = 0;
+                ++y;
+                return Step::kGoOn;
+            case 1:  // end of bitmap
+                return Step::kDone;
+            case 2:
+                return GoOnIf(Delta());
+            default:
+                return GoOnIf(Literal(value));
+        }
+    }
+
     // The i-th index of a code's byte: the byte itself, or its high then low nibble.
     int IndexIn(int byte, int i) const {
         return bits == 8 ? byte : (i % 2 ? byte & 0x0F : byte >> 4);
@@ -388,149 +420,175 @@ class RleDecoder {
     }
 };
 
-}  // namespace
-
-bool DecodeBmpFrom(ImageSource& source, DecodedImage& out) {
+// The file header's signature and pixel data offset, then the info header.
+bool ReadHeaders(ImageSource& source, BmpInfo& info) {
     uint8_t fileHeader[kFileHeaderSize];
     if (!source.Copy(0, kFileHeaderSize, fileHeader))
         return io::Fail("BMP: the file ends inside the file header");
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
         return io::Fail("BMP: not a BMP file (no BM signature)");
-    const uint32_t dataOffset = ByteView(fileHeader, sizeof fileHeader).U32(10);
-    BmpInfo info;
-    if (!ReadInfoHeader(source, info))
-        return false;
-    const int64_t w = info.width;
-    const int bitCount = info.bitCount;
-    const uint32_t compression = info.compression;
-    const bool runLength = compression == kRle8 || compression == kRle4;
+    info.dataOffset = ByteView(fileHeader, sizeof fileHeader).U32(10);
+    return ReadInfoHeader(source, info);
+}
 
-    // A negative height marks top-down rows; they are stored bottom row first below like
-    // every other BMP, so that the picture is not drawn upside down.
-    const bool topDown = info.storedHeight < 0;
-    const int64_t h = topDown ? -info.storedHeight : info.storedHeight;
+bool RunLength(const BmpInfo& info) {
+    return info.compression == kRle8 || info.compression == kRle4;
+}
+
+// A negative height marks top-down rows; they are stored bottom row first like every other
+// BMP, so that the picture is not drawn upside down.
+bool TopDown(const BmpInfo& info) {
+    return info.storedHeight < 0;
+}
+
+int64_t Height(const BmpInfo& info) {
+    return TopDown(info) ? -info.storedHeight : info.storedHeight;
+}
+
+bool BitCountUsable(int bitCount) {
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+           bitCount == 32;
+}
+
+// What the headers describe must be a kind of image the decoder reads, of a size it may read.
+bool CheckInfo(const BmpInfo& info, const ImageBudget& budget) {
     if (!CompressionFits(info))
-        return io::Fail("BMP: compression %u (%s) is not supported", compression,
-                        CompressionName(compression, info.os2));
-    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
-        bitCount != 32) {
-        return io::Fail("BMP: %d-bit images are not supported", bitCount);
-    }
-    if (runLength && topDown)
+        return io::Fail("BMP: compression %u (%s) is not supported", info.compression,
+                        CompressionName(info.compression, info.os2));
+    if (!BitCountUsable(info.bitCount))
+        return io::Fail("BMP: %d-bit images are not supported", info.bitCount);
+    if (RunLength(info) && TopDown(info))
         return io::Fail("BMP: run-length images cannot be stored top-down (negative height)");
-    if (!CheckImageSize("BMP", w, h))
-        return false;
+    return CheckImageSize("BMP", info.width, Height(info), budget);
+}
 
-    // Masks follow a 40-byte header and sit at the same place inside the longer headers.
-    const int64_t masksAt = kFileHeaderSize + kInfoHeaderSize;
-    BmpTables& tables = out.bmp;
-    uint32_t& redMask = tables.redMask;
-    uint32_t& greenMask = tables.greenMask;
-    uint32_t& blueMask = tables.blueMask;
-    if (bitCount == 16 || bitCount == 32) {
-        tables.masksSet = bitCount == 16;
-        if (compression == kBitFields) {
-            uint8_t m[12];
-            if (!source.Copy(masksAt, sizeof m, m))
-                return io::Fail("BMP: the file ends inside the colour masks");
-            const ByteView masks(m, sizeof m);
-            redMask = masks.U32(0);
-            greenMask = masks.U32(4);
-            blueMask = masks.U32(8);
-        } else if (bitCount == 16) {
-            redMask = 0x7C00;
-            greenMask = 0x03E0;
-            blueMask = 0x001F;
-        } else {
-            redMask = 0x00FF0000;
-            greenMask = 0x0000FF00;
-            blueMask = 0x000000FF;
-        }
-        if (!MasksUsable(redMask, greenMask, blueMask, bitCount))
-            return io::Fail(
-                "BMP: colour masks 0x%X, 0x%X, 0x%X do not fit %d-bit pixels "
-                "(each one run of bits, no overlaps)",
-                redMask, greenMask, blueMask, bitCount);
+// The channel masks of 16- and 32-bit images: stated after a 40-byte header (and at the same
+// place inside the longer headers) under compression 3, else the defaults of the bit count.
+bool ReadMasks(ImageSource& source, const BmpInfo& info, BmpTables& tables) {
+    const int bitCount = info.bitCount;
+    tables.masksSet = bitCount == 16;
+    if (info.compression == kBitFields) {
+        uint8_t m[12];
+        if (!source.Copy(kFileHeaderSize + kInfoHeaderSize, sizeof m, m))
+            return io::Fail("BMP: the file ends inside the colour masks");
+        const ByteView masks(m, sizeof m);
+        tables.redMask = masks.U32(0);
+        tables.greenMask = masks.U32(4);
+        tables.blueMask = masks.U32(8);
+    } else if (bitCount == 16) {
+        tables.redMask = 0x7C00;
+        tables.greenMask = 0x03E0;
+        tables.blueMask = 0x001F;
+    } else {
+        tables.redMask = 0x00FF0000;
+        tables.greenMask = 0x0000FF00;
+        tables.blueMask = 0x000000FF;
     }
+    if (!MasksUsable(tables.redMask, tables.greenMask, tables.blueMask, bitCount))
+        return io::Fail(
+            "BMP: colour masks 0x%X, 0x%X, 0x%X do not fit %d-bit pixels "
+            "(each one run of bits, no overlaps)",
+            tables.redMask, tables.greenMask, tables.blueMask, bitCount);
+    return true;
+}
 
-    uint8_t(&palette)[256][4] = tables.palette;
-    std::memset(palette, 0, sizeof palette);
-    if (bitCount < 16) {
-        if (!ReadPalette(source, info, dataOffset, palette, tables.paletteEntries))
+// The masks of a 16- or 32-bit image, the palette of an image below 16 bits.
+bool ReadTables(ImageSource& source, const BmpInfo& info, BmpTables& tables) {
+    if (info.bitCount == 16 || info.bitCount == 32) {
+        if (!ReadMasks(source, info, tables))
             return false;
-        if (bitCount == 8)
-            tables.paletteEntries = 256;
     }
-    const int64_t fileSize = source.Size();
-    if (runLength) {
-        std::vector<uint8_t> scratch;
-        ByteView codes;
-        if (!ReadRunLengthData(source, info, dataOffset, scratch, codes) ||
-            !AllocateImage(out, w, h))
-            return false;
-        if (!RleDecoder(codes, bitCount, w, h, palette, out.pixels.get()).Run())
-            return false;
-        out.redFirst = false;
+    std::memset(tables.palette, 0, sizeof tables.palette);
+    if (info.bitCount >= 16)
         return true;
-    }
+    if (!ReadPalette(source, info, info.dataOffset, tables.palette, tables.paletteEntries))
+        return false;
+    if (info.bitCount == 8)
+        tables.paletteEntries = 256;
+    return true;
+}
 
-    const int64_t rowBytes = (int64_t(bitCount) * w + 31) / 32 * 4;
-    const int64_t needed = rowBytes * h;
+bool DecodeRunLength(ImageSource& source, const BmpInfo& info, const ImageBudget& budget,
+                     DecodedImage& out) {
+    std::vector<uint8_t> scratch;
+    ByteView codes;
+    const int64_t w = info.width;
+    const int64_t h = Height(info);
+    if (!ReadRunLengthData(source, info, info.dataOffset, scratch, codes) ||
+        !AllocateImage(out, w, h, budget))
+        return false;
+    return RleDecoder(codes, info.bitCount, w, h, out.bmp.palette, out.pixels.get()).Run();
+}
+
+// The stated size must cover the rows, and the file must hold what it states.
+bool RowsInFile(const BmpInfo& info, int64_t rowBytes, int64_t fileSize) {
+    const int64_t needed = rowBytes * Height(info);
     const int64_t dataSize = info.imageSize ? int64_t(info.imageSize) : needed;
-    // The stated size must cover the rows, and the file must hold what it states.
     if (dataSize < needed)
         return io::Fail(
             "BMP: a stated image size of %lld bytes is less than the %lld bytes of rows",
             static_cast<long long>(dataSize), static_cast<long long>(needed));
-    if (!DataInFile(dataOffset, dataSize, fileSize))
-        return false;
-    if (!AllocateImage(out, w, h))
+    return DataInFile(info.dataOffset, dataSize, fileSize);
+}
+
+// 32-bit rows have no padding: they are read straight into the pixels and decode there.
+bool DecodeRowsInPlace(ImageSource& source, const BmpInfo& info, const BmpTables& tables,
+                       const Channel (&channels)[3], uint8_t* pixels) {
+    const int64_t w = info.width;
+    const int64_t rowBytes = w * 4;
+    const int64_t h = Height(info);
+    if (!source.Copy(info.dataOffset, static_cast<size_t>(rowBytes * h), pixels))
+        return io::Fail("BMP: the file ends inside the pixel rows");
+    for (int64_t y = 0; y < h; ++y)
+        DecodeRow(pixels + y * rowBytes, pixels + y * w * 4, w, info.bitCount, tables.palette,
+                  channels);
+    return true;
+}
+
+bool DecodeRows(ImageSource& source, const BmpInfo& info, const ImageBudget& budget,
+                DecodedImage& out) {
+    const int64_t w = info.width;
+    const int64_t h = Height(info);
+    const int64_t rowBytes = (int64_t(info.bitCount) * w + 31) / 32 * 4;
+    if (!RowsInFile(info, rowBytes, source.Size()) || !AllocateImage(out, w, h, budget))
         return false;
     uint8_t* pixels = out.pixels.get();
-    const Channel channels[3] = {Channel(blueMask), Channel(greenMask), Channel(redMask)};
-    if (bitCount == 32) {
-        // 32-bit rows have no padding: they are read straight into the pixels and decode there.
-        if (!source.Copy(dataOffset, static_cast<size_t>(needed), pixels))
-            return io::Fail("BMP: the file ends inside the pixel rows");
-        for (int64_t y = 0; y < h; ++y)
-            DecodeRow(pixels + y * rowBytes, pixels + y * w * 4, w, bitCount, palette, channels);
-    } else if (!DecodeRowBlocks(source, dataOffset, rowBytes, w, h, bitCount, palette, channels,
-                                pixels)) {
+    const BmpTables& tables = out.bmp;
+    const Channel channels[3] = {Channel(tables.blueMask), Channel(tables.greenMask),
+                                 Channel(tables.redMask)};
+    if (info.bitCount == 32) {
+        if (!DecodeRowsInPlace(source, info, tables, channels, pixels))
+            return false;
+    } else if (!DecodeRowBlocks(source, info.dataOffset, rowBytes, w, h, info.bitCount,
+                                tables.palette, channels, pixels)) {
         return false;
     }
-    if (topDown)
+    if (TopDown(info))
         FlipRows(pixels, out.width, out.height);
+    return true;
+}
+
+bool DecodeBmpFrom(ImageSource& source, const ImageBudget& budget, DecodedImage& out) {
+    BmpInfo info;
+    if (!ReadHeaders(source, info) || !CheckInfo(info, budget) ||
+        !ReadTables(source, info, out.bmp))
+        return false;
+    const bool decoded = RunLength(info) ? DecodeRunLength(source, info, budget, out)
+                                         : DecodeRows(source, info, budget, out);
+    if (!decoded)
+        return false;
     out.redFirst = false;
     return true;
 }
 
+}  // namespace
+
+bool DecodeBmp(io::ByteView bytes, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeBytes("BMP", bytes, budget, out, DecodeBmpFrom);
+}
+
+bool ReadBmpFile(const std::string& path, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeFile(path, budget, out, DecodeBmpFrom);
+}
+
 }  // namespace kx::graphics::image
-
-namespace kx::graphics {
-
-using namespace image;
-
-bool Texture::ReadBmp(const std::string& path) {
-    return ReadWith(ReadBmpFile, path);
-}
-
-bool Texture::WriteBmp(const std::string& path) {
-    const uint32_t pixelBytes = uint32_t(int64_t(width) * height * 4);
-    uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {};
-    header[0] = 'B';
-    header[1] = 'M';
-    PutLe32(header + 2, pixelBytes + sizeof header);
-    PutLe32(header + 10, sizeof header);
-    uint8_t* info = header + kFileHeaderSize;
-    PutLe32(info, kInfoHeaderSize);
-    PutLe32(info + 4, uint32_t(width));
-    PutLe32(info + 8, uint32_t(height));
-    PutLe16(info + 12, 1);
-    PutLe16(info + 14, 32);
-    PutLe32(info + 20, pixelBytes);
-    return WriteImageFile(*this, path, false, [&](OutputFile& out) {
-        return out.Write(header, sizeof header) && out.Write(pixels.get(), pixelBytes);
-    });
-}
-
-}  // namespace kx::graphics

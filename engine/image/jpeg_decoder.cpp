@@ -1,12 +1,7 @@
-// JPEG reading and writing through libjpeg.
-//
-// libjpeg reports errors through the error manager, which longjmps back to the setjmp of the
-// calling function and skips the destructors of everything in between. The functions that set
-// a jump point therefore hold no C++ object with a destructor, and keep every value that must
-// survive the jump in a struct reached through a pointer. Buffers are owned by the callers.
-#include <cstdio>
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
+// The JPEG decoder, through libjpeg with the engine's error manager (jpeg_errors.h): the
+// functions that set a jump point hold no C++ object with a destructor. Buffers are owned by
+// the callers.
+#include "image/jpeg_errors.h"
 #if !defined(JCS_ALPHA_EXTENSIONS)
 #error "The JPEG reader needs libjpeg-turbo's RGBA output (JCS_EXT_RGBA)."
 #endif
@@ -16,8 +11,8 @@
 #include <csetjmp>
 #include <vector>
 
+#include "image/decoded_image.h"
 #include "image/image_io.h"
-#include "image/texture.h"
 
 namespace kx::graphics::image {
 
@@ -34,44 +29,12 @@ constexpr int64_t kMaxPixelsPerFileByte = 4096;
 constexpr int64_t kCoefficientBytesPerFileByte = 1024;
 constexpr int64_t kJpegWorkingMemory = int64_t(64) << 20;
 
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-// Keeps libjpeg's own text of the message as the cause.
-void KeepJpegMessage(j_common_ptr c) {
-    char text[JMSG_LENGTH_MAX];
-    c->err->format_message(c, text);
-    io::SetLastError("JPEG: %s", text);
-}
-
-void JpegFail(j_common_ptr c) {
-    KeepJpegMessage(c);
-    std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1);
-}
-
-// A warning (for example a file cut short, which libjpeg would pad with grey) fails the read;
-// trace messages (level 0 and up) are ignored.
-void JpegMessage(j_common_ptr c, int level) {
-    if (level < 0)
-        JpegFail(c);
-}
-
-void JpegSilent(j_common_ptr) {}
-
-void InstallErrors(JpegErrors& errors) {
-    jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = JpegFail;
-    errors.manager.emit_message = JpegMessage;
-    errors.manager.output_message = JpegSilent;
-}
-
 struct JpegReader {
     JpegErrors errors;
     jpeg_decompress_struct info;
     bool created = false;
     ByteView bytes;
+    const ImageBudget* budget = nullptr;
 
     ~JpegReader() {
         if (created)
@@ -88,7 +51,7 @@ bool ReadJpegHeader(JpegReader* r) {
     jpeg_read_header(&r->info, TRUE);
     const int64_t w = r->info.image_width;
     const int64_t h = r->info.image_height;
-    if (!CheckImageSize("JPEG", w, h))
+    if (!CheckImageSize("JPEG", w, h, *r->budget))
         return false;
     const int64_t fileSize = r->bytes.Size();
     if (w * h > kMaxPixelsPerFileByte * fileSize)
@@ -162,57 +125,16 @@ bool ReadJpegRows(JpegReader* r, uint8_t* rgba) {
     return true;
 }
 
-struct JpegWriter {
-    JpegErrors errors;
-    jpeg_compress_struct info;
-    bool created = false;
-    std::FILE* file = nullptr;
-
-    ~JpegWriter() {
-        if (created)
-            jpeg_destroy_compress(&info);
-    }
-};
-
-// rgba holds the rows bottom row first; JPEG stores the top row first.
-bool WriteJpegRows(JpegWriter* w, const uint8_t* rgba, int32_t width, int32_t height, int quality,
-                   uint8_t* row) {
-    if (setjmp(w->errors.jump))
-        return false;
-    jpeg_create_compress(&w->info);
-    w->created = true;
-    jpeg_stdio_dest(&w->info, w->file);
-    w->info.image_width = JDIMENSION(width);
-    w->info.image_height = JDIMENSION(height);
-    w->info.input_components = 3;
-    w->info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&w->info);
-    jpeg_set_quality(&w->info, quality, TRUE);
-    jpeg_start_compress(&w->info, TRUE);
-    for (int32_t y = height - 1; y >= 0; --y) {
-        const uint8_t* src = rgba + size_t(y) * width * 4;
-        for (int32_t x = 0; x < width; ++x) {
-            row[x * 3] = src[x * 4];
-            row[x * 3 + 1] = src[x * 4 + 1];
-            row[x * 3 + 2] = src[x * 4 + 2];
-        }
-        JSAMPROW rows[1] = {row};
-        jpeg_write_scanlines(&w->info, rows, 1);
-    }
-    jpeg_finish_compress(&w->info);
-    return true;
-}
-
-}  // namespace
-
-bool DecodeJpegFrom(ImageSource& source, DecodedImage& out) {
+bool DecodeJpegFrom(ImageSource& source, const ImageBudget& budget, DecodedImage& out) {
     std::vector<uint8_t> scratch;
     const ByteView bytes = source.Whole(scratch);
     JpegReader r;
     InstallErrors(r.errors);
     r.info.err = &r.errors.manager;
     r.bytes = bytes;
-    if (!ReadJpegHeader(&r) || !AllocateImage(out, r.info.output_width, r.info.output_height))
+    r.budget = &budget;
+    if (!ReadJpegHeader(&r) ||
+        !AllocateImage(out, r.info.output_width, r.info.output_height, budget))
         return false;
     if (!ReadJpegRows(&r, out.pixels.get()))
         return false;
@@ -220,31 +142,14 @@ bool DecodeJpegFrom(ImageSource& source, DecodedImage& out) {
     return true;
 }
 
+}  // namespace
+
+bool DecodeJpeg(io::ByteView bytes, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeBytes("JPEG", bytes, budget, out, DecodeJpegFrom);
+}
+
+bool ReadJpegFile(const std::string& path, const ImageBudget& budget, DecodedImage& out) {
+    return DecodeFile(path, budget, out, DecodeJpegFrom);
+}
+
 }  // namespace kx::graphics::image
-
-namespace kx::graphics {
-
-using namespace image;
-
-bool Texture::ReadJpeg(const std::string& path) {
-    if (!jpegAvailable) {
-        io::SetLastError("JPEG: no JPEG library is available");
-        return FailImage();
-    }
-    return ReadWith(ReadJpegFile, path);
-}
-
-bool Texture::WriteJpeg(const std::string& path) {
-    if (!jpegAvailable)
-        return io::Fail("JPEG: no JPEG library is available");
-    return WriteImageFile(*this, path, true, [this](OutputFile& out) {
-        JpegWriter w;
-        InstallErrors(w.errors);
-        w.info.err = &w.errors.manager;
-        w.file = out.get();
-        std::vector<uint8_t> row(size_t(width) * 3);
-        return WriteJpegRows(&w, pixels.get(), width, height, jpegQuality, row.data());
-    });
-}
-
-}  // namespace kx::graphics
