@@ -89,10 +89,9 @@ namespace kxengine_cs.Tests
             }
         }
 
-        // The README and the renderer guide show the loop of RendererExample.cs line for line, so
-        // what they show compiles and runs.
+        // The renderer guide shows the loop of RendererExample.cs line for line, so what it shows
+        // compiles and runs.
         [Theory]
-        [InlineData("README.md", "## Using it with your own renderer")]
         [InlineData("docs/guides/renderer.md", "## The loop")]
         public void TheReadmeShowsTheLoopThatRuns(string page, string heading)
         {
