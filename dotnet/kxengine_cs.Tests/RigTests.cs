@@ -119,3 +119,78 @@ namespace kxengine_cs.Tests
         }
     }
 }
+
+namespace kxengine_cs.Tests
+{
+    /// <summary>The README's prop example: a sword in the left hand while the right arm reaches.</summary>
+    [Collection("offscreen")]
+    public sealed class PropExampleTests : ServerSession, IClassFixture<SampleFolder>
+    {
+        private readonly SampleFolder mSample;
+
+        public PropExampleTests(SampleFolder sample) => mSample = sample;
+
+        private sealed class KeptDraws : kx.demo.IPropRenderer
+        {
+            public int Characters;
+            public readonly System.Collections.Generic.List<Matrix4x4> Props = new();
+
+            public void DrawCharacter(MeshState_cs mesh, Matrix4x4 model)
+            {
+                Assert.NotEqual(IntPtr.Zero, mesh.GetInner());
+                ++Characters;
+            }
+
+            public void DrawProp(Matrix4x4 model) => Props.Add(model);
+        }
+
+        [Fact]
+        public void TheSwordIsInTheLeftHandAndTheRightHandOnItsTarget()
+        {
+            SkeletalModelState_cs? state = null;
+            ModelFolders.InFolder(mSample.Folder, () =>
+            {
+                uint id = Server_cs.Load(Path.Combine(mSample.Folder, "hero.km3"));
+                Assert.True(id != 0, LastError_cs.Get());
+                state = Server_cs.GetSkeletalModelState(id);
+            });
+            using SkeletalModelState_cs hero = state!;
+            using var walk = new TrackData_cs();
+            walk.Set(hero.GetMotionID(1), MotionEnum_cs.CYCLE);
+            Assert.True(hero.AddTrack(walk));
+            Matrix4x4 placed = Matrix4x4.CreateRotationY(0.5f) * Matrix4x4.CreateTranslation(3, 0, -2);
+            var draws = new KeptDraws();
+            kx.demo.PropExample.Play(hero, placed, draws, 5, 1.0f / 30);
+            Assert.Equal(5, draws.Characters);
+            Assert.Equal(5, draws.Props.Count);
+
+            int left = hero.FindBone("hand_l"), right = hero.FindBone("hand_r");
+            Vector3 Joint(int bone) => Vector3.Transform(hero.GetBoneFrame(bone).Translation, hero.GetSocket(bone));
+            // The sword's grip is at the left wrist, wherever the character stands.
+            Assert.True(Vector3.Distance(Vector3.Transform(Vector3.Zero, draws.Props[^1]),
+                Vector3.Transform(Joint(left), placed)) < 1e-5f);
+            Assert.True(Vector3.Distance(Joint(right), new Vector3(-0.2f, 1.25f, 0.35f)) < 1e-4f,
+                $"{Joint(right)}");
+            Assert.NotEqual(draws.Props[0], draws.Props[^1]); // the walk swings the left arm
+        }
+
+        // The README shows the loop of PropExample.cs line for line.
+        [Fact]
+        public void TheReadmeShowsTheExampleThatRuns()
+        {
+            string readme = File.ReadAllText(Path.Combine(TestEnvironment.RepositoryRoot, "README.md"));
+            int section = readme.IndexOf("## Sockets and inverse kinematics", StringComparison.Ordinal);
+            Assert.True(section >= 0);
+            int start = readme.IndexOf("```csharp\n", section, StringComparison.Ordinal) + "```csharp\n".Length;
+            string[] shown = readme[start..readme.IndexOf("```", start, StringComparison.Ordinal)].Trim().Split('\n');
+            string[] code = File.ReadAllLines(Path.Combine(TestEnvironment.RepositoryRoot, "dotnet", "Demo",
+                "PropExample.cs"));
+            int first = Array.FindIndex(code, line => line.Trim() == shown[0].Trim());
+            Assert.True(first >= 0, "the README's first line is not in PropExample.cs");
+            for (int i = 0; i < shown.Length; ++i)
+            {
+                Assert.Equal(shown[i].Trim(), code[first + i].Trim());
+            }
+        }
+    }
+}

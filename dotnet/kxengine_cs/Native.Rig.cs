@@ -19,6 +19,10 @@ namespace kx.cs
         [LibraryImport(Library, EntryPoint = "kx_skeletal_state_get_socket")]
         internal static unsafe partial int SkeletalStateGetSocket(EngineHandle state, int bone, float* world);
 
+        /// <summary>1 with the bone's bind-pose frame (16 floats, row after row) written; 0 for no such bone.</summary>
+        [LibraryImport(Library, EntryPoint = "kx_skeletal_state_get_bone_frame")]
+        internal static unsafe partial int SkeletalStateGetBoneFrame(EngineHandle state, int bone, float* frame);
+
         /// <summary>placed = offset, then socket.</summary>
         [LibraryImport(Library, EntryPoint = "kx_socket_place")]
         internal static unsafe partial void SocketPlace(float* offset, float* socket, float* placed);

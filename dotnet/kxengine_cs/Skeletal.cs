@@ -99,10 +99,26 @@ namespace kx.cs.graphics
         }
 
         /// <summary>
+        /// The bone's own frame in the bind pose: the bone's origin at (0, 0, 0), +z along the bone
+        /// towards its target, +y towards its up point, taken into the model's bind pose. A grip in
+        /// the bone's frame, multiplied by it, is a grip in the bind pose for
+        /// <see cref="PlaceAtSocket"/>.
+        /// </summary>
+        /// <exception cref="ArgumentOutOfRangeException">No such bone.</exception>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public unsafe Matrix4x4 GetBoneFrame(int bone)
+        {
+            Matrix4x4 frame;
+            if (Native.SkeletalStateGetBoneFrame(Inner(), bone, (float*)&frame) == 0)
+                throw new ArgumentOutOfRangeException(nameof(bone), bone, LastError_cs.Get());
+            return frame;
+        }
+
+        /// <summary>
         /// Where a prop (a sword, a hat: another model) goes in this character's model space: its
-        /// <paramref name="grip"/> in the bone's frame, then the <paramref name="socket"/> of
-        /// <see cref="GetSocket"/>. Follow it with the character's own model matrix and draw the prop
-        /// with the product.
+        /// <paramref name="grip"/> in the bind pose (one in the bone's frame times
+        /// <see cref="GetBoneFrame"/>), then the <paramref name="socket"/> of <see cref="GetSocket"/>.
+        /// Follow it with the character's own model matrix and draw the prop with the product.
         /// </summary>
         public static unsafe Matrix4x4 PlaceAtSocket(Matrix4x4 grip, Matrix4x4 socket)
         {

@@ -370,8 +370,14 @@ KX_API int32_t kx_skeletal_state_find_bone_id(const kx_model_state* state, uint3
  * for a bone out of range. */
 KX_API int32_t kx_skeletal_state_get_socket(const kx_model_state* state, int32_t bone,
                                             float* world);
-/* Where a prop's vertices go in the character's model space: its offset (the grip, in the
- * bone's frame), then the socket; out = offset * socket. out may be either input. */
+/* Writes into frame the bone's own frame in the bind pose: the bone's origin at (0, 0, 0), +z
+ * along the bone towards its target, +y towards its up point, taken into the model's bind pose.
+ * A grip in the bone's frame followed by it is a grip in the bind pose. 1, or 0 with the cause
+ * for a bone out of range. */
+KX_API int32_t kx_skeletal_state_get_bone_frame(const kx_model_state* state, int32_t bone,
+                                                float* frame);
+/* Where a prop's vertices go in the character's model space: its offset (the grip, in the bind
+ * pose), then the socket; out = offset * socket. out may be either input. */
 KX_API void kx_socket_place(const float* offset, const float* socket, float* out);
 /* Adds a two-bone chain (upper, middle, end: each the parent of the next) whose end joint
  * reaches for a target; joints are the bones' origins. Its weight starts at 0, its pole at

@@ -91,6 +91,21 @@ int32_t kx_skeletal_state_get_socket(const kx_model_state* state, int32_t bone, 
     });
 }
 
+int32_t kx_skeletal_state_get_bone_frame(const kx_model_state* state, int32_t bone, float* frame) {
+    return Guard(NeedState(state), 0, [=] {
+        SkeletalModelState* s = AsPosing(state);
+        if (!s)
+            return 0;
+        Mat44 bind;
+        if (!frame || !kx::graphics::BoneBindFrame(*Posed(*s).mesh, bone, bind)) {
+            kx::io::SetLastError("bone %d is no bone of the mesh, or no matrix to write to", bone);
+            return 0;
+        }
+        std::memcpy(frame, &bind, sizeof(Mat44));
+        return 1;
+    });
+}
+
 void kx_socket_place(const float* offset, const float* socket, float* out) {
     Guard(kx::facade::NeedNothing(), [=] {
         if (!offset || !socket || !out)

@@ -26,4 +26,11 @@ bool SocketMatrix(const SkeletalMeshState& meshState, int32_t bone, math::Mat44&
     return true;
 }
 
+bool BoneBindFrame(const SkeletalMesh& mesh, int32_t bone, math::Mat44& frame) {
+    if (bone < 0 || static_cast<size_t>(bone) >= mesh.bones.size())
+        return false;
+    frame = mesh.bones[static_cast<size_t>(bone)].fromBoneSpace;
+    return true;
+}
+
 }  // namespace kx::graphics

@@ -21,8 +21,15 @@ int32_t FindBoneOfId(const SkeletalMesh& mesh, uint32_t boneID);
 [[nodiscard]] bool SocketMatrix(const SkeletalMeshState& meshState, int32_t bone,
                                 math::Mat44& world);
 
-// A prop's model-to-character matrix: its own `offset` within the bone's frame (a grip), then
-// the socket. Points of the prop's model are row vectors: p * PlaceAtSocket(offset, socket).
+// The bone's own frame in the bind pose (its fromBoneSpace): the bone's origin at (0, 0, 0),
+// +z along the bone towards its target, +y towards its up point, taken into the model's bind
+// pose. A grip given in the bone's frame, followed by it, is a grip in the bind pose, which the
+// socket then carries; false, writing nothing, for an index that is no bone.
+[[nodiscard]] bool BoneBindFrame(const SkeletalMesh& mesh, int32_t bone, math::Mat44& frame);
+
+// A prop's model-to-character matrix: its own `offset` in the bind pose (a grip, for instance
+// one in the bone's frame followed by BoneBindFrame), then the socket. Points of the prop's model
+// are row vectors: p * PlaceAtSocket(offset, socket).
 inline math::Mat44 PlaceAtSocket(const math::Mat44& offset, const math::Mat44& socket) {
     return offset * socket;
 }

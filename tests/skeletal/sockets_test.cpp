@@ -123,6 +123,22 @@ TEST(Sockets, FindBonesByNameOrIdentifier) {
     EXPECT_EQ(FindBoneOfId(mesh, mesh.bones[1].boneID + 1), -1);
 }
 
+TEST(Sockets, ABonesBindFrameTakesItsOwnFrameIntoTheBindPose) {
+    const SkeletalMesh mesh = ArmMesh();
+    for (int32_t b = 0; b < 4; ++b) {
+        const Bone& bone = mesh.bones[static_cast<size_t>(b)];
+        Mat44 frame;
+        ASSERT_TRUE(BoneBindFrame(mesh, b, frame));
+        // The frame's origin is the joint, its +z points at the bone's target.
+        const V3 origin = V3(0, 0, 0) * frame;
+        const V3 along = V3(0, 0, 1) * frame - origin;
+        EXPECT_LT((origin - bone.origin).Length(), 1e-6f);
+        EXPECT_LT((along - kx::math::Normalized(bone.target - bone.origin)).Length(), 1e-6f);
+    }
+    Mat44 frame;
+    for (int32_t bone : {-1, 4}) EXPECT_FALSE(BoneBindFrame(mesh, bone, frame));
+}
+
 TEST(Sockets, AreTheIdentityBeforeTheFirstUpdateAndRefuseOtherIndices) {
     const SkeletalMesh mesh = ArmMesh();
     const SkeletalMeshState state(&mesh);
