@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "skeletal/skin_job.h"
+#include "skeletal/bone_order.h"
 
 namespace kx::graphics {
 

@@ -23,8 +23,8 @@ using kx::math::V3;
 
 constexpr float kFovY = 40.0f;  // degrees
 
-float Radius(const gfx::Model& model) {
-    const V3 s = model.GetSize();
+float Radius(const gfx::Framing& framing) {
+    const V3 s = framing.hi - framing.lo;
     const float extent = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
     return extent > 1e-6f ? extent * 0.5f : 1.0f;
 }
@@ -36,20 +36,24 @@ void ApplyOptions(const ViewOptions& options) {
     gfx::Server::SetOption(gfx::CULLBACKFACE, options.cullBackFace);
 }
 
-// A grid on the plane of the model's lowest rest point, a little larger than the model.
-void DrawFloor(const gfx::Model& model) {
-    const V3 c = model.GetCenter();
-    const V3 s = model.GetSize();
+// A grid on the plane of the lowest point the motions reach, a little larger than the model.
+void DrawFloor(const gfx::Framing& framing) {
+    const V3 c = (framing.lo + framing.hi) * 0.5f;
+    const V3 s = framing.hi - framing.lo;
     const float half = std::max({s.x, s.y, s.z}) * 1.5f;
     constexpr int kLines = 20;
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
+    // The grid's lines lie in the plane, and a depth test between the two breaks the lines into
+    // dashes at a grazing view. Polygon offset moves only filled polygons, not lines: the plane
+    // is pushed back by it, and the lines pass the test wherever they lie on it.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
     // The plane sits a hair below the feet so that soles resting on it win the depth test.
-    const float floorY = c.y - s.y * 0.5f;
-    const float y = floorY - half * 1e-3f;
+    const float y = framing.lo.y - half * 1e-3f;
     glColor3f(0.26f, 0.28f, 0.32f);
     glBegin(GL_QUADS);
     glVertex3f(c.x - half, y, c.z - half);
@@ -57,8 +61,7 @@ void DrawFloor(const gfx::Model& model) {
     glVertex3f(c.x + half, y, c.z + half);
     glVertex3f(c.x + half, y, c.z - half);
     glEnd();
-    glEnable(GL_POLYGON_OFFSET_LINE);
-    glPolygonOffset(-1.0f, -1.0f);
+    glDepthFunc(GL_LEQUAL);
     glBegin(GL_LINES);
     for (int i = 0; i <= kLines; ++i) {
         const float t = -half + 2.0f * half * float(i) / kLines;
@@ -122,15 +125,15 @@ void DrawBones(const gfx::MeshState* mesh) {
 
 }  // namespace
 
-void OrbitCamera::Frame(const gfx::Model& model) {
-    target = model.GetCenter();
-    const float radius = Radius(model);
+void OrbitCamera::Frame(const gfx::Framing& framing) {
+    target = (framing.lo + framing.hi) * 0.5f;
+    const float radius = Radius(framing);
     const float half = kFovY * 0.5f * float(M_PI) / 180.0f;
     // The sphere around the bounds takes about three quarters of the view's height.
     distance = radius / std::tan(half) * 1.35f;
     nearest = radius * 0.2f;
     farthest = distance * 20.0f;
-    yaw = 0.0f;
+    yaw = framing.azimuth * float(M_PI) / 180.0f;
     pitch = 0.2f;
 }
 
@@ -179,13 +182,13 @@ void OrbitCamera::Apply(int w, int h) const {
     gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0.0, 1.0, 0.0);
 }
 
-void DrawScene(const gfx::Model& model, const gfx::MeshState* mesh, const OrbitCamera& camera,
+void DrawScene(const gfx::Framing& framing, const gfx::MeshState* mesh, const OrbitCamera& camera,
                const ViewOptions& options, int w, int h) {
     ClearCell(0, 0, w, h);
     camera.Apply(w, h);
     ApplyOptions(options);
     if (options.floor)
-        DrawFloor(model);
+        DrawFloor(framing);
     // The pass sets no colour for vertex models: white shows their texture as it is.
     glColor3f(1.0f, 1.0f, 1.0f);
     glBindTexture(GL_TEXTURE_2D, 0);

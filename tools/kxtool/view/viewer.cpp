@@ -50,7 +50,8 @@ bool Viewer::Start() {
         return false;
     playback.emplace(*scene.model, std::move(state), mesh, std::cout);
     gfx::Server::AttachMeshState(mesh);
-    camera.Frame(*scene.model);
+    framing = FrameMotions(*scene.model);
+    camera.Frame(framing);
     triangles = CountTriangles(*scene.model);
     if (std::optional<Rig> made = Rig::For(*playback->state))
         rig.emplace(*made);
@@ -74,7 +75,7 @@ void Viewer::HandleKey(int key) {
             playback->PlayPrevious();
             break;
         case GLFW_KEY_F:
-            camera.Frame(*scene.model);
+            camera.Frame(framing);
             break;
         case GLFW_KEY_C:
             playback->AddCycle(playback->selectedMotion);
@@ -123,7 +124,7 @@ void Viewer::HandleInput(int viewHeight) {
 
 void Viewer::Draw(int w, int h) {
     const auto start = std::chrono::steady_clock::now();
-    DrawScene(*scene.model, playback->mesh, camera, options, w, h);
+    DrawScene(framing, playback->mesh, camera, options, w, h);
     if (rig)
         DrawRig(*rig);
     times.drawMs =
@@ -132,7 +133,7 @@ void Viewer::Draw(int w, int h) {
 
 void Viewer::Panels(int w, int h) {
     ShowPanels(
-        *playback, options, camera, [this] { return StatusLine(); }, w, h);
+        *playback, options, camera, framing, [this] { return StatusLine(); }, w, h);
     if (rig && ShowRigPanel(*rig, w))
         ShowRigChange();
 }

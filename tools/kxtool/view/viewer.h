@@ -25,6 +25,7 @@ class Viewer {
     RenderModel& scene;
     std::optional<Playback> playback;  // made by Start; its mesh is on the server's render list
     std::optional<Rig> rig;            // made by Start for a skeletal model with an arm to reach
+    kx::graphics::Framing framing;     // over all motions: the camera's first view, the floor
     OrbitCamera camera;
     ViewOptions options;
     FrameTimes times;
