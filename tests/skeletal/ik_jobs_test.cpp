@@ -130,8 +130,8 @@ struct TwoBoneRun {
 };
 
 // Random poses of a random leg, the job run on them with `target` and `pole`.
-TwoBoneRun RunTwoBone(std::mt19937& random, const std::array<V3, 5>& origins, const V3& target,
-                      const V3& pole, float weight, const std::array<Mat44, 5>& nodes) {
+TwoBoneRun RunTwoBone(const std::array<V3, 5>& origins, const V3& target, const V3& pole,
+                      float weight, const std::array<Mat44, 5>& nodes) {
     Posed leg(LegMesh(origins));
     for (int b = 0; b < 5; ++b) leg.state.BoneMatrix(b) = nodes[static_cast<size_t>(b)];
     leg.Skin();
@@ -151,7 +151,6 @@ TwoBoneRun RunTwoBone(std::mt19937& random, const std::array<V3, 5>& origins, co
     run.hipAfter = D3(leg.Joint(1));
     run.kneeAfter = D3(leg.Joint(2));
     run.footAfter = D3(leg.Joint(3));
-    (void)random;
     return run;
 }
 
@@ -194,7 +193,7 @@ TEST(TwoBoneIk, MatchesTheClosedFormOnRandomChains) {
         const std::array<V3, 5> origins = RandomOrigins(random);
         const std::array<Mat44, 5> nodes = RandomNodes(random);
         // A first run without effect finds where the hip is and how long the leg is.
-        const TwoBoneRun probe = RunTwoBone(random, origins, V3(), V3(0, 0, 1), 0.0f, nodes);
+        const TwoBoneRun probe = RunTwoBone(origins, V3(), V3(0, 0, 1), 0.0f, nodes);
         const double length = probe.upper + probe.lower;
         const double shortest = std::fabs(probe.upper - probe.lower);
         // Reachable targets away from the fully stretched and fully folded leg, where the
@@ -208,7 +207,7 @@ TEST(TwoBoneIk, MatchesTheClosedFormOnRandomChains) {
         const D3 target = probe.hip + along * distance;
         const V3 pole = RandomPole(random, along);
         const V3 targetF(float(target.x), float(target.y), float(target.z));
-        const TwoBoneRun run = RunTwoBone(random, origins, targetF, pole, 1.0f, nodes);
+        const TwoBoneRun run = RunTwoBone(origins, targetF, pole, 1.0f, nodes);
         const TwoBoneAnswer expected =
             ClosedForm(run.hip, run.upper, run.lower, D3(targetF), D3(pole));
         const double tolerance = 1e-4 * length;
@@ -231,7 +230,7 @@ TEST(TwoBoneIk, ThePoleChoosesTheSideTheKneeBendsTo) {
     std::mt19937 random(7);
     const std::array<V3, 5> origins = RandomOrigins(random);
     const std::array<Mat44, 5> nodes = RandomNodes(random);
-    const TwoBoneRun probe = RunTwoBone(random, origins, V3(), V3(0, 0, 1), 0.0f, nodes);
+    const TwoBoneRun probe = RunTwoBone(origins, V3(), V3(0, 0, 1), 0.0f, nodes);
     const D3 along(0, -1, 0);
     const D3 target = probe.hip + along * (0.7 * (probe.upper + probe.lower));
     const V3 targetF(float(target.x), float(target.y), float(target.z));
@@ -246,7 +245,7 @@ TEST(TwoBoneIk, ThePoleChoosesTheSideTheKneeBendsTo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pole.x << " " << c.pole.y << " " << c.pole.z);
-        const TwoBoneRun run = RunTwoBone(random, origins, targetF, c.pole, 1.0f, nodes);
+        const TwoBoneRun run = RunTwoBone(origins, targetF, c.pole, 1.0f, nodes);
         const D3 bend = run.kneeAfter - run.hip;
         const D3 off = bend - along * bend.Dot(along);
         // All of the knee's offset from the reach lies along the chosen side.
@@ -259,13 +258,13 @@ TEST(TwoBoneIk, AWeightBetweenTurnsPartOfTheWay) {
     std::mt19937 random(11);
     const std::array<V3, 5> origins = RandomOrigins(random);
     const std::array<Mat44, 5> nodes = RandomNodes(random);
-    const TwoBoneRun probe = RunTwoBone(random, origins, V3(), V3(0, 0, 1), 0.0f, nodes);
+    const TwoBoneRun probe = RunTwoBone(origins, V3(), V3(0, 0, 1), 0.0f, nodes);
     const D3 target = probe.hip + D3(0.3, -0.8, 0.1).Unit() * (0.6 * (probe.upper + probe.lower));
     const V3 targetF(float(target.x), float(target.y), float(target.z));
     double last = (probe.foot - target).Length();
     for (float weight : {0.25f, 0.5f, 0.75f, 1.0f}) {
         SCOPED_TRACE(weight);
-        const TwoBoneRun run = RunTwoBone(random, origins, targetF, V3(0, 0, 1), weight, nodes);
+        const TwoBoneRun run = RunTwoBone(origins, targetF, V3(0, 0, 1), weight, nodes);
         const double miss = (run.footAfter - D3(targetF)).Length();
         EXPECT_LT(miss, last) << "each larger weight comes closer";
         EXPECT_NEAR((run.kneeAfter - run.hipAfter).Length(), run.upper, 1e-5);
