@@ -3,7 +3,7 @@ using kx.cs.graphics;
 
 namespace kx.demo
 {
-    /// <summary>The two draws of the README's prop example on an application's own core-profile
+    /// <summary>The two draws of the sockets guide's prop example on an application's own core-profile
     /// renderer: a model with its model matrix (uploaded untransposed, GLSL's M * vec4(p, 1)).</summary>
     public interface IPropRenderer
     {
@@ -14,7 +14,7 @@ namespace kx.demo
         void DrawProp(Matrix4x4 model);
     }
 
-    /// <summary>The README's example of a prop held in a hand while the other arm reaches for a
+    /// <summary>The sockets guide's example of a prop held in a hand while the other arm reaches for a
     /// point, kept compiling by the demo and run by the xunit project.</summary>
     public static class PropExample
     {

@@ -122,7 +122,7 @@ namespace kxengine_cs.Tests
 
 namespace kxengine_cs.Tests
 {
-    /// <summary>The README's prop example: a sword in the left hand while the right arm reaches.</summary>
+    /// <summary>The sockets guide's prop example: a sword in the left hand while the right arm reaches.</summary>
     [Collection("offscreen")]
     public sealed class PropExampleTests : ServerSession, IClassFixture<SampleFolder>
     {
@@ -174,19 +174,20 @@ namespace kxengine_cs.Tests
             Assert.NotEqual(draws.Props[0], draws.Props[^1]); // the walk swings the left arm
         }
 
-        // The README shows the loop of PropExample.cs line for line.
+        // The sockets guide shows the loop of PropExample.cs line for line.
         [Fact]
-        public void TheReadmeShowsTheExampleThatRuns()
+        public void TheGuideShowsTheExampleThatRuns()
         {
-            string readme = File.ReadAllText(Path.Combine(TestEnvironment.RepositoryRoot, "README.md"));
-            int section = readme.IndexOf("## Sockets and inverse kinematics", StringComparison.Ordinal);
+            string guide = File.ReadAllText(Path.Combine(TestEnvironment.RepositoryRoot, "docs", "guides",
+                "sockets-and-ik.md")).Replace("\r\n", "\n");
+            int section = guide.IndexOf("## A prop in a hand", StringComparison.Ordinal);
             Assert.True(section >= 0);
-            int start = readme.IndexOf("```csharp\n", section, StringComparison.Ordinal) + "```csharp\n".Length;
-            string[] shown = readme[start..readme.IndexOf("```", start, StringComparison.Ordinal)].Trim().Split('\n');
+            int start = guide.IndexOf("```csharp\n", section, StringComparison.Ordinal) + "```csharp\n".Length;
+            string[] shown = guide[start..guide.IndexOf("```", start, StringComparison.Ordinal)].Trim().Split('\n');
             string[] code = File.ReadAllLines(Path.Combine(TestEnvironment.RepositoryRoot, "dotnet", "Demo",
                 "PropExample.cs"));
             int first = Array.FindIndex(code, line => line.Trim() == shown[0].Trim());
-            Assert.True(first >= 0, "the README's first line is not in PropExample.cs");
+            Assert.True(first >= 0, "the guide's first line is not in PropExample.cs");
             for (int i = 0; i < shown.Length; ++i)
             {
                 Assert.Equal(shown[i].Trim(), code[first + i].Trim());
