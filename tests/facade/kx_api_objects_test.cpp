@@ -82,6 +82,23 @@ TEST_F(CApiObjects, VertexRoadFromLoadToDraw) {
     kx_model_state_destroy(state);
 }
 
+// The call that shows one motion on either kind: it plays at once, and a refusal says why and
+// changes nothing.
+TEST_F(CApiObjects, PlayMotionShowsTheMotionOrSaysWhyNot) {
+    kx_model_state* state = kx_server_get_model_state(id);
+    ASSERT_NE(state, nullptr);
+    const uint32_t walk = kx_functions_compute_id("walk");
+    EXPECT_EQ(kx_model_state_play_motion(state, walk, 0), 1) << kx_last_error();
+    EXPECT_EQ(kx_model_state_get_idle_track_id(state), walk);
+    EXPECT_EQ(kx_model_state_is_track_added(state, walk), 1);
+    EXPECT_EQ(kx_model_state_play_motion(state, 99, 0), 0);
+    EXPECT_NE(std::string(kx_last_error()).find("motion 99"), std::string::npos);
+    EXPECT_EQ(kx_model_state_play_motion(state, walk, -1), 0);
+    EXPECT_EQ(kx_model_state_get_idle_track_id(state), walk);
+    EXPECT_EQ(kx_model_state_play_motion(nullptr, walk, 0), 0);
+    kx_model_state_destroy(state);
+}
+
 // The batch gives each state's own mesh state, as single updates do, and refuses a batch it
 // cannot run without advancing any of its states.
 TEST_F(CApiObjects, BatchUpdateGivesEachStatesMeshState) {
