@@ -123,8 +123,9 @@ namespace kx.cs.graphics
         /// Shows motion <paramref name="motionID"/> as a cycle at full weight, the same way on a
         /// vertex and a skeletal state: the motion becomes the idle track, and a cycle track of it
         /// fades in over <paramref name="fadeSeconds"/> while every other cycle track fades out
-        /// over the same time, so that the weights add up to 1 throughout the cross-fade.
-        /// Overlays play on. A motion that plays already (fading in or at full weight) plays on;
+        /// over the same time, so that the weights add up to 1 throughout the cross-fade. When no
+        /// other cycle track shows, there is nothing to fade from and the motion shows at full
+        /// weight at once. Overlays play on. A motion that plays already (fading in or at full weight) plays on;
         /// one fading out starts again.
         /// </summary>
         /// <param name="motionID">A motion of the model, e.g. <c>GetMotionID(0)</c>.</param>

@@ -271,7 +271,8 @@ KX_API int32_t kx_model_state_is_track_added(const kx_model_state* state, uint32
 /* Shows motion_id as a cycle at full weight, the same way on a vertex and a skeletal state: it
  * becomes the idle track and a cycle of it fades in over fade_seconds (0: at full weight from
  * the next update) while the other cycles fade out over the same time (a cross-fade whose
- * weights add up to 1); overlays play on. A motion playing already plays on. 1 when it plays;
+ * weights add up to 1); with no other cycle showing it shows at once. Overlays play on. A
+ * motion playing already plays on. 1 when it plays;
  * 0, with the cause and nothing changed, for a motion the model lacks or a negative or
  * non-finite fade. */
 KX_API int32_t kx_model_state_play_motion(kx_model_state* state, uint32_t motion_id,

@@ -220,12 +220,16 @@ bool ModelState::PlayMotion(uint32_t motionID, float fadeSeconds) {
     const float ramp = std::max(fadeSeconds, kInstantRamp);
     SetIdleTrack(TrackData(motionID, CYCLE));
     // The other cycles fade out over the same time, so that the weights of a cross-fade add up
-    // to 1 throughout.
+    // to 1 throughout. With none of them showing there is nothing to fade from: the weight left
+    // would go to the idle track (this motion) on a vertex state but to the rest pose on a
+    // skeletal one, so the motion shows at once on both.
+    bool crossFade = false;
     for (auto& track : cycleTracks) {
-        if (track.data.id != motionID && track.phase != DECAY) {
-            track.data.decay = ramp;
-            track.Decay();
-        }
+        if (track.data.id == motionID || track.phase == DECAY)
+            continue;
+        crossFade = crossFade || track.phase == ATTACK || track.phase == SUSTAIN;
+        track.data.decay = ramp;
+        track.Decay();
     }
     if (CycleTrack* shown = FindTrack(cycleTracks, motionID)) {
         if (shown->phase == ATTACK || shown->phase == SUSTAIN)
@@ -233,7 +237,7 @@ bool ModelState::PlayMotion(uint32_t motionID, float fadeSeconds) {
         // Waiting, or fading out from before: it starts again.
         EraseFirst(cycleTracks, motionID);
     }
-    const float delay = fadeSeconds == 0.0f ? -ramp : 0.0f;
+    const float delay = crossFade && fadeSeconds > 0.0f ? 0.0f : -ramp;
     return AddTrack(TrackData(motionID, CYCLE, 1.0f, 1.0f, ramp, ramp, delay));
 }
 

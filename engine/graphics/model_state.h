@@ -65,8 +65,10 @@ class ModelState {
     // Shows one motion as a cycle at full weight, the same way on a vertex and a skeletal state:
     // the motion becomes the idle track, and a cycle track of it fades in over fadeSeconds (0:
     // at full weight from the next update) while every other cycle track fades out over the same
-    // time, so the weights add up to 1 throughout the cross-fade. Overlays play on. A motion
-    // that plays already (fading in or at full weight) plays on; one fading out starts again.
+    // time, so the weights add up to 1 throughout the cross-fade. When no other cycle track
+    // shows, there is nothing to fade from and the motion shows at full weight at once. Overlays
+    // play on. A motion that plays already (fading in or at full weight) plays on; one fading
+    // out starts again.
     // False, with the cause and nothing changed, for a motion the model lacks or a fade that is
     // negative or not finite.
     bool PlayMotion(uint32_t motionID, float fadeSeconds = 0.0f);

@@ -408,8 +408,7 @@ TEST_F(TrackModelState, PlayMotionRefusesWithoutChangingAnything) {
     for (const auto& c : refused) {
         SCOPED_TRACE(c.cause);
         EXPECT_FALSE(state->PlayMotion(c.motion, c.fade));
-        EXPECT_NE(std::string(io::LastError()).find(c.cause), std::string::npos)
-            << io::LastError();
+        EXPECT_NE(std::string(io::LastError()).find(c.cause), std::string::npos) << io::LastError();
         EXPECT_EQ(state->idleTrack, nullptr);
         ASSERT_EQ(state->cycleTracks.size(), 1u);
         EXPECT_EQ(state->cycleTracks.front().phase, ATTACK);
@@ -418,8 +417,10 @@ TEST_F(TrackModelState, PlayMotionRefusesWithoutChangingAnything) {
 }
 
 TEST_F(TrackModelState, PlayMotionShowsTheMotionAtFullWeightAtOnce) {
+    // A fade with nothing to fade from: at once as well, since the rest of the weight would go
+    // to the motion itself on a vertex state and to the rest pose on a skeletal one.
     ASSERT_TRUE(state->AddTrack(Play(kWave)));
-    ASSERT_TRUE(state->PlayMotion(kWalk));
+    ASSERT_TRUE(state->PlayMotion(kWalk, 0.5f));
     state->Update(0.01f);
     EXPECT_EQ(state->GetIdleTrackID(), kWalk);
     ASSERT_NE(state->GetTrack(kWalk), nullptr);
@@ -428,7 +429,7 @@ TEST_F(TrackModelState, PlayMotionShowsTheMotionAtFullWeightAtOnce) {
     // Overlays play on; asking again keeps the playing track and its clock.
     EXPECT_TRUE(state->IsTrackAdded(kWave));
     const float elapsed = state->GetTrack(kWalk)->GetElapsedTime();
-    ASSERT_TRUE(state->PlayMotion(kWalk, 0.5f));
+    ASSERT_TRUE(state->PlayMotion(kWalk));
     EXPECT_EQ(state->cycleTracks.size(), 1u);
     EXPECT_EQ(state->GetTrack(kWalk)->GetElapsedTime(), elapsed);
 }
