@@ -246,6 +246,25 @@ namespace kxengine_cs.Tests
             state.Release();
         }
 
+        // Without motions there is no range to name: the cause says there are none.
+        [Fact]
+        public void IndicesIntoAModelWithoutMotionsSayThereAreNone()
+        {
+            string manifest = System.IO.Path.Combine(mSquare.Folder, "still.km3");
+            System.IO.File.WriteAllText(manifest, System.IO.Path.Combine(mSquare.Folder, "square.km1"));
+            uint id = Server_cs.Load(manifest);
+            Assert.True(id != 0, LastError_cs.Get());
+            SkeletalModel_cs model = Server_cs.GetSkeletalModel(id)!;
+            using SkeletalModelState_cs state = Server_cs.GetSkeletalModelState(id)!;
+            Assert.Equal(0, state.GetNumMotions());
+            foreach (Action index in new Action[] { () => state.GetMotionID(0), () => state.GetMotionName(0), () => model.GetMotionAt(0) })
+            {
+                var refused = Assert.Throws<ArgumentOutOfRangeException>(index);
+                Assert.Contains("There are no motions", refused.Message);
+                Assert.DoesNotContain("-1", refused.Message);
+            }
+        }
+
         [Fact]
         public void VertexModelTakesACopyOfAnAddedVertexMotionAndRefusesSkeletalOnes()
         {

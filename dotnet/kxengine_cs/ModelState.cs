@@ -226,7 +226,7 @@ namespace kx.cs.graphics
         private EngineHandle CheckedIndex(int index)
         {
             EngineHandle state = Inner();
-            Wrapper.InRange(index, Native.ModelStateGetNumMotions(state), nameof(index));
+            Wrapper.InRange(index, Native.ModelStateGetNumMotions(state), nameof(index), "motions");
             return state;
         }
 

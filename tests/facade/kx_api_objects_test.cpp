@@ -269,11 +269,12 @@ TEST(CApiServer, UninitialisedServerAnswersNeutrally) {
 
 TEST(CApiServer, FailedLoadsExplainThemselves) {
     ASSERT_NE(kx_server_initialize(), 0);
-    EXPECT_EQ(kx_server_load("model.KV1"), 0u);
-    // The server names why: extensions are compared exactly.
+    // The server names why: extensions are compared exactly; a file that is not there is not
+    // to be renamed.
+    EXPECT_EQ(kx_server_load("/nonexistent/model.KV1"), 0u);
     EXPECT_STREQ(kx_last_error(),
-                 "no loader for \"model.KV1\": extensions are compared exactly; name the file "
-                 "\"model.kv1\" (kv1, km1, km2, km3 and md2 files load)");
+                 "no loader for \"/nonexistent/model.KV1\": extensions are compared exactly, "
+                 "and there is no such file (kv1, km1, km2, km3 and md2 files load)");
     EXPECT_EQ(kx_vertex_model_load("/nonexistent/x.kv1"), nullptr);
     EXPECT_NE(std::string(kx_last_error()), "");
     EXPECT_EQ(kx_md2_load("/nonexistent/x.md2"), nullptr);

@@ -100,6 +100,12 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
     return "";
 }
 
+// A folder named as IN: the reader would only say it finds no format for it.
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
 // One line for tools: what was written and each loss with its kind, in the printed order.
 void PrintJson(const ImportArgs& a, const kx::import::Character& character) {
     std::vector<std::string> written, notes, losses;
@@ -739,6 +745,8 @@ int RunImport(const std::vector<std::string>& args) {
     const std::string problem = Parse(args, a);
     if (!problem.empty())
         return UsageError("import: " + problem);
+    if (IsFolder(a.input))
+        return Fail("import: cannot read " + a.input + ": it is a directory");
     return Staged(a, LowerExtension(a.input) == "md2" ? ImportMd2 : IsolatedImport);
 }
 #else
@@ -747,6 +755,8 @@ int RunImport(const std::vector<std::string>& args) {
     const std::string problem = Parse(args, a);
     if (!problem.empty())
         return UsageError("import: " + problem);
+    if (IsFolder(a.input))
+        return Fail("import: cannot read " + a.input + ": it is a directory");
     return Import(a, a.outDir);
 }
 #endif

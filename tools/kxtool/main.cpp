@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "command.h"
@@ -145,6 +146,9 @@ int RunInfo(const std::vector<std::string>& args) {
     }
     if (path.empty())
         return UsageError("info: no file given");
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return Fail("info: cannot describe " + path + ": it is a directory");
     const std::string ext = LowerExtension(path);
     for (const auto& handler : InfoHandlers()) {
         if (std::find(handler.extensions.begin(), handler.extensions.end(), ext) !=
