@@ -157,6 +157,14 @@ namespace kxengine_cs.Tests
             Assert.False(before.AsSpan().SequenceEqual(after), "the walk moves the figure between the two frames");
 
             ReadOnlySpan<BoneInfluences_cs> influences = data.Influences;
+            // The layout the README gives for a vertex buffer: int bone[4], then float weight[4].
+            ReadOnlySpan<byte> bytes = System.Runtime.InteropServices.MemoryMarshal.AsBytes(influences);
+            Assert.Equal(32 * influences.Length, bytes.Length);
+            for (int v = 0; v < data.VertexCount; ++v)
+            {
+                Assert.Equal(influences[v].GetBone(0), BitConverter.ToInt32(bytes.Slice(v * 32, 4)));
+                Assert.Equal(influences[v].GetWeight(0), BitConverter.ToSingle(bytes.Slice(v * 32 + 16, 4)));
+            }
             for (int v = 0; v < data.VertexCount; ++v)
             {
                 int bone = influences[v].GetBone(0);
