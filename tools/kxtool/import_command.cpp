@@ -779,10 +779,11 @@ const RegisterCommand kImport(
      "written into a folder beside OUT_DIR and moved in, replacing files of its own names only.\n"
      "  --name   base of the file names (default: IN's name without extension)\n"
      "  --fps    keys per second where the source's own keys cannot be kept (default 30)\n"
-     "  --json   the same as one JSON line: {\"file\", \"wrote\", \"notes\", \"losses\"}; \"wrote\"\n"
-     "           has one entry per file as its 'wrote' line gives it, the path in OUT_DIR and,\n"
-     "           for a model or motion, what it holds in brackets (\"OUT/NAME.km1 (10 vertices,\n"
-     "           ...)\"); \"losses\" is [{\"kind\", \"text\"}], kind \"approximated\" or \"left out\"\n"
+     "  --json   the same as one JSON line: {\"file\", \"wrote\", \"notes\", \"losses\"}:\n"
+     "           \"wrote\" has an entry per file, its 'wrote' line: the path in OUT_DIR\n"
+     "           and, for a model or motion, what it holds in brackets\n"
+     "           (\"OUT/NAME.km1 (10 vertices, ...)\"); \"losses\" is [{\"kind\", \"text\"}],\n"
+     "           kind \"approximated\" or \"left out\"\n"
      "  --timeout S      seconds the reader may take (default 60, 0 for no limit)\n"
      "  --max-memory MB  memory the reader may use (default a quarter of the RAM, 0 for none)",
      RunImport});

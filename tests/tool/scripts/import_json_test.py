@@ -27,7 +27,7 @@ help_text = subprocess.run([KXTOOL, "import", "--help"], capture_output=True, te
 lines = [line[len("wrote "):] for line in run().splitlines() if line.startswith("wrote ")]
 document = json.loads(run("--json"))
 failures = []
-if "what it holds in brackets" not in help_text:
+if "what it holds in brackets" not in help_text.replace("\n           ", " "):
     failures.append("the help does not say what a \"wrote\" entry holds")
 if document["wrote"] != lines:
     failures.append(f"\"wrote\" is {document['wrote']}, the plain run wrote {lines}")
