@@ -137,8 +137,9 @@ const MeshState* SkeletalModelState::Update(float dtime) {
 }
 
 // The overlays, then the cycles; the bones the walk reached, in its order, and their poses;
-// every evaluation they need, their weights and results. Sized up only when a mesh or the tracks
-// grow, so that steady frames allocate nothing.
+// every evaluation they need, their weights and results; the stack of a walk by the links. Made
+// by the state's first pose and sized up only when a mesh or the tracks grow, so that steady
+// frames allocate nothing.
 struct SkeletalModelState::PoseWork {
     // A track as every bone of one pose samples it: its motion, time and weight.
     struct Sampling {
@@ -161,11 +162,14 @@ struct SkeletalModelState::PoseWork {
     std::vector<float> weights;
     std::vector<TrackSample> samples;
     size_t planned = 0, evaluated = 0;
+    std::vector<int32_t> walk;  // one entry per bone, for a walk the bone order does not cover
 
     bool AddEvaluation(const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh);
     void PlanBone(int32_t bone, const SkeletalMesh& mesh);
     BonePose BlendBone(const BonePlan& plan) const;
 };
+
+SkeletalModelState::~SkeletalModelState() = default;
 
 // Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
 // idle track and only weightless cycles) there is no such fraction; the motions then show their
@@ -178,7 +182,9 @@ struct SkeletalModelState::PoseWork {
 // by bone pose makes them (so each cursor moves as it would), several in lanes at once, and
 // the bones are blended from the results.
 bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
-    static thread_local PoseWork work;
+    if (!poseWork)
+        poseWork = std::make_unique<PoseWork>();
+    PoseWork& work = *poseWork;
     for (const auto& instance : motionInstances)
         static_cast<SkeletalMotionInstance*>(instance.get())->TakeLayout();
     work.samplings.clear();
@@ -206,10 +212,11 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     if (work.plans.size() < mesh.bones.size()) {
         work.plans.resize(mesh.bones.size());
         work.poses.resize(mesh.bones.size());
+        work.walk.resize(mesh.bones.size());
     }
     work.planned = 0;
     work.evaluated = 0;
-    const bool walked = VisitBones(meshState.Order(), mesh.bones, first, meshState.WalkStack(),
+    const bool walked = VisitBones(meshState.Order(), mesh.bones, first, work.walk,
                                    [&](int32_t bone, int32_t) { work.PlanBone(bone, mesh); });
     EvaluateBoneTracks({work.evaluations.data(), work.evaluated});
     // Every bone blended, then every matrix made: the matrices' arithmetic, free of calls,

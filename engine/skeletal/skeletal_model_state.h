@@ -94,6 +94,7 @@ class SkeletalModelState : public ModelState {
     int meshIndex = 0;  // the mesh state Update works on and returns
 
     explicit SkeletalModelState(SkeletalModel* model_);
+    ~SkeletalModelState() override;
 
     ModelEnum GetModelType() const override { return SKELETAL; }
     // Null for a model without meshes: there is nothing to pose.
@@ -105,9 +106,10 @@ class SkeletalModelState : public ModelState {
     [[nodiscard]] bool PoseBones(int32_t first, SkeletalMeshState& meshState);
 
   private:
-    // What PoseBones works in, filled again by every pose: one per thread rather than one per
-    // state, so that a crowd's states carry only what lasts from frame to frame.
+    // What PoseBones works in, filled again by every pose: the state's own, so that states posed
+    // on different threads share nothing; null until the first pose.
     struct PoseWork;
+    std::unique_ptr<PoseWork> poseWork;
 };
 
 }  // namespace kx::graphics
