@@ -1,8 +1,8 @@
 // Skeletal states of one model on several threads at once: the motions' shared layout made by
 // whichever thread poses first, taken again on the workers after the keys change, released on
-// threads other than the one that made it, and workers that pose states of skeletons of
-// different sizes in turn, each state in arrays of its own. Every state gives the bits that the
-// same state updated alone on this thread gives. The ThreadSanitizer tree of ./kx test runs these.
+// threads other than the one that made it, and the pose's working arrays of each worker reused
+// by states of skeletons of different sizes. Every state gives the bits that the same state
+// updated alone on this thread gives. The ThreadSanitizer tree of ./kx test runs these.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -215,8 +215,9 @@ TEST(SharedMotionOnThreads, StatesEndOnOtherThreadsWhileOthersPlay) {
     }
 }
 
-// A batch that mixes skeletons of 3 and 40 bones and states of one to four tracks: a worker
-// poses states of different sizes in turn, and every state keeps the bits of updating it alone.
+// A batch that mixes skeletons of 3 and 40 bones and states of one to four tracks: a worker's
+// pose arrays, sized for one state, serve the next of another size, and every state keeps the
+// bits of updating it alone.
 TEST(SharedMotionOnThreads, WorkersPoseSkeletonsOfDifferentSizesInTurn) {
     constexpr int kStates = 40;
     Skeleton small(3), large(40);
