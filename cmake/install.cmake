@@ -15,7 +15,7 @@ set(KX_PUBLIC_HEADERS
     image/texture.h
     vertex/vertex_model.h vertex/vertex_model_state.h vertex/vertex_motion.h
     vertex/vertex_draw_data.h
-    graphics/update_all.h
+    graphics/update_all.h graphics/update_scratch.h
     skeletal/skeletal_mesh.h skeletal/skeletal_model.h skeletal/skeletal_motion.h
     skeletal/skeletal_curves.h skeletal/skeletal_model_state.h skeletal/skeletal_mesh_state.h
     skeletal/skin_job.h skeletal/skin_plan.h skeletal/skin_kernels.h skeletal/skin_isa.h
