@@ -7,9 +7,9 @@
 // other target compiles. Each operation is the IEEE operation of its lanes, no fused
 // multiply-add, so code written once against this header has one result on either form.
 //
-// Everything has internal linkage and is always inlined: a file compiled for a wider instruction
-// set (the AVX2 kernels) may include this header without defining anything that the linker
-// could take for another file's copy.
+// Every operation has internal linkage and is always inlined: a file compiled for a wider
+// instruction set (the AVX2 kernels) may include this header without defining anything that the
+// linker could take for another file's copy.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +25,8 @@
 
 namespace kx::simd {
 
-// Whether this build has SSE2 lanes (KX_SIMD_SSE2) rather than the scalar twin.
-constexpr bool kSse2 = KX_SIMD_SSE2 != 0;
-
-// Whether the processor runs AVX2 and the build has kernels for it (an x86-64 build without
-// KX_SIMD_SCALAR); asked once.
+// Whether the processor runs AVX2, asked once; always false on the scalar twin, whose build
+// compiles nothing for AVX2.
 bool RunsAvx2();
 
 // Per bit: yes where mask is set, no elsewhere.
