@@ -9,6 +9,7 @@ include(CMakePackageConfigHelpers)
 set(KX_PUBLIC_HEADERS
     foundation/math.h foundation/binary_file.h foundation/functions.h foundation/time_server.h
     foundation/last_error.h foundation/buffer.h foundation/arena.h
+    foundation/simd.h foundation/simd_sse2.h foundation/simd_scalar.h
     graphics/model.h graphics/model_enum.h graphics/model_state.h graphics/mesh_state.h
     graphics/motion.h graphics/motion_enum.h graphics/motion_instance.h graphics/track.h
     graphics/track_data.h graphics/draw_data.h
