@@ -1,6 +1,7 @@
 #include "graphics/update_all.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "foundation/last_error.h"
+#include "graphics/update_scratch.h"
 
 namespace kx::graphics {
 
@@ -34,7 +36,8 @@ bool FindRepeat(std::span<ModelState* const> states, size_t& first, size_t& agai
 
 bool CheckBatch(std::span<ModelState* const> states, float dtime,
                 std::span<const MeshState*> meshStates) {
-    // Each state would refuse it too; refusing the batch says so once.
+    // The one check of the step: the states take it unchecked (UpdateFinite), so that a step
+    // they would refuse refuses the batch before any state moves.
     if (!std::isfinite(dtime))
         return io::Fail("the time step %g is not a finite number of seconds; no state moved",
                         static_cast<double>(dtime));
@@ -63,14 +66,17 @@ bool UpdateAll(std::span<ModelState* const> states, float dtime,
     // (under Wine at least) leaves a worker's x87 control word as it was, and some of MinGW's
     // maths functions use the x87 unit. The rounding mode is therefore set again where it differs.
     const int rounding = std::fegetround();
+    // One per worker for this batch, each serving the states that worker updates in turn.
+    tbb::enumerable_thread_specific<UpdateScratch> scratch;
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, states.size()),
         [&](const tbb::blocked_range<size_t>& range) {
             const int own = std::fegetround();
             if (own != rounding)
                 std::fesetround(rounding);
+            UpdateScratch& local = scratch.local();
             for (size_t i = range.begin(); i != range.end(); ++i)
-                meshStates[i] = states[i]->Update(dtime);
+                meshStates[i] = states[i]->UpdateFinite(dtime, local);
             if (own != rounding)
                 std::fesetround(own);
         },
