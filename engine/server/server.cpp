@@ -96,12 +96,12 @@ void NoLoaderFor(const std::string& path, const std::string& ext,
     }
     const std::string renamed = path.substr(0, path.size() - ext.size()) + lower;
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
+    if (std::filesystem::exists(platform::PathOf(path), ec)) {
         io::SetLastError(
             "no loader for \"%s\": extensions are compared exactly; name the file "
             "\"%s\" (%s)",
             path.c_str(), renamed.c_str(), kKnownFiles);
-    } else if (std::filesystem::exists(renamed, ec)) {
+    } else if (std::filesystem::exists(platform::PathOf(renamed), ec)) {
         io::SetLastError(
             "no loader for \"%s\": extensions are compared exactly; \"%s\" is there: load "
             "that (%s)",
