@@ -29,6 +29,7 @@
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
+#include "skeletal/sockets.h"
 #include "support/scratch_dir.h"
 #include "support/skeletal_fixture.h"
 
@@ -368,6 +369,29 @@ void BM_CharacterKx(benchmark::State& state) {
 }
 BENCHMARK(BM_CharacterKx<1>)->Name("Character/kx")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CharacterKx<kWeighted>)->Name("WeightedCharacter/kx")->Unit(benchmark::kMicrosecond);
+
+// The character with one two-bone IK chain (bones 1, 4 and 13, three levels of the tree) whose
+// target circles in front of it, and the socket of the chain's end read after each frame: the
+// cost of IK and sockets over Character/kx.
+void BM_IkCharacterKx(benchmark::State& state) {
+    KxCharacter character;
+    const int32_t chain = character.state->ik.AddTwoBone(*character.mesh, 1, 4, 13);
+    const V3 centre = BoneOrigin(13) + V3(0.1f, -0.1f, 0.2f);
+    int frame = 0;
+    kx::math::Mat44 socket;
+    for (auto _ : state) {
+        const float a = 0.05f * static_cast<float>(frame++);
+        character.state->ik.SetTarget(chain, centre + V3(std::cos(a), std::sin(a), 0) * 0.1f, 1);
+        benchmark::DoNotOptimize(character.Frame());
+        benchmark::DoNotOptimize(
+            kx::graphics::SocketMatrix(*character.state->meshStates[0], 13, socket));
+        benchmark::ClobberMemory();
+    }
+    if (chain < 0)
+        state.SkipWithError("the chain is no chain");
+    ReportCharacter(state);
+}
+BENCHMARK(BM_IkCharacterKx)->Name("IkCharacter/kx")->Unit(benchmark::kMicrosecond);
 
 template <int Influences>
 void BM_CharacterCal3d(benchmark::State& state) {

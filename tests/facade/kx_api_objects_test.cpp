@@ -265,3 +265,42 @@ TEST(CApiServer, FailedLoadsExplainThemselves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The socket and IK calls answer a vertex state, and no state, with their failure value and the
+// cause, and change nothing.
+TEST_F(CApiObjects, SocketAndIkCallsRefuseWhatIsNoSkeletalState) {
+    kx_model_state* vertex = kx_server_get_model_state(id);
+    ASSERT_NE(vertex, nullptr);
+    float m[16] = {};
+    const std::function<int32_t(kx_model_state*)> calls[] = {
+        [](kx_model_state* s) { return kx_skeletal_state_find_bone(s, "root"); },
+        [](kx_model_state* s) { return kx_skeletal_state_find_bone_id(s, 7); },
+        [&](kx_model_state* s) { return kx_skeletal_state_get_socket(s, 0, m) - 1; },
+        [&](kx_model_state* s) { return kx_skeletal_state_get_bone_frame(s, 0, m) - 1; },
+        [](kx_model_state* s) { return kx_skeletal_state_add_two_bone_ik(s, 0, 1, 2); },
+        [](kx_model_state* s) { return kx_skeletal_state_add_aim_ik(s, 0, 0, 0, 1); },
+        [](kx_model_state* s) { return kx_skeletal_state_set_ik_target(s, 0, 1, 2, 3, 1) - 1; },
+        [](kx_model_state* s) { return kx_skeletal_state_set_ik_pole(s, 0, 1, 2, 3) - 1; },
+    };
+    const struct {
+        kx_model_state* state;
+        const char* cause;
+    } states[] = {{vertex, "not a skeletal model state"},
+                  {nullptr, "no model state (null pointer)"}};
+    for (const auto& s : states) {
+        for (size_t c = 0; c < std::size(calls); ++c) {
+            SCOPED_TRACE(testing::Message() << s.cause << ", call " << c);
+            kx_model_state_get_motion_name(vertex, 99);  // another cause before
+            EXPECT_EQ(calls[c](s.state), -1);
+            EXPECT_STREQ(kx_last_error(), s.cause);
+        }
+        kx_model_state_get_motion_name(vertex, 99);
+        kx_skeletal_state_clear_ik(s.state);
+        EXPECT_STREQ(kx_last_error(), s.cause);
+    }
+    kx_model_state_destroy(vertex);
+}
+
+}  // namespace
