@@ -256,6 +256,10 @@ KX_API const char* kx_model_state_get_motion_name(const kx_model_state* state, i
 KX_API int32_t kx_model_state_get_num_motions(const kx_model_state* state);
 KX_API uint32_t kx_model_state_get_id(const kx_model_state* state);
 KX_API uint32_t kx_model_state_get_idle_track_id(const kx_model_state* state);
+/* The idle track fills the weight the other tracks leave and times the cycle clock. A vertex
+ * state shows its motion; a skeletal state never samples it (that weight goes to the rest pose),
+ * so a skeletal state with only an idle track shows its rest pose: kx_model_state_play_motion
+ * shows a motion on either kind. */
 KX_API int32_t kx_model_state_set_idle_track(kx_model_state* state, const kx_track_data* data);
 KX_API int32_t kx_model_state_add_track(kx_model_state* state, const kx_track_data* data);
 KX_API int32_t kx_model_state_append_track(kx_model_state* state, const kx_track_data* data);
@@ -264,6 +268,15 @@ KX_API void kx_model_state_decay_all_tracks(kx_model_state* state);
 KX_API void kx_model_state_remove_track(kx_model_state* state, uint32_t track_id);
 KX_API void kx_model_state_remove_all_tracks(kx_model_state* state);
 KX_API int32_t kx_model_state_is_track_added(const kx_model_state* state, uint32_t track_id);
+/* Shows motion_id as a cycle at full weight, the same way on a vertex and a skeletal state: it
+ * becomes the idle track and a cycle of it fades in over fade_seconds (0: at full weight from
+ * the next update) while the other cycles fade out over the same time (a cross-fade whose
+ * weights add up to 1); with no other cycle showing it shows at once. Overlays play on. A
+ * motion playing already plays on. 1 when it plays;
+ * 0, with the cause and nothing changed, for a motion the model lacks or a negative or
+ * non-finite fade. */
+KX_API int32_t kx_model_state_play_motion(kx_model_state* state, uint32_t motion_id,
+                                          float fade_seconds);
 /* Vertex model states only; another kind answers 0 and is left alone. */
 KX_API float kx_vertex_model_state_get_fps(const kx_model_state* state);
 KX_API void kx_vertex_model_state_set_fps(kx_model_state* state, float fps);

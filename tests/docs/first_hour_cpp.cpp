@@ -32,7 +32,7 @@ bool PlayIdle(const std::string& modelFile, int frames, const std::string& pictu
     } else {
         model->GenerateTexture();
         std::unique_ptr<kx::graphics::ModelState> state(Server::GetModelState(id));
-        state->SetIdleTrack(kx::graphics::TrackData(state->GetMotionID(0), kx::graphics::CYCLE));
+        state->PlayMotion(state->GetMotionID(0));  // shows it on a vertex or a skeletal model
 
         // A camera that frames what the first motion reaches, and one light.
         const kx::graphics::View view =
