@@ -142,6 +142,29 @@ void AddRigidRuns(const SkeletalMesh& mesh, SkinPlan& plan, std::vector<uint8_t>
     plan.normalRunStarts.push_back(static_cast<uint32_t>(plan.normalRuns.size()));
 }
 
+// The influences of one blended vertex in all kBlendSlots slots, the unused ones naming bone 0
+// with weight 0.
+void AddBlendSlots(const VertexInfluences& in, SkinPlan& plan) {
+    for (int k = 0; k < kBlendSlots; ++k) {
+        const bool used = k < std::min<int>(in.count, kBlendSlots);
+        plan.blendedBones.push_back(used ? in.bone[k] : 0);
+        plan.blendedWeights.push_back(used ? in.weight[k] : 0.0f);
+    }
+}
+
+// The normals of a blended vertex's list that nothing turned before, marking them turned.
+void AddUnturnedNormals(std::span<const int32_t> list, SkinPlan& plan,
+                        std::vector<uint8_t>& turned) {
+    for (const int32_t n : list) {
+        const bool inRange = n >= 0 && static_cast<size_t>(n) < turned.size();
+        if (inRange && turned[static_cast<size_t>(n)])
+            continue;
+        plan.blendedNormals.push_back(n);  // one out of range fails PlanFits
+        if (inRange)
+            turned[static_cast<size_t>(n)] = 1;
+    }
+}
+
 // Every vertex with two or more influences, its bone slots and the normals of its list that
 // nothing turned before.
 void AddBlends(const SkeletalMesh& mesh, SkinPlan& plan, std::vector<uint8_t>& turned) {
@@ -154,23 +177,53 @@ void AddBlends(const SkeletalMesh& mesh, SkinPlan& plan, std::vector<uint8_t>& t
         const VertexInfluences& in = mesh.influences[v];
         plan.blendedVertices.push_back(vertex);
         plan.blendedCounts.push_back(in.count);
-        for (int k = 0; k < kBlendSlots; ++k) {
-            const bool used = k < std::min<int>(in.count, kBlendSlots);
-            plan.blendedBones.push_back(used ? in.bone[k] : 0);
-            plan.blendedWeights.push_back(used ? in.weight[k] : 0.0f);
-        }
-        if (v < lists.size()) {
-            for (const int32_t n : lists[v]) {
-                const bool inRange = n >= 0 && static_cast<size_t>(n) < turned.size();
-                if (inRange && turned[static_cast<size_t>(n)])
-                    continue;
-                plan.blendedNormals.push_back(n);  // one out of range fails PlanFits
-                if (inRange)
-                    turned[static_cast<size_t>(n)] = 1;
-            }
-        }
+        AddBlendSlots(in, plan);
+        if (v < lists.size())
+            AddUnturnedNormals(lists[v], plan, turned);
         plan.blendedNormalStarts.push_back(static_cast<uint32_t>(plan.blendedNormals.size()));
     }
+}
+
+// A position that the bones move rigidly: inside the positions and not blended.
+bool MovedRigidly(const SkeletalMesh& mesh, int32_t v) {
+    return v >= 0 && static_cast<size_t>(v) < mesh.positions.size() && !Blended(mesh, v);
+}
+
+// Per position, how many entries of the bones' vertex lists move it rigidly.
+std::vector<uint32_t> EntriesOfPositions(const SkeletalMesh& mesh, const BoneOrder& order) {
+    std::vector<uint32_t> entries(mesh.positions.size(), 0);
+    for (const int32_t b : order.Bones()) {
+        for (const int32_t v : mesh.bones[static_cast<size_t>(b)].vertices) {
+            if (MovedRigidly(mesh, v))
+                ++entries[static_cast<size_t>(v)];
+        }
+    }
+    return entries;
+}
+
+// The bones that move each position with two or more entries, in walk order: position v's are
+// bones[at[v], at[v + 1]), an empty range for the others.
+struct PositionChains {
+    std::vector<uint32_t> at;
+    std::vector<int32_t> bones;
+};
+
+PositionChains ChainsOfPositions(const SkeletalMesh& mesh, const BoneOrder& order,
+                                 const std::vector<uint32_t>& entries) {
+    const size_t positions = entries.size();
+    PositionChains chains;
+    chains.at.assign(positions + 1, 0);
+    for (size_t v = 0; v < positions; ++v)
+        chains.at[v + 1] = chains.at[v] + (entries[v] > 1 ? entries[v] : 0);
+    chains.bones.resize(chains.at[positions]);
+    std::vector<uint32_t> filled(chains.at.begin(), chains.at.end() - 1);
+    for (const int32_t b : order.Bones()) {
+        for (const int32_t v : mesh.bones[static_cast<size_t>(b)].vertices) {
+            if (MovedRigidly(mesh, v) && entries[static_cast<size_t>(v)] > 1)
+                chains.bones[filled[static_cast<size_t>(v)]++] = b;
+        }
+    }
+    return chains;
 }
 
 }  // namespace
@@ -247,32 +300,15 @@ BoneChains::BoneChains(const SkeletalMesh& mesh, std::vector<int32_t>* chainOfPo
     const BoneOrder order(mesh.bones);
     if (!order.Holds(mesh.bones))
         return;
-    auto moves = [&](int32_t v) {
-        return v >= 0 && static_cast<size_t>(v) < positions && !Blended(mesh, v);
-    };
-    // Each position's entries, then the bones of those with two or more, in walk order.
-    std::vector<uint32_t> entries(positions, 0);
-    for (const int32_t b : order.Bones()) {
-        for (const int32_t v : mesh.bones[static_cast<size_t>(b)].vertices) {
-            if (moves(v))
-                ++entries[static_cast<size_t>(v)];
-        }
-    }
-    std::vector<uint32_t> at(positions + 1, 0);
-    for (size_t v = 0; v < positions; ++v) at[v + 1] = at[v] + (entries[v] > 1 ? entries[v] : 0);
-    std::vector<int32_t> chainBones(at[positions]);
-    std::vector<uint32_t> filled(at.begin(), at.end() - 1);
-    for (const int32_t b : order.Bones()) {
-        for (const int32_t v : mesh.bones[static_cast<size_t>(b)].vertices) {
-            if (moves(v) && entries[static_cast<size_t>(v)] > 1)
-                chainBones[filled[static_cast<size_t>(v)]++] = b;
-        }
-    }
+    const std::vector<uint32_t> entries = EntriesOfPositions(mesh, order);
+    const PositionChains ofPositions = ChainsOfPositions(mesh, order, entries);
+    // One chain for each distinct list of bones, numbered in the order of the positions.
     std::map<std::vector<int32_t>, int32_t> found;
     for (size_t v = 0; v < positions; ++v) {
         if (entries[v] < 2)
             continue;
-        std::vector<int32_t> chain(chainBones.begin() + at[v], chainBones.begin() + at[v + 1]);
+        std::vector<int32_t> chain(ofPositions.bones.begin() + ofPositions.at[v],
+                                   ofPositions.bones.begin() + ofPositions.at[v + 1]);
         const auto [it, added] = found.emplace(std::move(chain), static_cast<int32_t>(Count()));
         if (added) {
             if (starts.empty())
