@@ -33,6 +33,18 @@ namespace kx.demo
 
         private const string GL = "libGL.so.1";
 
+        // On Windows the same functions live in opengl32.dll.
+        [System.Runtime.CompilerServices.ModuleInitializer]
+        [System.Diagnostics.CodeAnalysis.SuppressMessage("Usage", "CA2255", Justification = "The resolver must be in place before the first import binds.")]
+        internal static void MapLibraryOnWindows()
+        {
+            if (OperatingSystem.IsWindows())
+            {
+                NativeLibrary.SetDllImportResolver(typeof(Gl).Assembly, (name, assembly, path) =>
+                    name == GL ? NativeLibrary.Load("opengl32.dll", assembly, path) : IntPtr.Zero);
+            }
+        }
+
         [LibraryImport(GL, EntryPoint = "glViewport")]
         public static partial void Viewport(int x, int y, int width, int height);
 

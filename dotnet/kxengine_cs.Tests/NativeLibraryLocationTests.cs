@@ -9,7 +9,9 @@ namespace kxengine_cs.Tests
 {
     public sealed class NativeLibraryLocationTests
     {
-        private static readonly string sBuilt = Path.Combine(AppContext.BaseDirectory, "libkxengine.so");
+        private static readonly string sFileName = OperatingSystem.IsWindows() ? "kxengine.dll" : "libkxengine.so";
+
+        private static readonly string sBuilt = Path.Combine(AppContext.BaseDirectory, sFileName);
 
         [Fact]
         public void ResolverIsInstalledWhenTheAssemblyLoads()
@@ -27,7 +29,7 @@ namespace kxengine_cs.Tests
             {
                 NativeLibraryLocation.LibraryPath = sBuilt;
                 Assert.Equal(NativeLibrary.Load(sBuilt), NativeLibraryLocation.Resolve("kxengine", assembly, null));
-                NativeLibraryLocation.LibraryPath = Path.Combine(AppContext.BaseDirectory, "missing", "libkxengine.so");
+                NativeLibraryLocation.LibraryPath = Path.Combine(AppContext.BaseDirectory, "missing", sFileName);
                 Assert.Throws<DllNotFoundException>(() => NativeLibraryLocation.Resolve("kxengine", assembly, null));
             }
             finally

@@ -15,25 +15,25 @@ namespace kxengine_cs.Tests
         private const uint Projection = 0x1701;
         private const uint ModelView = 0x1700;
 
-        [DllImport("libGL.so.1")]
+        [DllImport(Egl.GlLibrary)]
         private static extern void glClearColor(float red, float green, float blue, float alpha);
 
-        [DllImport("libGL.so.1")]
+        [DllImport(Egl.GlLibrary)]
         private static extern void glClear(uint mask);
 
-        [DllImport("libGL.so.1")]
+        [DllImport(Egl.GlLibrary)]
         private static extern void glMatrixMode(uint mode);
 
-        [DllImport("libGL.so.1")]
+        [DllImport(Egl.GlLibrary)]
         private static extern void glLoadIdentity();
 
-        [DllImport("libGL.so.1")]
+        [DllImport(Egl.GlLibrary)]
         private static extern void glOrtho(double left, double right, double bottom, double top, double near, double far);
 
-        [DllImport("libGL.so.1")]
+        [DllImport(Egl.GlLibrary)]
         private static extern void glViewport(int x, int y, int width, int height);
 
-        [DllImport("libGL.so.1")]
+        [DllImport(Egl.GlLibrary)]
         private static extern void glColor3f(float red, float green, float blue);
 
         /// <summary>The clear colour, which no drawn pixel of the tests' models has.</summary>

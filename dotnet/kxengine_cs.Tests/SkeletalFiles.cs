@@ -75,7 +75,7 @@ namespace kxengine_cs.Tests
     internal sealed record Km1Fields(float[][] Positions, float[][] Normals, Km1Face[] Faces, float[] MaterialColor,
         Km1Bone[] Bones)
     {
-        [DllImport("libkxengine.so", EntryPoint = "kx_functions_compute_id")]
+        [DllImport("kxengine", EntryPoint = "kx_functions_compute_id")]
         private static extern uint ComputeID([MarshalAs(UnmanagedType.LPUTF8Str)] string text);
 
         /// <summary>A unit square facing +z in two counter-clockwise triangles, moved whole by one root bone, in bright red.</summary>

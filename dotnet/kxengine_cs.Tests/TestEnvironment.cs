@@ -64,9 +64,22 @@ namespace kxengine_cs.Tests
             };
             foreach (string argument in arguments)
             {
-                start.ArgumentList.Add(argument);
+                start.ArgumentList.Add(ForProgram(argument));
             }
             return RunProcess(start);
+        }
+
+        // The Windows tests run under Wine and call the Linux kxtool (Wine starts Unix programs; there
+        // is no kxtool.exe), which reads the Z: drive's paths as the Unix paths they stand for.
+        private static string ForProgram(string argument)
+        {
+#if KX_WINDOWS
+            if (argument.StartsWith(@"Z:", StringComparison.OrdinalIgnoreCase))
+            {
+                return argument[2..].Replace('\\', '/');
+            }
+#endif
+            return argument;
         }
 
         internal static string RunProcess(ProcessStartInfo start)

@@ -60,11 +60,16 @@ namespace kxengine_cs.Tests
             Assert.Equal(0, Server_cs.ExpiredTimer(t, float.NaN));
         }
 
+        // Nanoseconds on Linux; on Windows QueryPerformanceFrequency's ticks, which Stopwatch reads too.
         [Fact]
         public void CounterIsNanoseconds()
         {
-            Assert.Equal(1e9f, Server_cs.Frequency());
-            Assert.Equal(1e-9f, Server_cs.Period());
+            if (!OperatingSystem.IsWindows())
+            {
+                Assert.Equal(1_000_000_000L, System.Diagnostics.Stopwatch.Frequency);
+            }
+            Assert.Equal((float)System.Diagnostics.Stopwatch.Frequency, Server_cs.Frequency());
+            Assert.Equal((float)(1.0 / System.Diagnostics.Stopwatch.Frequency), Server_cs.Period());
             Assert.NotNull(new Server_cs());
         }
     }

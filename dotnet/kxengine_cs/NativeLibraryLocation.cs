@@ -8,14 +8,15 @@ using System.Runtime.InteropServices;
 namespace kx.cs
 {
     /// <summary>
-    /// Where the façade finds the native engine. By default it loads <c>libkxengine.so</c> from
+    /// Where the façade finds the native engine. By default it loads <c>libkxengine.so</c>
+    /// (<c>kxengine.dll</c> on Windows) from
     /// the folder of the application or of this assembly (where the build and the package put
     /// it), then from the system's library path. Set <see cref="LibraryPath"/> before the first
     /// engine call to load another copy.
     /// </summary>
     public static class NativeLibraryLocation
     {
-        private const string FileName = "libkxengine.so";
+        private static readonly string FileName = OperatingSystem.IsWindows() ? "kxengine.dll" : "libkxengine.so";
 
         private static volatile string? sLibraryPath;
 

@@ -7,6 +7,7 @@
 #include "foundation/file_handle.h"
 #include "foundation/last_error.h"
 #include "foundation/output_file.h"
+#include "platform/file_open.h"
 
 namespace kx::io {
 
@@ -42,12 +43,12 @@ bool BinaryFile::Open(const std::string& path, int openMode) {
         // throws) and a FIFO blocks the open.
         if (!CheckRegularFile(path))
             return false;
-        stream.open(path, std::ios::in | std::ios::binary);
+        stream.open(platform::PathOf(path), std::ios::in | std::ios::binary);
         if (!stream.is_open() || !stream.good())
             return Fail("cannot open %s", path.c_str());
         return true;
     } else if (openMode == kWrite) {
-        stream.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+        stream.open(platform::PathOf(path), std::ios::out | std::ios::binary | std::ios::trunc);
     } else {
         return false;
     }

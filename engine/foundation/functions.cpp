@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_open.h"
+
 namespace kx::io::functions {
 
 std::string Extension(const std::string& path) {
@@ -44,17 +46,17 @@ namespace fs = std::filesystem;
 // written; empty when the name is absolute or the naming file sits in the current directory,
 // where the two places are one.
 fs::path BesideFolder(const std::string& name, const std::string& namingPath) {
-    if (name.empty() || fs::path(name).is_absolute())
+    if (name.empty() || platform::PathOf(name).is_absolute())
         return {};
-    return fs::path(namingPath).parent_path();
+    return platform::PathOf(namingPath).parent_path();
 }
 
 std::string AbsoluteFolder(const fs::path& folder) {
     std::error_code ec;
     const fs::path absolute = folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec);
     if (ec)
-        return folder.empty() ? "the current directory" : folder.string();
-    std::string text = absolute.lexically_normal().string();
+        return folder.empty() ? "the current directory" : platform::Utf8Of(folder);
+    std::string text = platform::Utf8Of(absolute.lexically_normal());
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
@@ -66,15 +68,15 @@ std::string FindNamedFile(const std::string& name, const std::string& namingPath
     const fs::path folder = BesideFolder(name, namingPath);
     std::error_code ec;
     // A name whose place cannot be checked is opened as written, so its loader gives the cause.
-    if (folder.empty() || fs::exists(name, ec) || ec)
+    if (folder.empty() || fs::exists(platform::PathOf(name), ec) || ec)
         return name;
-    const std::string beside = (folder / name).string();
-    return fs::exists(beside, ec) ? beside : name;
+    const fs::path beside = folder / platform::PathOf(name);
+    return fs::exists(beside, ec) ? platform::Utf8Of(beside) : name;
 }
 
 std::string PlacesLooked(const std::string& name, const std::string& namingPath) {
-    if (fs::path(name).is_absolute())
-        return AbsoluteFolder(fs::path(name).parent_path());
+    if (platform::PathOf(name).is_absolute())
+        return AbsoluteFolder(platform::PathOf(name).parent_path());
     const std::string current = AbsoluteFolder({});
     const std::string first = AbsoluteFolder(BesideFolder(name, namingPath));
     return first == current ? current : first + " and " + current;

@@ -15,7 +15,10 @@ namespace kx::io {
 // bytes are stored as the escapes of OneLine.
 constexpr size_t kLastErrorSize = 512;
 
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__MINGW32__)
+// MinGW's C++ runtime formats with its own printf (C99, %zu), not the Windows one.
+#define KX_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define KX_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define KX_PRINTF_FORMAT(fmt, args)

@@ -4,13 +4,14 @@
 #include <memory>
 
 #include "foundation/last_error.h"
+#include "platform/file_open.h"
 
 namespace kx::io {
 
 OutputFile::OutputFile(const std::string& path) : path(path) {
     std::error_code ec;
-    created = !std::filesystem::exists(path, ec) && !ec;
-    file = std::fopen(path.c_str(), "wb");
+    created = !std::filesystem::exists(platform::PathOf(path), ec) && !ec;
+    file = platform::OpenFile(path, "wb");
     if (!file) {
         SetLastError("cannot open %s for writing", path.c_str());
         return;
@@ -32,7 +33,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Discard() {
     if (created)
-        std::remove(path.c_str());
+        platform::RemoveFile(path);
 }
 
 bool OutputFile::Write(const void* data, size_t n) {

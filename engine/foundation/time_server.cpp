@@ -1,29 +1,15 @@
 #include "foundation/time_server.h"
 
-#include <ctime>
+#include <cstddef>
 #include <new>
+
+#include "platform/counter.h"
 
 namespace kx::time {
 
 namespace {
 
-bool MonotonicFrequency(int64_t* ticksPerSecond) {
-    timespec resolution;
-    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0)
-        return false;
-    *ticksPerSecond = 1000000000;
-    return true;
-}
-
-bool MonotonicCounter(int64_t* ticks) {
-    timespec t;
-    if (clock_gettime(CLOCK_MONOTONIC, &t) != 0)
-        return false;
-    *ticks = static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-    return true;
-}
-
-constexpr CounterSource kPlatform{MonotonicFrequency, MonotonicCounter};
+constexpr CounterSource kPlatform{platform::CounterFrequency, platform::CounterTicks};
 
 }  // namespace
 

@@ -23,8 +23,9 @@ class Timer {
     constexpr void Stop() { value = 0; }
 };
 
-// Where the server reads its counter. The platform source reads CLOCK_MONOTONIC in nanoseconds;
-// tests install their own to drive the server tick by tick.
+// Where the server reads its counter. The platform source is the system's monotonic counter
+// (CLOCK_MONOTONIC in nanoseconds, or QueryPerformanceCounter on Windows); tests install their own
+// to drive the server tick by tick.
 struct CounterSource {
     bool (*frequency)(int64_t* ticksPerSecond);
     bool (*counter)(int64_t* ticks);

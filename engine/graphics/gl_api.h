@@ -3,7 +3,7 @@
 // and their order without a context.
 #pragma once
 
-#include <GL/gl.h>
+#include "platform/gl_headers.h"
 
 namespace kx::graphics {
 

@@ -6,6 +6,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -61,14 +62,23 @@ bool UpdateAll(std::span<ModelState* const> states, float dtime,
         return false;
     tbb::task_group_context context;
     context.capture_fp_settings();
+    // oneTBB carries the caller's settings to its workers, on Windows through _control87, which
+    // (under Wine at least) leaves a worker's x87 control word as it was, and some of MinGW's
+    // maths functions use the x87 unit. The rounding mode is therefore set again where it differs.
+    const int rounding = std::fegetround();
     // One per worker for this batch, each serving the states that worker updates in turn.
     tbb::enumerable_thread_specific<UpdateScratch> scratch;
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, states.size()),
         [&](const tbb::blocked_range<size_t>& range) {
+            const int own = std::fegetround();
+            if (own != rounding)
+                std::fesetround(rounding);
             UpdateScratch& local = scratch.local();
             for (size_t i = range.begin(); i != range.end(); ++i)
                 meshStates[i] = states[i]->UpdateFinite(dtime, local);
+            if (own != rounding)
+                std::fesetround(own);
         },
         tbb::auto_partitioner(), context);
     return true;

@@ -14,6 +14,7 @@
 #include "image/decoded_image.h"
 #include "image/image_io.h"
 #include "image/image_writers.h"
+#include "platform/file_open.h"
 
 namespace kx::graphics {
 
@@ -105,8 +106,9 @@ std::string Texture::LocateFile(const std::string& namingPath) {
     if (opened != fileName) {
         // Absolute, so that the same file is read again after the current directory changes.
         std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(opened, ec);
-        foundAt = ec ? opened : absolute.lexically_normal().string();
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(platform::PathOf(opened), ec);
+        foundAt = ec ? opened : platform::Utf8Of(absolute.lexically_normal());
     }
     return opened;
 }

@@ -10,6 +10,7 @@
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "md2/export.h"
+#include "platform/file_open.h"
 
 namespace kx::md2 {
 namespace {
@@ -30,7 +31,7 @@ std::string SkinFileName(const std::string& skin) {
     const std::string name = sep == std::string::npos ? skin : skin.substr(sep + 1);
     if (name.empty() || name == "." || name == "..")
         return {};
-    const fs::path path(name);
+    const fs::path path = platform::PathOf(name);
     if (path.has_root_path() || path.has_parent_path())
         return {};
     return name;
@@ -39,9 +40,10 @@ std::string SkinFileName(const std::string& skin) {
 }  // namespace
 
 std::vector<fs::path> SkinCandidates(const std::string& md2Path, const Md2& md2, SkinNames names) {
-    const fs::path dir = fs::path(md2Path).parent_path();
+    const fs::path dir = platform::PathOf(md2Path).parent_path();
     std::vector<fs::path> candidates;
-    for (const char* ext : kImageExtensions) candidates.push_back(dir / (BaseName(md2Path) + ext));
+    for (const char* ext : kImageExtensions)
+        candidates.push_back(dir / platform::PathOf(BaseName(md2Path) + ext));
     const size_t skins = std::min(md2.skinNames.size(), kMaxSkinsTried);
     for (const std::string& skin : std::span(md2.skinNames).first(skins)) {
         const std::string name = SkinFileName(skin);
@@ -49,8 +51,9 @@ std::vector<fs::path> SkinCandidates(const std::string& md2Path, const Md2& md2,
         if (base.empty())
             continue;
         if (names == SkinNames::kWrittenThenBase)
-            candidates.push_back(dir / name);
-        for (const char* ext : kImageExtensions) candidates.push_back(dir / (base + ext));
+            candidates.push_back(dir / platform::PathOf(name));
+        for (const char* ext : kImageExtensions)
+            candidates.push_back(dir / platform::PathOf(base + ext));
     }
     return candidates;
 }
@@ -58,15 +61,15 @@ std::vector<fs::path> SkinCandidates(const std::string& md2Path, const Md2& md2,
 std::string SkinsLookedFor(const std::string& md2Path, const std::vector<fs::path>& candidates) {
     std::string names;
     for (const fs::path& candidate : candidates) {
-        const std::string name = candidate.filename().string();
+        const std::string name = platform::Utf8Of(candidate.filename());
         if (names.find(" " + name + ",") == std::string::npos)
             names += " " + name + ",";
     }
     if (!names.empty())
         names.pop_back();
     std::error_code ec;
-    const fs::path dir = fs::absolute(fs::path(md2Path), ec).parent_path();
-    return "looked for" + names + " in " + dir.string();
+    const fs::path dir = fs::absolute(platform::PathOf(md2Path), ec).parent_path();
+    return "looked for" + names + " in " + platform::Utf8Of(dir);
 }
 
 bool FindSkin(const std::string& md2Path, const Md2& md2, graphics::Texture& texture) {
@@ -78,10 +81,10 @@ bool FindSkin(const std::string& md2Path, const Md2& md2, graphics::Texture& tex
         std::error_code ec;
         if (!fs::is_regular_file(candidate, ec))
             continue;
-        if (texture.LoadImage(candidate.string()))
+        if (texture.LoadImage(platform::Utf8Of(candidate)))
             return true;
         if (refused.empty())
-            refused = "skin " + candidate.string() + ": " + io::LastError();
+            refused = "skin " + platform::Utf8Of(candidate) + ": " + io::LastError();
     }
     if (!refused.empty())
         io::SetLastError("%s: %s", md2Path.c_str(), refused.c_str());

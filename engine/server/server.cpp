@@ -16,6 +16,7 @@
 #include "foundation/last_error.h"
 #include "graphics/registry.h"
 #include "md2/md2_skin.h"
+#include "platform/file_open.h"
 #include "server/manifest_reader.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
@@ -54,8 +55,8 @@ void NameThePlacesLooked(const std::string& line, const std::string& opened,
                          const std::string& manifestPath) {
     const std::string cause = io::LastError();
     std::error_code ec;
-    if (line.empty() || !cause.starts_with("cannot open ") || std::filesystem::exists(opened, ec) ||
-        ec)
+    if (line.empty() || !cause.starts_with("cannot open ") ||
+        std::filesystem::exists(platform::PathOf(opened), ec) || ec)
         return;
     io::SetLastError("%s (looked in %s)", cause.c_str(),
                      fn::PlacesLooked(line, manifestPath).c_str());
@@ -95,12 +96,12 @@ void NoLoaderFor(const std::string& path, const std::string& ext,
     }
     const std::string renamed = path.substr(0, path.size() - ext.size()) + lower;
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
+    if (std::filesystem::exists(platform::PathOf(path), ec)) {
         io::SetLastError(
             "no loader for \"%s\": extensions are compared exactly; name the file "
             "\"%s\" (%s)",
             path.c_str(), renamed.c_str(), kKnownFiles);
-    } else if (std::filesystem::exists(renamed, ec)) {
+    } else if (std::filesystem::exists(platform::PathOf(renamed), ec)) {
         io::SetLastError(
             "no loader for \"%s\": extensions are compared exactly; \"%s\" is there: load "
             "that (%s)",

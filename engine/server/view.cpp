@@ -1,6 +1,6 @@
 #include "server/view.h"
 
-#include <GL/gl.h>
+#include "platform/gl_headers.h"
 
 #include <algorithm>
 #include <cmath>

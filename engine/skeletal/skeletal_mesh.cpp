@@ -16,6 +16,7 @@
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "image/image_io.h"
+#include "platform/file_open.h"
 
 namespace kx::graphics {
 
@@ -597,8 +598,9 @@ void WriteMesh(io::BinaryFile& file, const SkeletalMesh& mesh,
 // key, so the file is decoded once.
 std::string SameFileKey(const std::string& opened) {
     std::error_code ec;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(opened, ec);
-    return ec ? std::filesystem::path(opened).lexically_normal().string() : canonical.string();
+    const std::filesystem::path path = platform::PathOf(opened);
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+    return platform::Utf8Of(ec ? path.lexically_normal() : canonical);
 }
 
 // Gives `to` the image `from` holds: sides, byte order, BMP palette and masks, and its own copy
@@ -657,7 +659,7 @@ int ReadTextures(SkeletalMesh& mesh, const std::string& namingPath, int generate
         texture.fileName = name;
         if (!loaded) {
             std::error_code ec;
-            if (!std::filesystem::exists(opened, ec) && !ec)
+            if (!std::filesystem::exists(platform::PathOf(opened), ec) && !ec)
                 io::SetLastError(
                     "not found (looked in %s)",
                     io::functions::PlacesLooked(namingPath.empty() ? opened : name, namingPath)

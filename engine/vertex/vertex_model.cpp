@@ -11,6 +11,7 @@
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "graphics/motion_identifiers.h"
+#include "platform/file_open.h"
 
 namespace kx::graphics {
 
@@ -161,7 +162,7 @@ bool ReadGeometry(io::FieldReader& in, VertexModel& model) {
 void ExplainTextureFailure(const std::string& fileName, const std::string& opened,
                            const std::string& namingPath) {
     std::error_code ec;
-    if (!std::filesystem::exists(opened, ec) && !ec) {
+    if (!std::filesystem::exists(platform::PathOf(opened), ec) && !ec) {
         const std::string& looked = namingPath.empty() ? opened : fileName;
         io::SetLastError("texture %s not found (looked in %s)", fileName.c_str(),
                          io::functions::PlacesLooked(looked, namingPath).c_str());

@@ -2,9 +2,6 @@
 // last error after a failure, and the offscreen context's life on one thread and across two.
 #include <gtest/gtest.h>
 
-#include <EGL/egl.h>
-#include <GL/gl.h>
-
 #include <ostream>
 #include <string>
 #include <thread>
@@ -14,6 +11,9 @@
 #include "facade/kx_api.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
+#include "platform/counter.h"
+#include "platform/gl_headers.h"
+#include "support/current_context.h"
 
 namespace {
 
@@ -42,7 +42,9 @@ TEST(CApiTime, InitialisedServerForwards) {
     EXPECT_EQ(kx_time_num_timers(), 100);
     EXPECT_EQ(CStartTimer(), 99);
     EXPECT_EQ(kx_time_is_timer(99), 1);
-    EXPECT_EQ(kx_time_frequency(), 1e9f);
+    int64_t ticksPerSecond = 0;
+    ASSERT_TRUE(kx::platform::CounterFrequency(&ticksPerSecond));
+    EXPECT_EQ(kx_time_frequency(), static_cast<float>(ticksPerSecond));
     kx_time_destroy();
     EXPECT_EQ(kx_time_is_initialized(), 0);
 }
@@ -101,7 +103,7 @@ TEST(CApiOffscreen, NullContextIsRefusedWithACause) {
 
 TEST(CApiOffscreen, RoundTripFromC) {
     EXPECT_EQ(COffscreenRoundTrip(8, 8), 1) << kx_last_error();
-    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_FALSE(kx::test::HasCurrentContext());
 }
 
 // Clears the bottom half red and the top half blue.
@@ -120,7 +122,7 @@ TEST(CApiOffscreen, CreatedContextIsCurrentAndReadsTopRowFirst) {
     constexpr int kWidth = 3, kHeight = 4;
     kx_offscreen* context = kx_offscreen_create(kWidth, kHeight);
     ASSERT_NE(context, nullptr) << kx_last_error();
-    ASSERT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    ASSERT_TRUE(kx::test::HasCurrentContext());
     ClearRedBelowBlue(kWidth, kHeight);
     std::vector<uint8_t> rgba(kWidth * kHeight * 4, 7);
     kx_offscreen_release(context);
@@ -134,7 +136,7 @@ TEST(CApiOffscreen, CreatedContextIsCurrentAndReadsTopRowFirst) {
         EXPECT_EQ(pixel[3], 255) << "row " << row;
     }
     kx_offscreen_release(context);
-    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_FALSE(kx::test::HasCurrentContext());
     kx_offscreen_destroy(context);
 }
 
@@ -174,7 +176,7 @@ TEST(CApiOffscreen, CurrentOnOneThreadAtATime) {
     EXPECT_EQ(afterRelease, 1);
     EXPECT_EQ(kx_offscreen_make_current(context), 1);
     kx_offscreen_destroy(context);
-    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_FALSE(kx::test::HasCurrentContext());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/counter.h"
+
 using kx::time::CounterSource;
 using kx::time::NULLTIMER;
 using kx::time::Server;
@@ -207,10 +209,17 @@ TEST_F(TimeServerTest, ResetOfAFreeSlotDoesNothing) {
     EXPECT_EQ(Server::StartTimer(), 99);
 }
 
+// The platform counter: nanoseconds on POSIX systems, QueryPerformanceFrequency's ticks on Windows.
 TEST(TimeServerPlatform, MonotonicCounterInNanoseconds) {
+    int64_t ticksPerSecond = 0;
+    ASSERT_TRUE(kx::platform::CounterFrequency(&ticksPerSecond));
+#ifndef _WIN32
+    EXPECT_EQ(ticksPerSecond, 1000000000);
+#endif
     ASSERT_NE(Server::Initialize(), 0);
-    EXPECT_EQ(Server::Frequency(), 1e9f);
-    EXPECT_EQ(std::bit_cast<uint32_t>(Server::Period()), std::bit_cast<uint32_t>(1e-9f));
+    EXPECT_EQ(Server::Frequency(), static_cast<float>(ticksPerSecond));
+    EXPECT_EQ(std::bit_cast<uint32_t>(Server::Period()),
+              std::bit_cast<uint32_t>(static_cast<float>(1.0 / double(ticksPerSecond))));
     EXPECT_GT(Server::SecondsSince(NULLTIMER), 0.0f);  // the whole counter value
     Server::Update();
     EXPECT_GE(Server::SecondsSince(NULLTIMER), 0.0f);

@@ -125,7 +125,8 @@ TEST(GraphicsInterfaces, SkeletalModelMeshesAndBounds) {
 }
 
 // The table slot of a virtual member function. Under the Itanium C++ ABI (GCC, Clang) a pointer
-// to one holds 1 + its byte offset in the table; a destructor takes two slots.
+// to one holds 1 + its byte offset in the table; a destructor takes two slots. MinGW follows it
+// on Windows as well.
 template <typename F>
 std::ptrdiff_t Slot(F f) {
     static_assert(sizeof(F) == 2 * sizeof(std::ptrdiff_t));
@@ -137,7 +138,7 @@ std::ptrdiff_t Slot(F f) {
 // The virtual operations keep their listed order, a destructor first where it is listed first
 // and last where it is not listed.
 TEST(GraphicsInterfaces, VirtualOperationsInSlotOrder) {
-#if defined(_WIN32) || !defined(__GNUC__)
+#if (defined(_WIN32) && !defined(__MINGW32__)) || !defined(__GNUC__)
     GTEST_SKIP() << "slot numbers are read the Itanium way";
 #endif
     EXPECT_EQ(Slot(&Model::GetModelType), 2);

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "support/testdata.h"
 #include "foundation/last_error.h"
 #include "image/texture.h"
 #include "image_files.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& e
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(TestDataPath(folder))) {
         if (entry.path().extension() == extension)
-            names.push_back(entry.path().filename());
+            names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;

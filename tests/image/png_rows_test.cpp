@@ -157,7 +157,7 @@ PngRowReader ExpectAlike(const std::vector<uint8_t>& bytes, const std::string& n
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes(std::filesystem::file_size(path));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = std::fopen(path.string().c_str(), "rb");
     EXPECT_TRUE(f && std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) << path;
     if (f)
         std::fclose(f);
@@ -170,7 +170,8 @@ TEST(PngRows, EveryRealPngDecodesAlikeBothWays) {
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(kx::test::TestDataDir())) {
         if (entry.is_regular_file() && entry.path().extension() == ".png")
-            ownReadSome |= ExpectAlike(ReadAll(entry.path()), entry.path()) == PngRowReader::kOwn;
+            ownReadSome |=
+                ExpectAlike(ReadAll(entry.path()), entry.path().string()) == PngRowReader::kOwn;
     }
     EXPECT_TRUE(ownReadSome);
 }

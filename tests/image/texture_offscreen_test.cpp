@@ -2,16 +2,15 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
-#include <EGL/egl.h>
-#include <GL/gl.h>
-
 #include <cstring>
 #include <string>
 
 #include "image/image_io.h"
 #include "image/texture.h"
 #include "image_files.h"
+#include "platform/gl_headers.h"
 #include "platform/offscreen_context.h"
+#include "support/current_context.h"
 
 namespace {
 
@@ -129,9 +128,9 @@ TEST_F(TextureOffscreen, DestroyingAContextLeavesAnotherOneCurrent) {
     kx::platform::OffscreenContext other;
     ASSERT_TRUE(other.Create(8, 8)) << other.error();
     context.Destroy();
-    EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_TRUE(kx::test::HasCurrentContext());
     other.Destroy();
-    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_FALSE(kx::test::HasCurrentContext());
 }
 
 }  // namespace

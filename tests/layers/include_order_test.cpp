@@ -68,7 +68,7 @@ void CheckIncludes(const fs::path& engine, const fs::path& file, std::vector<std
     static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
     const fs::path relative = file.lexically_relative(engine);
     const std::string from = FolderOf(relative);
-    const std::string shown = (engine.filename() / relative).string();
+    const std::string shown = (engine.filename() / relative).generic_string();
     std::ifstream in(file);
     std::string line;
     std::smatch match;
@@ -94,7 +94,7 @@ std::vector<std::string> LayerFaults(const fs::path& engine) {
     for (const auto& entry : fs::directory_iterator(engine)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_directory() && !kLayerRanks.count(name)) {
-            faults.push_back((engine.filename() / name).string() +
+            faults.push_back((engine.filename() / name).generic_string() +
                              "/ has no place in the layer order; give it one in kLayerRanks of "
                              "tests/layers/include_order_test.cpp");
         }
@@ -107,7 +107,7 @@ std::vector<std::string> LayerFaults(const fs::path& engine) {
     for (const fs::path& file : files) {
         const std::string folder = FolderOf(file.lexically_relative(engine));
         if (folder.empty()) {
-            faults.push_back((engine.filename() / file.filename()).string() +
+            faults.push_back((engine.filename() / file.filename()).generic_string() +
                              " lies outside every layer folder");
         } else if (kLayerRanks.count(folder)) {
             CheckIncludes(engine, file, faults);

@@ -57,8 +57,8 @@ class ManifestCauses : public testing::Test {
 TEST_F(ManifestCauses, NameTheLineAndWhyItFailed) {
     // A line is looked for in the current directory, then beside its manifest; the cause names
     // both places.
-    const std::string places =
-        " (looked in " + dir.Root() + " and " + std::filesystem::current_path().string() + ")";
+    const std::string places = " (looked in " + dir.Root() + " and " +
+                               std::filesystem::current_path().generic_string() + ")";
     const std::string inner = dir.Write("inner.km3", "body.km1\nmissing-arm.km1\n");
     const struct {
         const char* what;

@@ -2,14 +2,13 @@
 // where the camera puts it, in the texture's or material's colours.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
-
 #include <array>
 #include <memory>
 #include <string>
 
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
+#include "platform/gl_headers.h"
 #include "platform/offscreen_context.h"
 #include "server/server.h"
 #include "support/km1_file.h"

@@ -2,14 +2,13 @@
 // for real into an offscreen context).
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gl_headers.h"
 #include "platform/offscreen_context.h"
 #include "server/server.h"
 #include "server/view.h"

@@ -298,4 +298,22 @@ TEST(SkinPaths, RefusesNodesOrScratchOfTheWrongSizeShowingTheBindPose) {
     EXPECT_FALSE(skin.SkinBones(mesh.bones, nodes, scratch, 0, Mat44(), shortPositions, normals));
 }
 
+// A build with the four-lane x86 kernels has the eight-lane AVX2 ones too wherever the processor
+// runs AVX2 (the Windows build under Wine as well), so the tests above compare their bits with
+// the four-lane ones there instead of leaving them out unseen.
+TEST(SkinPaths, ABuildWithSse2KernelsRunsTheAvx2OnesWhereTheProcessorHasThem) {
+    const SkinKernels* avx2 = SkinKernelsFor(SkinIsa::kAvx2);
+    if (!SkinKernelsFor(SkinIsa::kSse2)) {
+        EXPECT_EQ(avx2, nullptr) << "a build of scalar kernels alone";
+        return;
+    }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "the processor has no AVX2";
+    ASSERT_NE(avx2, nullptr);
+    EXPECT_STREQ(avx2->name, "avx2");
+    EXPECT_EQ(Tables().back(), avx2);
+#endif
+}
+
 }  // namespace

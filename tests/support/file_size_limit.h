@@ -2,6 +2,23 @@
 // it lives.
 #pragma once
 
+#ifdef _WIN32
+
+namespace kx::test {
+
+// Windows has no limit on the size of a process's files: the Windows test run leaves out the
+// tests that need one (cmake/mingw/left_out_tests.txt), and this stand-in only lets them build.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(unsigned long long) {}
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
+
+}  // namespace kx::test
+
+#else
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -29,3 +46,5 @@ class FileSizeLimit {
 };
 
 }  // namespace kx::test
+
+#endif

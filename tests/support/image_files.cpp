@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 namespace kx::test {
 
 std::vector<uint8_t> BmpFile(const BmpFields& f) {
@@ -57,10 +61,18 @@ std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n) {
     return bytes;
 }
 
+// On Windows the C runtime's descriptors: every file the engine opens holds one (/proc there
+// would list Wine's own descriptors).
 int OpenDescriptors() {
+#ifdef _WIN32
+    int n = 0;
+    for (int fd = 0; fd < 8192; ++fd) n += _get_osfhandle(fd) != -1;
+    return n;
+#else
     int n = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
     return n;
+#endif
 }
 
 std::string TestDataDir() {

@@ -52,7 +52,8 @@ std::vector<uint8_t> HeldPixels(const kx::graphics::Texture& texture);
 // The first n bytes of bytes.
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n);
 
-// Descriptors this process has open, to show that a reader closed its file on every path.
+// Descriptors (the C runtime's on Windows) this process has open, to show that a reader closed its
+// file on every path.
 int OpenDescriptors();
 
 // The shared folder of real third-party files: the one KX_TESTDATA_DIR names when the test runs,

@@ -18,7 +18,8 @@ ScratchDir::ScratchDir() {
                                                       "_" + std::to_string(serial++));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    root = dir.string();
+    // '/' between the parts on Windows too, as the engine joins the names it finds.
+    root = dir.generic_string();
 }
 
 ScratchDir::~ScratchDir() {
@@ -27,7 +28,7 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ScratchDir::Path(const std::string& name) const {
-    return (fs::path(root) / name).string();
+    return (fs::path(root) / name).generic_string();
 }
 
 std::string ScratchDir::Write(const std::string& name, const std::string& bytes) const {
@@ -56,7 +57,7 @@ const std::string& TempDir() {
 }
 
 std::string TempPath(const std::string& name) {
-    return (fs::path(TempDir()) / name).string();
+    return (fs::path(TempDir()) / name).generic_string();
 }
 
 std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {

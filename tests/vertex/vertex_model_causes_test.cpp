@@ -24,7 +24,7 @@ class VertexModelCauses : public testing::Test {
     static std::unique_ptr<VertexModel> Load(const std::string& path) {
         return std::unique_ptr<VertexModel>(VertexModel::Load(path, 0));
     }
-    static std::string Cwd() { return std::filesystem::current_path().string(); }
+    static std::string Cwd() { return std::filesystem::current_path().generic_string(); }
 };
 
 TEST_F(VertexModelCauses, EachRejectedFileSaysWhy) {
