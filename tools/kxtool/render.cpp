@@ -250,9 +250,9 @@ void Report(const RenderArgs& r, const RenderModel& scene, int motion,
               << " -> " << out << "\n";
 }
 
-// Runs in the model's own folder with the server initialised.
-int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::string& out,
-                   const std::string& skin) {
+// Runs with the server initialised.
+int RenderModelFile(const RenderArgs& r, const std::string& fileName, const std::string& out,
+                    const std::string& skin) {
     RenderModel scene;
     std::string error;
     if (!scene.Load(fileName, error, skin))
@@ -296,9 +296,9 @@ int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::
     return kOk;
 }
 
-// Textures and manifest lines are named relative to the model's folder, and the engine
-// resolves them against the current directory: the render runs inside that folder. A file of
-// another format is imported first into a folder that goes before this returns.
+// The model is loaded by the path as given, so its textures and manifest lines are found as the
+// server finds them: in the current directory first, then beside the file that names them. A file
+// of another format is imported first into a folder that goes before this returns.
 int Render(const RenderArgs& r, const EndSignals* signals) {
     std::error_code ec;
     TemporaryFolder imported;
@@ -308,17 +308,10 @@ int Render(const RenderArgs& r, const EndSignals* signals) {
         if (model.empty())
             return kFailed;
     }
-    const fs::path out = r.out.empty() ? fs::path() : fs::absolute(r.out, ec);
-    const fs::path skin = r.skin.empty() ? fs::path() : fs::absolute(r.skin, ec);
-    const fs::path previous = fs::current_path(ec);
-    fs::current_path(model.parent_path(), ec);
-    if (ec)
-        return Fail("render: cannot enter the folder of " + r.model + ": " + ec.message());
     if (!gfx::Server::Initialize())
         return Fail("render: cannot start the graphics server: out of memory");
-    const int result = RenderInFolder(r, model.filename().string(), out.string(), skin.string());
+    const int result = RenderModelFile(r, signals ? model.string() : r.model, r.out, r.skin);
     gfx::Server::Destroy();
-    fs::current_path(previous, ec);
     return result;
 }
 
