@@ -70,6 +70,24 @@ namespace kx.cs.graphics
         /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
         public override SkeletalModel_cs GetModel() => new SkeletalModel_cs(PlayedModel());
 
+        /// <summary>
+        /// Attaches a copy of <paramref name="mask"/> to the track with identifier
+        /// <paramref name="trackID"/>, now and whenever it plays again: the track's weight at each
+        /// bone is scaled by the mask's weight there. Null takes the track's mask off. Later
+        /// changes to the mask do not reach the state until it is set again.
+        /// </summary>
+        /// <returns>False for identifier 0, a mask made for another mesh, or (with null) a track
+        /// without a mask.</returns>
+        /// <exception cref="ObjectDisposedException">The state or the mask has been disposed.</exception>
+        public bool SetTrackMask(uint trackID, BoneMask_cs? mask)
+        {
+            bool set = mask is null
+                ? Native.SkeletalModelStateSetTrackMask(Inner(), trackID, IntPtr.Zero) != 0
+                : mask.Inner().Use(p => Native.SkeletalModelStateSetTrackMask(Inner(), trackID, p) != 0);
+            GC.KeepAlive(mask);
+            return set;
+        }
+
         internal override EngineHandle Inner()
         {
             ObjectDisposedException.ThrowIf(mpModelState.IsClosed, this);

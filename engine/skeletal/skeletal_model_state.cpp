@@ -121,6 +121,38 @@ SkeletalModelState::SkeletalModelState(SkeletalModel* model_)
     }
 }
 
+bool SkeletalModelState::SetTrackMask(uint32_t trackID, const BoneMask& mask) {
+    if (trackID == 0 || meshStates.empty() ||
+        &mask.Mesh() != meshStates[static_cast<size_t>(meshIndex)]->mesh)
+        return false;
+    for (TrackMask& attached : trackMasks) {
+        if (attached.trackID == trackID) {
+            attached.mask = mask;
+            return true;
+        }
+    }
+    trackMasks.push_back({trackID, mask});
+    return true;
+}
+
+bool SkeletalModelState::ClearTrackMask(uint32_t trackID) {
+    for (auto it = trackMasks.begin(); it != trackMasks.end(); ++it) {
+        if (it->trackID == trackID) {
+            trackMasks.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+const BoneMask* SkeletalModelState::GetTrackMask(uint32_t trackID) const {
+    for (const TrackMask& attached : trackMasks) {
+        if (attached.trackID == trackID)
+            return &attached.mask;
+    }
+    return nullptr;
+}
+
 const MeshState* SkeletalModelState::Update(float dtime) {
     UpdateTracks(dtime);
     if (meshStates.empty())
@@ -145,6 +177,7 @@ struct SkeletalModelState::PoseWork {
         SkeletalMotionInstance* instance;
         float time;
         float weight;
+        const float* mask;  // the track's weight per bone, or null for 1 everywhere
     };
 
     // Where a posed bone's evaluations lie: overlays from `first`, cycles from `cycles` to `end`.
@@ -185,14 +218,20 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     auto skeletal = [](const Track& track) {
         return static_cast<SkeletalMotionInstance*>(track.motionInstance);
     };
+    auto mask = [this](const Track& track) {
+        const BoneMask* m = trackMasks.empty() ? nullptr : GetTrackMask(track.data.id);
+        return m ? m->Weights() : nullptr;
+    };
     for (const OverlayTrack& track : overlayTracks)
-        work.samplings.push_back({skeletal(track), track.motionTime, track.GetWeight()});
+        work.samplings.push_back(
+            {skeletal(track), track.motionTime, track.GetWeight(), mask(track)});
     work.overlaySamplings = work.samplings.size();
     float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
     if (!std::isfinite(phase))
         phase = 0.0f;
     for (const CycleTrack& track : cycleTracks)
-        work.samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
+        work.samplings.push_back(
+            {skeletal(track), track.GetLength() * phase, track.GetWeight(), mask(track)});
 
     const SkeletalMesh& mesh = *meshState.mesh;
     // Room for every bone the walk can reach and all of its evaluations, each writing its own
@@ -227,12 +266,17 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
 
 [[gnu::always_inline]] inline bool SkeletalModelState::PoseWork::AddEvaluation(
     const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh) {
+    // A track masked out of the bone leaves it as a track without a bone track for it does.
+    const float masked = sampling.mask ? sampling.mask[bone] : 1.0f;
+    if (masked == 0.0f)
+        return false;
     BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
     if (!state)
         return false;
     evaluations[evaluated] = {&state->cursors,       state->track,  state->layout,
                               state->sharedKeyTimes, sampling.time, &samples[evaluated]};
-    weights[evaluated] = sampling.weight;
+    // Unmasked, the weight as it is: a mask of ones changes no bit.
+    weights[evaluated] = sampling.mask ? sampling.weight * masked : sampling.weight;
     ++evaluated;
     return true;
 }
@@ -243,9 +287,10 @@ void SkeletalModelState::PoseWork::PlanBone(int32_t bone, const SkeletalMesh& me
     BonePlan plan{bone, static_cast<uint32_t>(evaluated), 0, 0};
     float overlayWeight = 0.0f;
     for (size_t k = 0; k < overlaySamplings; ++k) {
-        if (AddEvaluation(samplings[k], bone, mesh))
-            overlayWeight =
-                overlayWeight == 0.0f ? samplings[k].weight : overlayWeight + samplings[k].weight;
+        if (AddEvaluation(samplings[k], bone, mesh)) {
+            const float w = weights[evaluated - 1];
+            overlayWeight = overlayWeight == 0.0f ? w : overlayWeight + w;
+        }
     }
     plan.cycles = static_cast<uint32_t>(evaluated);
     if (!(overlayWeight >= 1.0f)) {

@@ -10,6 +10,7 @@
 
 #include "foundation/math.h"
 #include "graphics/model_state.h"
+#include "skeletal/bone_mask.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_motion.h"
@@ -104,7 +105,24 @@ class SkeletalModelState : public ModelState {
     // posing the bones it reached.
     [[nodiscard]] bool PoseBones(int32_t first, SkeletalMeshState& meshState);
 
+    // Attaches a copy of mask to the track with that identifier, now and whenever it plays again
+    // (a mask set before AddTrack waits for it), in place of one attached before. The track's
+    // weight at each bone is scaled by the mask's weight there. False, with nothing changed, for
+    // identifier 0 or a mask built for another mesh than the one posed.
+    bool SetTrackMask(uint32_t trackID, const BoneMask& mask);
+    // Takes the mask off that track; false when it had none.
+    bool ClearTrackMask(uint32_t trackID);
+    // The mask attached to that track, or null.
+    const BoneMask* GetTrackMask(uint32_t trackID) const;
+
   private:
+    struct TrackMask {
+        uint32_t trackID;
+        BoneMask mask;
+    };
+    // Few, so searched in order.
+    std::vector<TrackMask> trackMasks;
+
     // What PoseBones works in, filled again by every pose: one per thread rather than one per
     // state, so that a crowd's states carry only what lasts from frame to frame.
     struct PoseWork;

@@ -29,6 +29,26 @@ const char* PhaseName(gfx::TrackPhase phase) {
     return "?";
 }
 
+// The overlays' upper-body mask and the bone it starts from (skeletal models only).
+void MaskPanel(Playback& playback) {
+    if (playback.BoneCount() == 0)
+        return;
+    bool upper = playback.upperBody;
+    if (ImGui::Checkbox("Upper body (U)", &upper))
+        playback.SetUpperBody(upper);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(130.0f);
+    if (ImGui::BeginCombo("##maskbone", playback.BoneName(playback.maskBone))) {
+        for (int b = 0; b < playback.BoneCount(); ++b) {
+            ImGui::PushID(b);
+            if (ImGui::Selectable(playback.BoneName(b), b == playback.maskBone))
+                playback.SetMaskBone(b);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+}
+
 void MotionsPanel(Playback& playback) {
     const gfx::Model& model = playback.model;
     ImGui::TextUnformatted(model.name.c_str());
@@ -68,6 +88,7 @@ void MotionsPanel(Playback& playback) {
     ImGui::SameLine();
     if (ImGui::Button("Remove (Delete)"))
         playback.RemoveMotion(selected);
+    MaskPanel(playback);
 }
 
 void PlaybackPanel(Playback& playback) {

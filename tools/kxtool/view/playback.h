@@ -23,6 +23,10 @@ class Playback {
     float timeFactor = 1.0f;              // scales real seconds before they reach the state
     bool paused = false;
     double updateMs = 0;  // how long the last advance took
+    // Overlays on the upper body only: a mask of the subtree of maskBone on every overlay
+    // (skeletal models only; a vertex model has no bones to mask).
+    bool upperBody = false;
+    int maskBone = -1;  // an index into the posed mesh's bones; -1 for none
 
     // Plays `state`, a state of `model` that produced `mesh`. Each change of the idle motion is
     // written to `log`.
@@ -49,6 +53,14 @@ class Playback {
     // Pauses and moves the idle motion (and the cycles in step with it) to `fraction` of its
     // length, kept just short of the end so that the cycle does not wrap to its start.
     void Scrub(float fraction);
+    // Skeletal models only: turns the upper-body mask of the overlays on or off, and chooses the
+    // bone whose subtree it keeps (an index out of range changes nothing). The mask goes on
+    // every overlay playing and every one added while it is on; cycles are never masked.
+    void SetUpperBody(bool on);
+    void SetMaskBone(int bone);
+    // The bones a mask can start from, in bone order: those of the mesh the state poses.
+    int BoneCount() const;
+    const char* BoneName(int bone) const;
     // The track whose time the timeline shows: the cycle that plays the idle motion, or else
     // the idle track; null when neither plays.
     const kx::graphics::Track* BaseTrack() const;
@@ -59,6 +71,8 @@ class Playback {
 
     int MotionCount() const;
     uint32_t MotionID(int index) const;
+    // Puts the mask on the overlays (when on) and takes it off every other track.
+    void ApplyMask();
 };
 
 }  // namespace kxtool

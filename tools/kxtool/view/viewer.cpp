@@ -79,6 +79,9 @@ void Viewer::HandleKey(int key) {
         case GLFW_KEY_O:
             playback->AddOverlay(playback->selectedMotion);
             break;
+        case GLFW_KEY_U:
+            playback->SetUpperBody(!playback->upperBody);
+            break;
         case GLFW_KEY_D:
             playback->DecayMotion(playback->selectedMotion);
             break;
