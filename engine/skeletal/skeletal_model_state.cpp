@@ -153,13 +153,23 @@ const BoneMask* SkeletalModelState::GetTrackMask(uint32_t trackID) const {
     return nullptr;
 }
 
+void SkeletalModelState::SetRootMotion(bool on, bool turn) {
+    rootMotion.Reset();
+    rootMotion.enabled = on;
+    rootMotion.takesTurn = turn;
+}
+
 const MeshState* SkeletalModelState::Update(float dtime) {
+    if (rootMotion.enabled)
+        rootMotion.Remember(*this);
     UpdateTracks(dtime);
     if (meshStates.empty())
         return nullptr;
     SkeletalMeshState& meshState = *meshStates[static_cast<size_t>(meshIndex)];
     meshState.ResetBoneMatrices();
     const bool posed = PoseBones(0, meshState);
+    if (rootMotion.enabled)
+        rootMotion.Take(*this, meshState);
     // A mesh that breaks its own bone tree or indices (built in memory: the loader refuses such
     // files) shows its bind pose, which Skin copies before it refuses to move it; its nodes then
     // go back to the identity, so that they agree with what is shown.

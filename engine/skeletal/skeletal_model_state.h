@@ -11,6 +11,7 @@
 #include "foundation/math.h"
 #include "graphics/model_state.h"
 #include "skeletal/bone_mask.h"
+#include "skeletal/root_motion.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_motion.h"
@@ -115,6 +116,15 @@ class SkeletalModelState : public ModelState {
     // The mask attached to that track, or null.
     const BoneMask* GetTrackMask(uint32_t trackID) const;
 
+    // Root motion: with `on`, every Update leaves the root bone over its bind-pose place (and,
+    // with `turn`, facing the bind pose's way) and reports the displacement its tracks made
+    // instead (GetRootDisplacement). Turning it on or off starts from no displacement.
+    void SetRootMotion(bool on, bool turn = false);
+    bool IsRootMotionOn() const { return rootMotion.enabled; }
+    bool IsRootTurnTaken() const { return rootMotion.takesTurn; }
+    // What the latest Update moved the character by; zero while root motion is off.
+    const RootDisplacement& GetRootDisplacement() const { return rootMotion.last; }
+
   private:
     struct TrackMask {
         uint32_t trackID;
@@ -122,6 +132,7 @@ class SkeletalModelState : public ModelState {
     };
     // Few, so searched in order.
     std::vector<TrackMask> trackMasks;
+    RootMotion rootMotion;
 
     // What PoseBones works in, filled again by every pose: one per thread rather than one per
     // state, so that a crowd's states carry only what lasts from frame to frame.
