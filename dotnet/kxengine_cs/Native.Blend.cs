@@ -3,6 +3,16 @@ using System.Runtime.InteropServices;
 
 namespace kx.cs
 {
+    /// <summary>The engine's kx_root_displacement: translation x, y, z, then the turn.</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    internal struct NativeRootDisplacement
+    {
+        internal float X;
+        internal float Y;
+        internal float Z;
+        internal float Turn;
+    }
+
     internal static partial class Native
     {
         // ==== bone masks ====
@@ -36,5 +46,16 @@ namespace kx.cs
         /// <summary>mask zero takes the track's mask off.</summary>
         [LibraryImport(Library, EntryPoint = "kx_skeletal_model_state_set_track_mask")]
         internal static partial int SkeletalModelStateSetTrackMask(EngineHandle state, uint trackId, IntPtr mask);
+
+        // ==== root motion ====
+
+        [LibraryImport(Library, EntryPoint = "kx_skeletal_model_state_set_root_motion")]
+        internal static partial int SkeletalModelStateSetRootMotion(EngineHandle state, int on, int takeTurn);
+
+        [LibraryImport(Library, EntryPoint = "kx_skeletal_model_state_get_root_motion")]
+        internal static partial int SkeletalModelStateGetRootMotion(EngineHandle state);
+
+        [LibraryImport(Library, EntryPoint = "kx_skeletal_model_state_get_root_displacement")]
+        internal static partial int SkeletalModelStateGetRootDisplacement(EngineHandle state, out NativeRootDisplacement displacement);
     }
 }

@@ -126,4 +126,33 @@ int32_t kx_skeletal_model_state_set_track_mask(kx_model_state* state, uint32_t t
     });
 }
 
+int32_t kx_skeletal_model_state_set_root_motion(kx_model_state* state, int32_t on,
+                                                int32_t take_turn) {
+    return Guard(NeedState(state), 0, [=] {
+        SkeletalModelState* s = AsSkeletalState(AsState(state));
+        if (!s)
+            return 0;
+        s->SetRootMotion(on != 0, take_turn != 0);
+        return 1;
+    });
+}
+int32_t kx_skeletal_model_state_get_root_motion(const kx_model_state* state) {
+    return Guard(NeedState(state), 0, [=] {
+        const SkeletalModelState* s = AsSkeletalState(AsState(state));
+        return s && s->IsRootMotionOn() ? 1 : 0;
+    });
+}
+int32_t kx_skeletal_model_state_get_root_displacement(const kx_model_state* state,
+                                                      kx_root_displacement* displacement) {
+    return Guard(Both(NeedState(state), NeedObject(displacement, "no displacement (null pointer)")),
+                 0, [=] {
+                     const SkeletalModelState* s = AsSkeletalState(AsState(state));
+                     if (!s)
+                         return 0;
+                     const kx::graphics::RootDisplacement& d = s->GetRootDisplacement();
+                     *displacement = {{d.translation.x, d.translation.y, d.translation.z}, d.turn};
+                     return 1;
+                 });
+}
+
 }  // extern "C"

@@ -300,6 +300,29 @@ KX_API int32_t kx_bone_mask_num_bones(const kx_bone_mask* mask);
 KX_API int32_t kx_skeletal_model_state_set_track_mask(kx_model_state* state, uint32_t track_id,
                                                       const kx_bone_mask* mask);
 
+/* ==== root motion =================================================================== */
+/* With root motion on, every update of a skeletal state leaves the root bone over its bind-pose
+ * place (its height still moves) and, with take_turn, facing the bind pose's way; the
+ * displacement its tracks made is reported instead, for the caller to move the character by. */
+
+/* What one update moved the character by, in the model's axes (y up): a translation in the
+ * ground plane (y 0) and a turn about +y in radians, counter-clockwise seen from above. */
+typedef struct kx_root_displacement {
+    float translation[3];
+    float turn;
+} kx_root_displacement;
+
+/* Turns root motion on (1) or off (0), with or without the turn; starts from no displacement.
+ * 0, with the cause, for a state that is not skeletal. */
+KX_API int32_t kx_skeletal_model_state_set_root_motion(kx_model_state* state, int32_t on,
+                                                       int32_t take_turn);
+/* 1 while root motion is on; 0 otherwise or for a state that is not skeletal. */
+KX_API int32_t kx_skeletal_model_state_get_root_motion(const kx_model_state* state);
+/* Writes the displacement of the latest update (zero while root motion is off); 0 when a
+ * pointer is null or the state is not skeletal. */
+KX_API int32_t kx_skeletal_model_state_get_root_displacement(const kx_model_state* state,
+                                                             kx_root_displacement* displacement);
+
 /* ==== mesh states =================================================================== */
 
 KX_API int32_t kx_mesh_state_get_model_type(const kx_mesh_state* mesh_state);

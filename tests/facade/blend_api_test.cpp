@@ -1,5 +1,6 @@
-// Bone masks through the C ABI, on a state built in memory: building a mask by names, attaching
-// and taking it off, and what a refused call answers.
+// Bone masks and root motion through the C ABI, on states built in memory: building a mask by
+// names, attaching and taking it off, root motion on and off with its displacement, and what a
+// refused call answers.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -113,6 +114,46 @@ TEST(BoneMaskApi, RefusalsAnswerZeroWithTheCause) {
     kx_bone_mask_destroy(foreign);
     kx_bone_mask_destroy(mask);
     kx_bone_mask_destroy(nullptr);
+}
+
+TEST(RootMotionApi, ReportsTheDisplacementOfAnUpdate) {
+    // A root that walks 1 along z in its one-second cycle, its bone axes the model's.
+    SkeletalMesh mesh;
+    mesh.bones = {NamedBone("root")};
+    SkeletalModel model;
+    auto walk = NamedMotion("walk", 1, CYCLE);
+    BoneTrack track = NamedTrack("root");
+    track.channels[POSITION_X + 2] = Keys({{0, 0}, {1, 1}}, LINEAR);
+    walk->boneTracks.push_back(track);
+    model.AddMesh(&mesh);
+    model.AddMotion(walk.get());
+    SkeletalModelState state(&model);
+    ASSERT_TRUE(state.SetIdleTrack(TrackData(walk->id, CYCLE)));
+    ASSERT_TRUE(state.AddTrack(TrackData(walk->id, CYCLE, 1, 1, 1e-4f, 0.2f, -1e-4f)));
+    kx_model_state* handle = Handle(state);
+
+    EXPECT_EQ(kx_skeletal_model_state_get_root_motion(handle), 0);
+    ASSERT_EQ(kx_skeletal_model_state_set_root_motion(handle, 1, 1), 1);
+    EXPECT_EQ(kx_skeletal_model_state_get_root_motion(handle), 1);
+    EXPECT_TRUE(state.IsRootTurnTaken());
+    ASSERT_NE(kx_model_state_update(handle, 0.25f), nullptr);
+    kx_root_displacement d{};
+    ASSERT_EQ(kx_skeletal_model_state_get_root_displacement(handle, &d), 1);
+    EXPECT_NEAR(d.translation[2], 0.25f, 1e-6f);
+    EXPECT_EQ(d.translation[0], 0.0f);
+    EXPECT_EQ(d.translation[1], 0.0f);
+    EXPECT_EQ(d.turn, 0.0f);
+
+    ASSERT_EQ(kx_skeletal_model_state_set_root_motion(handle, 0, 0), 1);
+    ASSERT_NE(kx_model_state_update(handle, 0.25f), nullptr);
+    ASSERT_EQ(kx_skeletal_model_state_get_root_displacement(handle, &d), 1);
+    EXPECT_EQ(d.translation[2], 0.0f);
+
+    EXPECT_EQ(kx_skeletal_model_state_get_root_displacement(handle, nullptr), 0);
+    EXPECT_TRUE(HasCause("displacement")) << kx_last_error();
+    EXPECT_EQ(kx_skeletal_model_state_set_root_motion(nullptr, 1, 0), 0);
+    EXPECT_TRUE(HasCause("model state")) << kx_last_error();
+    EXPECT_EQ(kx_skeletal_model_state_get_root_motion(nullptr), 0);
 }
 
 }  // namespace
