@@ -165,5 +165,28 @@ TEST_P(PlaybackTest, UpperBodyMasksTheOverlaysFromTheChosenBone) {
     EXPECT_NE(skeletal->GetTrackMask(wave), nullptr);
 }
 
+TEST_P(PlaybackTest, RootMotionMovesTheCharacterByWhatTheStateReports) {
+    playback->PlayIdle(1);  // the walk
+    playback->SetRootMotion(true);
+    auto* skeletal = dynamic_cast<gfx::SkeletalModelState*>(playback->state.get());
+    if (!skeletal) {
+        EXPECT_FALSE(playback->rootMotion);  // a vertex model has no root bone
+        return;
+    }
+    EXPECT_TRUE(skeletal->IsRootMotionOn());
+    kx::math::V3 sum;
+    for (int i = 0; i < 20; ++i) {
+        playback->Advance(kStep);
+        sum = sum + skeletal->GetRootDisplacement().translation;
+    }
+    // The sample walks in place, swaying: the character sways with it.
+    EXPECT_NE(sum, kx::math::V3());
+    EXPECT_EQ(playback->place, sum);
+    EXPECT_EQ(playback->heading, 0.0f);
+    playback->SetRootMotion(false);
+    EXPECT_FALSE(skeletal->IsRootMotionOn());
+    EXPECT_EQ(playback->place, kx::math::V3());
+}
+
 }  // namespace
 }  // namespace kxtool

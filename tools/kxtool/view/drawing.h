@@ -38,8 +38,10 @@ struct ViewOptions {
 };
 
 // Draws `model`, whose state produced `mesh` (attached to the server's render list), with the
-// floor and bones the options ask for, into a view of w x h pixels.
+// floor and bones the options ask for, into a view of w x h pixels; the model moved to `place`
+// on the floor and turned by `heading` radians about y, the floor's lines staying where they are.
 void DrawScene(const kx::graphics::Model& model, const kx::graphics::MeshState* mesh,
-               const OrbitCamera& camera, const ViewOptions& options, int w, int h);
+               const OrbitCamera& camera, const ViewOptions& options, int w, int h,
+               const kx::math::V3& place = {}, float heading = 0.0f);
 
 }  // namespace kxtool

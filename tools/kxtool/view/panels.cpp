@@ -49,6 +49,19 @@ void MaskPanel(Playback& playback) {
     }
 }
 
+// Root motion: the character walks across the floor, the camera following (skeletal models).
+void RootMotionPanel(Playback& playback) {
+    if (playback.BoneCount() == 0)
+        return;
+    bool on = playback.rootMotion;
+    if (ImGui::Checkbox("Root motion (R)", &on))
+        playback.SetRootMotion(on);
+    if (playback.rootMotion) {
+        ImGui::SameLine();
+        ImGui::Text("%.2f, %.2f", playback.place.x, playback.place.z);
+    }
+}
+
 void MotionsPanel(Playback& playback) {
     const gfx::Model& model = playback.model;
     ImGui::TextUnformatted(model.name.c_str());
@@ -89,6 +102,7 @@ void MotionsPanel(Playback& playback) {
     if (ImGui::Button("Remove (Delete)"))
         playback.RemoveMotion(selected);
     MaskPanel(playback);
+    RootMotionPanel(playback);
 }
 
 void PlaybackPanel(Playback& playback) {

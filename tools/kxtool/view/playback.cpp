@@ -117,6 +117,16 @@ void Playback::SetMaskBone(int bone) {
     ApplyMask();
 }
 
+void Playback::SetRootMotion(bool on) {
+    gfx::SkeletalModelState* skeletal = Skeletal(*state);
+    if (!skeletal)
+        return;
+    rootMotion = on;
+    skeletal->SetRootMotion(on);
+    place = kx::math::V3();
+    heading = 0.0f;
+}
+
 int Playback::BoneCount() const {
     const gfx::SkeletalMesh* posed = PosedMesh(*state);
     return posed ? static_cast<int>(posed->bones.size()) : 0;
@@ -188,6 +198,13 @@ void Playback::Step() {
 void Playback::Advance(float seconds) {
     const auto start = std::chrono::steady_clock::now();
     mesh = state->Update(seconds * timeFactor);
+    if (rootMotion) {
+        // The displacement is in the character's own axes: turned by its heading onto the floor.
+        const gfx::RootDisplacement& d =
+            static_cast<const gfx::SkeletalModelState&>(*state).GetRootDisplacement();
+        place = place + d.translation * kx::math::Mat33::RotationY(heading);
+        heading += d.turn;
+    }
     updateMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 
+#include "foundation/math.h"
 #include "graphics/model.h"
 #include "graphics/model_state.h"
 
@@ -27,6 +28,11 @@ class Playback {
     // (skeletal models only; a vertex model has no bones to mask).
     bool upperBody = false;
     int maskBone = -1;  // an index into the posed mesh's bones; -1 for none
+    // Root motion (skeletal models only): the state keeps the root in place and the character
+    // is moved by what it reports instead, to `place`, turned by `heading` (radians about y).
+    bool rootMotion = false;
+    kx::math::V3 place;
+    float heading = 0.0f;
 
     // Plays `state`, a state of `model` that produced `mesh`. Each change of the idle motion is
     // written to `log`.
@@ -58,6 +64,10 @@ class Playback {
     // every overlay playing and every one added while it is on; cycles are never masked.
     void SetUpperBody(bool on);
     void SetMaskBone(int bone);
+    // Skeletal models only: turns root motion on (the character starts from where it stands)
+    // or off (it goes back to the origin). Only the travel is taken out: a walk's hips keep
+    // their sway about the up axis.
+    void SetRootMotion(bool on);
     // The bones a mask can start from, in bone order: those of the mesh the state poses.
     int BoneCount() const;
     const char* BoneName(int bone) const;

@@ -55,6 +55,7 @@ struct ViewArgs {
     // What plays from the first frame, by motion and bone names: for scripts and screenshots.
     std::string idle, overlay, maskBone;
     bool upperBody = false;
+    bool rootMotion = false;
 };
 
 // The index of the motion named `name` in the model, or -1.
@@ -89,6 +90,11 @@ std::string StartPlaying(Playback& playback, const ViewArgs& v) {
             return "--upper-body: the model has no bones to mask";
         playback.SetUpperBody(true);
     }
+    if (v.rootMotion) {
+        if (playback.BoneCount() == 0)
+            return "--root-motion: the model has no root bone to move";
+        playback.SetRootMotion(true);
+    }
     if (!v.overlay.empty()) {
         const int index = MotionIndex(playback.model, v.overlay);
         if (index < 0)
@@ -101,8 +107,8 @@ std::string StartPlaying(Playback& playback, const ViewArgs& v) {
 std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--upper-body") {
-            v.upperBody = true;
+        if (arg == "--upper-body" || arg == "--root-motion") {
+            (arg == "--upper-body" ? v.upperBody : v.rootMotion) = true;
             continue;
         }
         if (arg == "--idle" || arg == "--overlay" || arg == "--mask-bone") {
@@ -506,7 +512,7 @@ int RunView(const std::vector<std::string>& args) {
 const RegisterCommand kView(
     {"view",
      "kxtool view MODEL [--size WxH] [--idle MOTION] [--overlay MOTION] [--upper-body]\n"
-     "                  [--mask-bone BONE] [--screenshot FILE --frames N]",
+     "                  [--mask-bone BONE] [--root-motion] [--screenshot FILE --frames N]",
      "open a window that shows a model and plays its motions",
      "Opens a window on MODEL: a kv1, md2 (converted in memory), km3, km1 (a mesh alone), or\n"
      "any file 'kxtool import' reads (imported into a temporary folder, removed on exit, also\n"
@@ -516,13 +522,15 @@ const RegisterCommand kView(
      "  mouse      drag: turn, right or middle drag: pan, wheel: zoom\n"
      "  keys       Space pause, Left/Right previous/next motion as the idle track, F frame\n"
      "             the model, C add the selected motion as a cycle, O as an overlay, D decay\n"
-     "             it, Delete remove it, U the overlays on the upper body only, . one step,\n"
-     "             B bones, W wireframe, Escape quit\n"
+     "             it, Delete remove it, U the overlays on the upper body only, R root motion,\n"
+     "             . one step, B bones, W wireframe, Escape quit\n"
      "  --size         the window's size (default 1280x720)\n"
      "  --idle         play MOTION as the idle track from the start (default: the first)\n"
      "  --overlay      play MOTION as an overlay from the start\n"
      "  --upper-body   the overlays on the upper body only: a mask of the subtree of the\n"
      "                 mask bone (--mask-bone BONE, else the first spine, torso or chest)\n"
+     "  --root-motion  the character walks across the floor by its root's motion, the\n"
+     "                 camera following (the root stays in place in the pose)\n"
      "  --screenshot   draw --frames frames (default 1), each 1/30 s on, save the last\n"
      "                 (png, bmp, tga or jpg) and quit\n"
      "Each change of the idle motion is written to stdout. Needs a display; without one it\n"

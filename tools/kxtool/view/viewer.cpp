@@ -82,6 +82,9 @@ void Viewer::HandleKey(int key) {
         case GLFW_KEY_U:
             playback->SetUpperBody(!playback->upperBody);
             break;
+        case GLFW_KEY_R:
+            playback->SetRootMotion(!playback->rootMotion);
+            break;
         case GLFW_KEY_D:
             playback->DecayMotion(playback->selectedMotion);
             break;
@@ -121,7 +124,11 @@ void Viewer::HandleInput(int viewHeight) {
 
 void Viewer::Draw(int w, int h) {
     const auto start = std::chrono::steady_clock::now();
-    DrawScene(*scene.model, playback->mesh, camera, options, w, h);
+    // The camera follows the character that root motion moves.
+    camera.target = camera.target + (playback->place - followed);
+    followed = playback->place;
+    DrawScene(*scene.model, playback->mesh, camera, options, w, h, playback->place,
+              playback->heading);
     times.drawMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }

@@ -48,6 +48,8 @@ class Viewer {
 
   private:
     void HandleKey(int key);
+
+    kx::math::V3 followed;  // where the camera last saw the character placed
 };
 
 }  // namespace kxtool
