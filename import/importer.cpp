@@ -277,7 +277,8 @@ bool Convert(const aiScene& scene, const std::string& sourceDir, const std::stri
     character.notes.push_back(std::to_string(character.instances.size()) +
                               " mesh instances (uses of the file's " +
                               std::to_string(scene.mNumMeshes) +
-                              " meshes by nodes, each with its node's transform)");
+                              " meshes by nodes: unskinned ones placed by their node, skinned "
+                              "ones by their joints)");
     NoteMeshCounts(counts, character);
     const double reach = Reach(mesh);
     WriteBones(skeleton, reach, mesh.bones);

@@ -5,7 +5,9 @@
 // Each vertex keeps up to four of its joint weights and sits in its heaviest joint's vertex list,
 // so a reader of rigid km1 files draws it following that joint; the engine blends the weighted
 // joints, and its pose at any time of a motion (played alone at weight 1) is the source's own
-// linear blend skinning.
+// linear blend skinning. The written mesh is the source's skeleton at rest, skinned as assimp
+// skins it, wherever that keeps the poses exact (the report says where it does not), so the
+// weight a fade leaves to the rest pose goes to the pose the artist rests the character in.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace kx::import {
 
@@ -13,6 +14,13 @@ math::V3 DiffuseColor(const aiMaterial& material) {
     if (material.Get(AI_MATKEY_BASE_COLOR, color) != AI_SUCCESS)
         material.Get(AI_MATKEY_COLOR_DIFFUSE, color);
     return math::V3(color.r, color.g, color.b);
+}
+
+bool IsSkeletonStandIn(const aiScene& scene, const aiMesh& mesh) {
+    aiString name;
+    return mesh.mMaterialIndex < scene.mNumMaterials &&
+           scene.mMaterials[mesh.mMaterialIndex]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS &&
+           std::string(name.C_Str()) == kSkeletonStandInMaterial;
 }
 
 namespace {
@@ -80,8 +88,40 @@ bool Rebased(const std::vector<BoneWeight>& pulls, const Skeleton& skeleton, con
     return false;
 }
 
-void AddVertices(const aiMesh& source, const SourceMesh& binding, const Skeleton& skeleton,
-                 graphics::SkeletalMesh& mesh, MeshCounts& counts) {
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Per vertex, the sum of its faces' normals as their winding turns them (longer for larger
+// faces), so that they face the side the faces show.
+std::vector<Vec3> WindingNormals(const aiMesh& source) {
+    std::vector<Vec3> normals(source.mNumVertices, Vec3{0, 0, 0});
+    for (unsigned f = 0; f < source.mNumFaces; ++f) {
+        const aiFace& face = source.mFaces[f];
+        if (face.mNumIndices != 3)
+            continue;
+        const Vec3 a = ToVec3(source.mVertices[face.mIndices[0]]);
+        const Vec3 n = Cross(Sub(ToVec3(source.mVertices[face.mIndices[1]]), a),
+                             Sub(ToVec3(source.mVertices[face.mIndices[2]]), a));
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 3; ++i) normals[face.mIndices[k]][i] += n[i];
+    }
+    return normals;
+}
+
+// The source's normals; for a reader's stand-in of the skeleton, its faces' own.
+std::vector<Vec3> SourceNormals(const aiScene& scene, const aiMesh& source) {
+    if (IsSkeletonStandIn(scene, source))
+        return WindingNormals(source);
+    std::vector<Vec3> normals(source.mNumVertices, Vec3{0, 0, 1});
+    for (unsigned v = 0; source.mNormals && v < source.mNumVertices; ++v)
+        normals[v] = ToVec3(source.mNormals[v]);
+    return normals;
+}
+
+void AddVertices(const aiScene& scene, const aiMesh& source, const SourceMesh& binding,
+                 const Skeleton& skeleton, graphics::SkeletalMesh& mesh, MeshCounts& counts) {
+    const std::vector<Vec3> normals = SourceNormals(scene, source);
     for (unsigned v = 0; v < source.mNumVertices; ++v) {
         const std::vector<BoneWeight> pulls = ByWeight(binding.influences[v], skeleton);
         const Influence* heaviest = pulls.empty() ? nullptr : pulls.front().source;
@@ -95,8 +135,7 @@ void AddVertices(const aiMesh& source, const SourceMesh& binding, const Skeleton
             heaviest ? skeleton.bind[bone] * *heaviest->offset : skeleton.bind[bone];
         const int32_t index = int32_t(mesh.positions.size());
         mesh.positions.push_back(ToV3(place.Apply(ToVec3(source.mVertices[v]))));
-        const Vec3 normal = source.mNormals ? ToVec3(source.mNormals[v]) : Vec3{0, 0, 1};
-        mesh.normals.push_back(ToV3(Normalized(place.NormalMatrix().ApplyLinear(normal))));
+        mesh.normals.push_back(ToV3(Normalized(place.NormalMatrix().ApplyLinear(normals[v]))));
         mesh.vertexNormalLists.push_back({index});
         mesh.bones[bone].vertices.push_back(index);
         mesh.influences.push_back(Weights(pulls, bone));
@@ -189,7 +228,7 @@ void BuildMesh(const aiScene& scene, const Skeleton& skeleton, const WrittenImag
         const aiMesh& source = *scene.mMeshes[use.mesh];
         const int32_t first = int32_t(mesh.positions.size());
         firsts.push_back(first);
-        AddVertices(source, use, skeleton, mesh, counts);
+        AddVertices(scene, source, use, skeleton, mesh, counts);
         AddFaces(source, first, images.materials[source.mMaterialIndex], mesh, facesByMaterial,
                  counts);
     }

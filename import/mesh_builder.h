@@ -11,6 +11,8 @@
 #include "import/textures.h"
 #include "skeletal/skeletal_mesh.h"
 
+struct aiMesh;
+
 namespace kx::import {
 
 struct MeshCounts {
@@ -25,6 +27,12 @@ struct MeshCounts {
 // The colour a material gives an untextured face: its base colour (glTF), else its diffuse
 // colour, else white.
 math::V3 DiffuseColor(const aiMaterial& material);
+
+// Readers of files that hold a skeleton but no mesh (motion capture: BVH, CSM) make a stand-in
+// of pyramids along its bones, with this material. Its normals point against its faces'
+// winding, which faces outwards, so the importer lights it by the winding instead.
+inline constexpr const char* kSkeletonStandInMaterial = "SkeletonMaterial";
+bool IsSkeletonStandIn(const aiScene& scene, const aiMesh& mesh);
 
 // Positions, normals, faces, materials and groups; the vertex lists of the bones, which must be
 // in place already, and the influences when some vertex has more than one joint (a mesh of

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <set>
+#include <sstream>
 
 #include "foundation/functions.h"
 #include "import/source_pose.h"
@@ -42,10 +44,8 @@ void AddMeshUses(const aiScene& scene, Skeleton& s, size_t& skinnedRepeats) {
     }
 }
 
-// Joint weights per vertex, and each joint's bind frame from the first mesh that names it.
+// Joint weights per vertex, and each joint's offset matrix from the first mesh that names it.
 void GatherInfluences(const aiScene& scene, Skeleton& s, ImportReport& report) {
-    SourcePose rest(scene, nullptr);
-    rest.Evaluate(0.0);
     std::set<std::string> missing;
     size_t offsetCount = 0;
     for (const SourceMesh& use : s.meshes) offsetCount += scene.mMeshes[use.mesh]->mNumBones;
@@ -61,8 +61,7 @@ void GatherInfluences(const aiScene& scene, Skeleton& s, ImportReport& report) {
                 continue;
             }
             s.offsets.push_back(FromAssimp(bone.mOffsetMatrix));
-            if (!s.jointBinds.count(joint))
-                s.jointBinds[joint] = rest.Global(out.node) * s.offsets.back().Inverse();
+            s.jointOffsets.try_emplace(joint, s.offsets.back());
             for (unsigned w = 0; w < bone.mNumWeights; ++w) {
                 const aiVertexWeight& vw = bone.mWeights[w];
                 if (vw.mVertexId < mesh.mNumVertices && vw.mWeight > 0)
@@ -96,7 +95,7 @@ const aiNode* CommonAncestor(const std::vector<const aiNode*>& required) {
 
 std::vector<const aiNode*> RequiredNodes(const Skeleton& s) {
     std::vector<const aiNode*> required;
-    for (const auto& [joint, bind] : s.jointBinds) required.push_back(joint);
+    for (const auto& [joint, offset] : s.jointOffsets) required.push_back(joint);
     for (const SourceMesh& mesh : s.meshes)
         for (const auto& influences : mesh.influences)
             if (influences.empty())
@@ -181,9 +180,128 @@ void HoldJoints(Skeleton& s, ImportReport& report) {
                             "frames follow the skeleton, so that joints hold in blends");
 }
 
+// Joints that weight one vertex together, as sets of a partition.
+class JointGroups {
+  public:
+    const aiNode* Find(const aiNode* joint) {
+        const aiNode*& up = parent.try_emplace(joint, joint).first->second;
+        if (up != joint)
+            up = Find(up);
+        return up;
+    }
+    void Join(const aiNode* a, const aiNode* b) { parent[Find(a)] = Find(b); }
+
+  private:
+    std::unordered_map<const aiNode*, const aiNode*> parent;
+};
+
+JointGroups GroupJoints(const Skeleton& s) {
+    JointGroups groups;
+    for (const SourceMesh& mesh : s.meshes)
+        for (const auto& influences : mesh.influences)
+            for (const Influence& influence : influences)
+                groups.Join(influence.joint, influences.front().joint);
+    return groups;
+}
+
+Vec3 SourceVertex(const aiScene& scene, const SourceMesh& mesh, unsigned v) {
+    const aiVector3D& p = scene.mMeshes[mesh.mesh]->mVertices[v];
+    return {p.x, p.y, p.z};
+}
+
+// Where the source's skeleton at rest puts a vertex: the blend of its joints' rest transforms
+// times their offsets, or its node's rest transform for a vertex on no joint.
+Vec3 RestSkinned(const SourceMesh& mesh, const std::vector<Influence>& influences,
+                 const SourcePose& rest, const Vec3& vertex) {
+    if (influences.empty())
+        return rest.Global(mesh.node).Apply(vertex);
+    Vec3 sum = {0, 0, 0};
+    double weight = 0.0;
+    for (const Influence& influence : influences) {
+        const Vec3 p = (rest.Global(influence.joint) * *influence.offset).Apply(vertex);
+        for (int i = 0; i < 3; ++i) sum[i] += p[i] * influence.weight;
+        weight += influence.weight;
+    }
+    for (double& c : sum) c /= weight;
+    return sum;
+}
+
+const Influence& Heaviest(const std::vector<Influence>& influences) {
+    return *std::max_element(
+        influences.begin(), influences.end(),
+        [](const Influence& a, const Influence& b) { return a.weight < b.weight; });
+}
+
+double RestSize(const aiScene& scene, const SourcePose& rest, const Skeleton& s) {
+    Vec3 lo = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const SourceMesh& mesh : s.meshes)
+        for (unsigned v = 0; v < mesh.influences.size(); ++v) {
+            const Vec3 p =
+                RestSkinned(mesh, mesh.influences[v], rest, SourceVertex(scene, mesh, v));
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], p[i]);
+                hi[i] = std::max(hi[i], p[i]);
+            }
+        }
+    return lo[0] <= hi[0] ? std::max(Length(Sub(hi, lo)), 1e-12) : 1.0;
+}
+
+// A joint's bind frame B and offset matrix O place its vertices at B O v in the written mesh,
+// and the engine shows the written mesh at rest. Its poses stay exact for any B so long as
+// every joint weighting a vertex puts it at the same place: B = C O^-1 with one transform C for
+// all joints that share vertices. The source's skeleton at rest skins v to R O v, R the joint's
+// rest transform, so where a group's joints all have one R O, C is that and the engine rests as
+// the source does (a transform common to the joints moves into the mesh and out of the keys).
+// Where they differ (a skeleton resting away from its bind pose), the poses stay exact and the
+// group rests in its bind pose as its root-most joint places it.
+void RestJoints(const aiScene& scene, const SourcePose& rest, Skeleton& s, ImportReport& report) {
+    JointGroups groups = GroupJoints(s);
+    // Per group, its root-most joint; one whose offset collapses (a zero scale) places nothing.
+    std::unordered_map<const aiNode*, const aiNode*> rootOf;
+    const auto places = [&](const aiNode* joint) {
+        return std::abs(s.jointOffsets.at(joint).Determinant()) > 1e-12;
+    };
+    for (const auto& [joint, offset] : s.jointOffsets) {
+        const aiNode*& root = rootOf.try_emplace(groups.Find(joint), joint).first->second;
+        if (places(joint) > places(root) ||
+            (places(joint) == places(root) && s.BoneOf(joint) < s.BoneOf(root)))
+            root = joint;
+    }
+    std::unordered_map<const aiNode*, Affine> common;  // per group: R O of its root-most joint
+    for (const auto& [group, root] : rootOf)
+        common[group] = rest.Global(root) * s.jointOffsets.at(root);
+    for (const auto& [joint, offset] : s.jointOffsets)
+        s.jointBinds[joint] = common.at(groups.Find(joint)) * offset.Inverse();
+
+    const double size = RestSize(scene, rest, s);
+    double worst = 0.0;
+    size_t apart = 0;
+    for (const SourceMesh& mesh : s.meshes)
+        for (unsigned v = 0; v < mesh.influences.size(); ++v) {
+            const std::vector<Influence>& influences = mesh.influences[v];
+            if (influences.empty())
+                continue;
+            const Vec3 vertex = SourceVertex(scene, mesh, v);
+            const Influence& heaviest = Heaviest(influences);
+            const Vec3 written = (s.jointBinds.at(heaviest.joint) * *heaviest.offset).Apply(vertex);
+            const double off = Length(Sub(written, RestSkinned(mesh, influences, rest, vertex)));
+            worst = std::max(worst, off);
+            apart += off > kJointTolerance * size;
+        }
+    if (!apart)
+        return;
+    std::ostringstream line;
+    line << "the skeleton rests away from its bind pose where joints share vertices: at rest "
+         << apart << " vertices show their bind pose, placed by their group's root-most joint, "
+         << "up to " << std::setprecision(3) << worst / size
+         << " of the model's size from the source's rest pose (its poses are exact)";
+    report.Approximated(line.str());
+}
+
 void SetBindFrames(const aiScene& scene, Skeleton& s, ImportReport& report) {
     SourcePose rest(scene, nullptr);
     rest.Evaluate(0.0);
+    RestJoints(scene, rest, s, report);
     for (const aiNode* node : s.nodes) {
         const auto it = s.jointBinds.find(node);
         const Affine bind = it != s.jointBinds.end() ? it->second : rest.Global(node);

@@ -34,15 +34,18 @@ struct Skeleton {
     std::vector<const aiNode*> nodes;  // per bone
     std::vector<int> parents;          // per bone; -1 for bone 0
     std::vector<std::string> names;    // unique per bone
-    // Per bone: the bind frame in model space (joints: where their offset matrix puts them,
-    // other nodes: their rest pose), and the rigid frame the engine's look-at builds from the
-    // bone's three points, with its inverse.
+    // Per bone: the bind frame in model space (joints: their rest pose where the joints they
+    // share vertices with rest in their bind pose, else the bind pose their offset matrices
+    // give, placed by the group's root-most joint; other nodes: their rest pose), and the rigid
+    // frame the engine's look-at builds from the bone's three points, with its inverse.
     std::vector<Affine> bind;
     std::vector<Affine> frame;
     std::vector<Affine> toFrame;
     std::unordered_map<const aiNode*, int> index;
     std::vector<Affine> offsets;  // storage that Influence::offset points into
-    // Each joint's bind frame, from the first mesh whose bones name it.
+    // Each joint's offset matrix, from the first mesh whose bones name it, and the bind frame
+    // made from it.
+    std::unordered_map<const aiNode*, Affine> jointOffsets;
     std::unordered_map<const aiNode*, Affine> jointBinds;
     // Per use of a mesh by a node: in mesh order, each mesh's uses in the hierarchy's order. A
     // mesh no node uses hangs on the root; a skinned mesh is used once (its joints place it).

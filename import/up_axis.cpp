@@ -59,6 +59,13 @@ std::string Extension(const std::string& path) {
     return ext;
 }
 
+// Formats that state no up axis but come from tools whose world is Z-up: SMD (Valve's Source
+// tools) and CSM (3ds Max's Character Studio captures). Their readers hand them on as they are.
+bool ZUpByConvention(const std::string& path) {
+    const std::string ext = Extension(path);
+    return ext == ".smd" || ext == ".csm";
+}
+
 // The rotation whose rows are the source's right, up and front (right x up) axes: it takes the
 // source's up to +Y and its right to +X. A front axis stated against the right-handed one
 // would mirror the figure; the turn keeps it right-handed.
@@ -92,7 +99,7 @@ void TurnRootKeys(aiScene& scene, const aiMatrix4x4& turn) {
 std::string StandUp(aiScene& scene, const std::string& path) {
     Frame frame;
     if (!StatedFrame(scene, frame)) {
-        if (Extension(path) != ".smd")
+        if (!ZUpByConvention(path))
             return "";
         frame.up = {2, 1};
     }

@@ -1,8 +1,9 @@
 // The engine's coordinates are y-up. A source that states another up axis (FBX's axis settings,
-// which assimp passes on in the scene's metadata) or whose format implies one (SMD, Z-up by its
-// format's convention) is turned as a whole so that a standing figure stands: its height becomes
-// its y extent. Collada's up_axis and MD5's Z-up are turned by assimp already, and BVH files
-// come y-up (the CMU captures stand on y), so those are left as they are.
+// which assimp passes on in the scene's metadata) or whose format implies one (SMD and CSM, Z-up
+// by their tools' convention) is turned as a whole so that a standing figure stands: its height
+// becomes its y extent. Collada's up_axis and the Z-up of MD5, 3DS, ASE, MD2, Half-Life MDL and IQM
+// are turned by assimp already, and BVH files come y-up (the CMU captures stand on y), so those are
+// left as they are.
 #pragma once
 
 #include <string>

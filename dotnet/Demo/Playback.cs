@@ -77,6 +77,18 @@ namespace kx.demo
             Console.WriteLine($"  strip: {stripPath}");
         }
 
+        /// <summary>A model without motions has one pose to show: one picture of it, standing on
+        /// the floor of its rest pose.</summary>
+        public void RunStill(Model_cs model, ModelState_cs state)
+        {
+            float floorY = model.GetCenter().y - model.GetSize().y * 0.5f;
+            var stage = new Stage(mContext.Width, mContext.Height, model.GetSize(), model.GetCenter(), floorY);
+            using SKBitmap picture = DrawFrame(state, stage, 0.0f, 0.0f);
+            string path = Path.Combine(mOutDir, "frame_000.png");
+            Pictures.Save(picture, path);
+            Console.WriteLine($"  no motions: one picture {path}");
+        }
+
         /// <summary>
         /// The lowest point the model reaches while <paramref name="script"/> plays on
         /// <paramref name="state"/> (a state of its own, so the played one starts fresh), sampled in

@@ -15,11 +15,14 @@ namespace kx.demo
     internal static class Program
     {
         private const string Usage =
-            "usage: Demo [MODEL.kv1|MODEL.md2|MODEL.km3] [--assets DIR] [--out DIR] [--size WxH] [--fast]\n" +
+            "usage: Demo [MODEL] [--skin IMAGE] [--assets DIR] [--out DIR] [--size WxH] [--fast] [--kxtool PATH]\n" +
             "       Demo --crowd N[,N...] [--assets DIR] [--out DIR] [--size WxH]\n" +
             "Without MODEL it plays the built-in sample (kxtool sample DIR) from --assets, the vertex\n" +
             "version into --out and the skeletal one into --out/skeletal. --fast steps time by one\n" +
-            "frame (1/20 s) per frame drawn instead of waiting for real time. A run writes only into a\n" +
+            "frame (1/20 s) per frame drawn instead of waiting for real time. MODEL is a kv1, md2 or km3,\n" +
+            "or any file `kxtool import` reads (glTF, FBX, .x ...), imported by the kxtool at --kxtool into\n" +
+            "a temporary folder removed after; --skin names an MD2's skin where the engine finds none\n" +
+            "beside it. A run writes only into a\n" +
             "new or empty folder, or one an earlier run marked (" + OutputFolder.StampName + "), whose frames and\n" +
             "sheets it replaces; other files stay. The sample is also drawn through a core-profile\n" +
             "OpenGL 3.3 context into --out/modern. --crowd draws N walking samples by the render pass,\n" +
@@ -64,6 +67,11 @@ namespace kx.demo
                 Console.Error.WriteLine($"demo: no sample in {options.Assets}; write it with `kxtool sample {options.Assets}`");
                 return 1;
             }
+            // The skeletal and modern pictures go into folders inside --out: a refused --out gets none.
+            if (!PrepareFolder(options.Out))
+            {
+                return 1;
+            }
             int failed = Play(context, vertex, options.Out, "the sample as a vertex model (hero.kv1)", options.Fast);
             failed |= Play(context, skeletal, Path.Combine(options.Out, "skeletal"),
                            "the sample as a skeletal model (hero.km3)", options.Fast);
@@ -74,59 +82,61 @@ namespace kx.demo
         private static int PlayModel(OffscreenContext context, Options options)
         {
             string model = Path.GetFullPath(options.Model!);
-            if (Functions_cs.Extension(model) == Md2_cs.GetFileExt())
+            string kind = Path.GetExtension(model).TrimStart('.').ToLowerInvariant();
+            if (options.Skin is not null && kind != Md2_cs.GetFileExt())
             {
-                // The converted model is written into the output folder, so that is made ready first.
-                string? converted = PrepareFolder(options.Out) ? ConvertMd2(model, options.Out) : null;
-                if (converted is null)
-                {
-                    return 1;
-                }
-                // The converted model's skin is looked for beside the MD2 file.
-                return Play(context, converted, options.Out, Path.GetFileName(model), options.Fast,
-                            Path.GetDirectoryName(model));
+                Console.Error.WriteLine($"demo: --skin gives an MD2's skin; {options.Model} names its own textures");
+                return 2;
             }
-            return Play(context, model, options.Out, Path.GetFileName(model), options.Fast);
-        }
-
-        // MD2 files go through the importer and are saved as a vertex model, which the server loads.
-        private static string? ConvertMd2(string md2Path, string outDir)
-        {
-            using Md2_cs md2 = Md2_cs.Load(md2Path);
-            using VertexModel_cs model = Export_cs.ToVertexModel(md2);
-            Directory.CreateDirectory(outDir);
-            string kv1 = Path.Combine(outDir, Path.GetFileNameWithoutExtension(md2Path) + "." + FileExt_cs.VModel);
-            if (md2.GetInner() == IntPtr.Zero || model.GetInner() == IntPtr.Zero || VertexModel_cs.Save(kv1, model) == 0)
+            // The engine's other files are parts of a model, not a model of another format.
+            if (Array.IndexOf(new[] { "km1", "km2", "bmp", "tga", "png", "jpg", "jpeg" }, kind) >= 0)
             {
-                Console.Error.WriteLine($"demo: cannot convert {md2Path}: {LastError_cs.Get()}");
-                return null;
+                Console.Error.WriteLine($"demo: {options.Model} is no model to play: name a kv1, md2 or km3, or a file " +
+                                        "`kxtool import` reads");
+                return 1;
             }
-            return kv1;
+            bool engineReads = kind == FileExt_cs.VModel || kind == FileExt_cs.SModel || kind == Md2_cs.GetFileExt();
+            // The server reads an MD2 with the skin it finds beside it; one named with --skin, and
+            // files of other formats, come through kxtool's import.
+            if (engineReads && options.Skin is null)
+            {
+                return Play(context, model, options.Out, Path.GetFileName(model), options.Fast);
+            }
+            using var imported = ImportedModel.Import(options.KxTool, model, options.Skin);
+            if (imported.Model is null)
+            {
+                return 1;
+            }
+            return Play(context, imported.Model, options.Out, Path.GetFileName(model), options.Fast, model);
         }
 
         // Models name their textures (and manifests their files) relative to the current
         // directory, so each model loads from inside its own folder.
         private static int Play(OffscreenContext context, string path, string outDir, string title, bool fast,
-                                string? folder = null)
+                                string? source = null)
         {
             string full = Path.GetFullPath(path);
             string outFull = Path.GetFullPath(outDir);
-            if (!PrepareFolder(outFull))
-            {
-                return 1;
-            }
             string previous = Directory.GetCurrentDirectory();
-            Directory.SetCurrentDirectory(folder ?? Path.GetDirectoryName(full)!);
+            Directory.SetCurrentDirectory(Path.GetDirectoryName(full)!);
             try
             {
-                string name = folder is null ? Path.GetFileName(full) : full;
-                uint id = Server_cs.Load(name);
+                uint id = Server_cs.Load(Path.GetFileName(full));
                 if (id == 0)
                 {
-                    Console.Error.WriteLine($"demo: cannot load {full}: {LastError_cs.Get()}");
+                    string cause = LastError_cs.Get();
+                    // The one advice every tool gives where the engine finds no MD2 skin.
+                    string advice = cause.Contains("no skin found", StringComparison.Ordinal)
+                        ? "; name the skin with --skin FILE" : "";
+                    Console.Error.WriteLine($"demo: cannot load {full}: {cause}{advice}");
                     return 1;
                 }
-                Console.WriteLine($"{title}: {full}");
+                // A model that does not load leaves no folder behind.
+                if (!PrepareFolder(outFull))
+                {
+                    return 1;
+                }
+                Console.WriteLine(source is null ? $"{title}: {full}" : $"{title}: {source}, imported");
                 return Animate(context, id, outFull, title, fast);
             }
             finally
@@ -147,6 +157,11 @@ namespace kx.demo
                 return 1;
             }
             model.GenerateTexture();
+            if (state.GetNumMotions() == 0)
+            {
+                playback.RunStill(model, state);
+                return 0;
+            }
             // The floor goes where the played motions reach lowest, which can be below the rest pose;
             // a state of its own plays the script once to find it.
             float restBottom = model.GetCenter().y - model.GetSize().y * 0.5f;
@@ -181,6 +196,8 @@ namespace kx.demo
         public int Height { get; private set; } = 440;
         public bool Fast { get; private set; }
         public int[]? Crowd { get; private set; }
+        public string? Skin { get; private set; }
+        public string KxTool { get; private set; } = "kxtool";
 
         public static Options? Parse(string[] args)
         {
@@ -196,6 +213,14 @@ namespace kx.demo
                 else if (a == "--out" && hasValue)
                 {
                     o.Out = args[++i];
+                }
+                else if (a == "--skin" && hasValue)
+                {
+                    o.Skin = Path.GetFullPath(args[++i]);
+                }
+                else if (a == "--kxtool" && hasValue)
+                {
+                    o.KxTool = args[++i];
                 }
                 else if (a == "--size" && hasValue && TryParseSize(args[++i], out int w, out int h))
                 {

@@ -203,12 +203,31 @@ Framing FrameModel(Model& model, int motionIndex, std::span<const float> times) 
         rest.Add(c - half);
         rest.Add(c + half);
     }
+    // The side is the one the posed model is broader on, which need not be the rest pose's (an
+    // imported figure can rest lying down and stand up as it plays). Each side is taken at its
+    // narrowest over the samples, so that a stride, wide in depth for part of a step only, does
+    // not turn a walker sideways.
     Framing framing;
-    for (float t : samples) AddPose(model, playing ? motionIndex : -1, t, framing);
-    if (framing.empty)
+    float narrowestX = 0.0f, narrowestZ = 0.0f;
+    bool posed = false;
+    for (float t : samples) {
+        Framing pose;
+        AddPose(model, playing ? motionIndex : -1, t, pose);
+        if (pose.empty)
+            continue;
+        const math::V3 size = pose.hi - pose.lo;
+        narrowestX = posed ? std::min(narrowestX, size.x) : size.x;
+        narrowestZ = posed ? std::min(narrowestZ, size.z) : size.z;
+        posed = true;
+        framing.Add(pose.lo);
+        framing.Add(pose.hi);
+    }
+    if (!posed) {
         framing = rest;
-    const math::V3 restSize = rest.hi - rest.lo;
-    framing.azimuth = restSize.z > restSize.x ? 90.0f : 0.0f;
+        narrowestX = rest.hi.x - rest.lo.x;
+        narrowestZ = rest.hi.z - rest.lo.z;
+    }
+    framing.azimuth = narrowestZ > narrowestX ? 90.0f : 0.0f;
     return framing;
 }
 

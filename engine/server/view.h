@@ -21,8 +21,8 @@ struct Framing {
     math::V3 lo, hi;
     bool empty = true;
     // Degrees around the up axis: 0 from the front (the camera on +z), 90 from the side (on +x)
-    // for a model longer in z than in x at rest. Decided by the rest pose, so that a stride does
-    // not turn a figure sideways.
+    // for a model longer in z than in x as it is drawn. Each side counts at its narrowest over
+    // the poses framed, so that a stride does not turn a figure sideways.
     float azimuth = 0.0f;
 
     // Grows the box to hold p; a non-finite point is left out.

@@ -38,11 +38,10 @@ bool SkeletalMeshState::ComposeWorlds() {
         return true;
     if (scratch.worlds.size() < n || mesh->bones.size() != n)
         return false;
-    const std::span<math::Mat44> worlds = scratch.worlds;
-    // The composition the skinning walk makes, parent before child.
-    return WalkBones(mesh->bones, 0, scratch.walk, [&](int32_t b, int32_t up) {
-        worlds[b] = Compose(boneNodes[b].matrix, up < 0 ? math::Mat44Identity : worlds[up]);
-    });
+    // The composition the skinning makes, moving nothing.
+    return graphics::ComposeWorlds(skin.Order(), mesh->bones, boneNodes, 0, math::Mat44Identity,
+                                   scratch.worlds, scratch.walk,
+                                   [](int32_t, const math::Mat44&) {});
 }
 
 bool SkeletalMeshState::SkinBones(int32_t first, const math::Mat44& parent) {

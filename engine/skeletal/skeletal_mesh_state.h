@@ -9,6 +9,7 @@
 
 #include "foundation/math.h"
 #include "graphics/mesh_state.h"
+#include "skeletal/bone_order.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skin_job.h"
 
@@ -31,7 +32,9 @@ class SkeletalMeshState : public MeshState {
 
     void ResetBoneMatrices();
     math::Mat44& BoneMatrix(int32_t bone) { return boneNodes[static_cast<size_t>(bone)].matrix; }
-    // Scratch for walking the bone tree without recursion, one entry per bone.
+    // The bones in the order a frame visits them, made once from the mesh; and scratch for
+    // walking the bone tree without recursion where its links changed since (one entry per bone).
+    const BoneOrder& Order() const { return skin.Order(); }
     std::vector<int32_t>& WalkStack() { return scratch.walk; }
     // The bind pose moved by the bone matrices: the bits of copying it and calling SkinBones(0,
     // the identity), written straight from the mesh where each position and normal is written

@@ -258,8 +258,8 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     }
     work.planned = 0;
     work.evaluated = 0;
-    const bool walked = WalkBones(mesh.bones, first, meshState.WalkStack(),
-                                  [&](int32_t bone, int32_t) { work.PlanBone(bone, mesh); });
+    const bool walked = VisitBones(meshState.Order(), mesh.bones, first, meshState.WalkStack(),
+                                   [&](int32_t bone, int32_t) { work.PlanBone(bone, mesh); });
     EvaluateBoneTracks({work.evaluations.data(), work.evaluated});
     // Every bone blended, then every matrix made: the matrices' arithmetic, free of calls,
     // overlaps from bone to bone.

@@ -40,20 +40,16 @@ struct Pull {
 };
 
 // assimp's own pose: keys interpolated as its viewer does, the skinned vertex
-// joint global * offset * vertex.
+// joint global * offset * vertex. Without an animation every node keeps its rest transform.
 class SourceSkin {
   public:
-    SourceSkin(const aiScene& scene, const aiAnimation& animation)
-        : scene(scene), animation(animation) {}
+    explicit SourceSkin(const aiAnimation* animation) : animation(animation) {}
 
     aiVector3D Skinned(const Pull& pull, const aiVector3D& vertex, double seconds) const {
-        const double tps = animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 25.0;
+        const double tps =
+            animation && animation->mTicksPerSecond > 0 ? animation->mTicksPerSecond : 25.0;
         return Global(pull.joint, seconds * tps) * *pull.offset * vertex;
     }
-
-  private:
-    const aiScene& scene;
-    const aiAnimation& animation;
 
     aiMatrix4x4 Global(const aiNode* node, double ticks) const {
         aiMatrix4x4 m;
@@ -61,9 +57,12 @@ class SourceSkin {
         return m;
     }
 
+  private:
+    const aiAnimation* animation;
+
     aiMatrix4x4 Local(const aiNode* node, double ticks) const {
-        for (unsigned i = 0; i < animation.mNumChannels; ++i) {
-            const aiNodeAnim& c = *animation.mChannels[i];
+        for (unsigned i = 0; animation && i < animation->mNumChannels; ++i) {
+            const aiNodeAnim& c = *animation->mChannels[i];
             if (c.mNodeName == node->mName)
                 return Animated(*node, c, ticks);
         }
@@ -137,6 +136,17 @@ std::vector<Pull> Heaviest(const std::vector<Pull>& pulls) {
     if (merged.size() > 4)
         merged.resize(4);
     return merged;
+}
+
+// Where the source's linear blend of a vertex's kept joints puts it.
+aiVector3D Blended(const SourceSkin& skin, const std::vector<Pull>& pulls, const aiVector3D& vertex,
+                   double seconds) {
+    const std::vector<Pull> kept = Heaviest(pulls);
+    aiVector3D want(0, 0, 0);
+    float sum = 0;
+    for (const Pull& pull : kept) sum += pull.weight;
+    for (const Pull& pull : kept) want += skin.Skinned(pull, vertex, seconds) * (pull.weight / sum);
+    return want;
 }
 
 struct ModelCase {
@@ -240,6 +250,41 @@ class ImportedRealModel : public ::testing::TestWithParam<ModelCase> {
         return vertices;
     }
 
+    // Per written vertex: where the source's skeleton at rest puts it, each node at its own
+    // transformation, skinned as assimp skins it (a vertex on no joint follows its mesh's node).
+    std::vector<V3> SourceRest() const {
+        const auto pulls = Pulls();
+        const auto vertices = SourceVertices();
+        std::vector<const aiNode*> owners(vertices.size());
+        for (size_t i = 0; i < character.instances.size(); ++i) {
+            const aiNode* node = scene->mRootNode->FindNode(character.instances[i].node.c_str());
+            const unsigned n = scene->mMeshes[character.instances[i].mesh]->mNumVertices;
+            for (unsigned v = 0; v < n; ++v) owners.at(character.WrittenVertex(i, v)) = node;
+        }
+        const SourceSkin rest(nullptr);
+        std::vector<V3> out;
+        for (size_t v = 0; v < vertices.size(); ++v) {
+            const aiVector3D p = pulls[v].empty() ? rest.Global(owners[v], 0.0) * vertices[v]
+                                                  : Blended(rest, pulls[v], vertices[v], 0.0);
+            out.emplace_back(p.x, p.y, p.z);
+        }
+        return out;
+    }
+
+    // The engine's skinned positions `seconds` into motion `index` while its track fades in,
+    // at `weight`: the rest pose takes the weight the track leaves.
+    std::vector<V3> EngineFade(int index, float seconds, float weight) const {
+        std::unique_ptr<gfx::ModelState> state(Server::GetModelState(modelID));
+        const uint32_t motion = state->GetMotionID(index);
+        // The idle track of the same motion keeps the cycle clock at the motion's own length.
+        state->SetIdleTrack(gfx::TrackData(motion, gfx::CYCLE));
+        constexpr float kStarted = 1e-4f;
+        const float attack = (seconds + kStarted) / weight;
+        state->AddTrack(gfx::TrackData(motion, gfx::CYCLE, 1.0f, 1.0f, attack, 0.0f, -kStarted));
+        const auto* mesh = dynamic_cast<const gfx::SkeletalMeshState*>(state->Update(seconds));
+        return mesh->positions;
+    }
+
     float Size() const {
         const V3 s = model->GetSize();
         return std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
@@ -307,7 +352,7 @@ TEST_P(ImportedRealModel, EveryVertexLandsWhereTheSourceBlendOfItsJointsPutsIt) 
     const auto vertices = SourceVertices();
     const float tolerance = 1e-3f * Size();
     for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
-        const SourceSkin skin(*scene, *scene->mAnimations[a]);
+        const SourceSkin skin(scene->mAnimations[a]);
         const std::vector<float> times =
             TimesOf(*scene->mAnimations[a], model->motions[a]->GetLength());
         ASSERT_GE(times.size(), 10u);
@@ -316,18 +361,111 @@ TEST_P(ImportedRealModel, EveryVertexLandsWhereTheSourceBlendOfItsJointsPutsIt) 
             for (size_t v = 0; v < vertices.size(); ++v) {
                 if (pulls[v].empty())
                     continue;
-                const std::vector<Pull> kept = Heaviest(pulls[v]);
-                aiVector3D want(0, 0, 0);
-                float sum = 0;
-                for (const Pull& pull : kept) sum += pull.weight;
-                for (const Pull& pull : kept)
-                    want += skin.Skinned(pull, vertices[v], t) * (pull.weight / sum);
+                const aiVector3D want = Blended(skin, pulls[v], vertices[v], t);
                 const V3 d = engine[v] - V3(want.x, want.y, want.z);
                 ASSERT_LE(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), tolerance)
                     << "vertex " << v << " at " << t << " s, " << pulls[v].size() << " joints";
             }
         }
     }
+}
+
+float BoxSize(const std::vector<V3>& points) {
+    V3 lo(HUGE_VALF, HUGE_VALF, HUGE_VALF), hi = -lo;
+    for (const V3& p : points) {
+        lo = V3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = V3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    const V3 box = hi - lo;
+    return std::sqrt(box.x * box.x + box.y * box.y + box.z * box.z);
+}
+
+float Distance(const V3& a, const V3& b) {
+    const V3 d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+// The share of the model's size that the importer says the rest pose strays by, where it says
+// so ("... up to X of the model's size ..."); 0 where it rests as the source does.
+double StatedRestError(const kx::import::ImportReport& report) {
+    for (const auto& entry : report.entries) {
+        const size_t at = entry.text.find("rests away from its bind pose");
+        const size_t upTo = entry.text.find("up to ");
+        if (entry.kind == kx::import::ImportReport::Kind::kApproximated &&
+            at != std::string::npos && upTo != std::string::npos)
+            return std::stod(entry.text.substr(upTo + 6));
+    }
+    return 0.0;
+}
+
+// With no track playing the engine shows its rest pose, and every fade sends the weight its
+// tracks leave there: that pose is the source's skeleton at rest, each node at its own
+// transformation, skinned as assimp skins it (a vertex on no joint follows its mesh's node).
+// Where joints sharing vertices rest away from their bind pose no rest pose can be exact with
+// exact poses; the importer says so, and its figure holds.
+TEST_P(ImportedRealModel, NoTrackPoseIsTheSourceSkeletonAtRest) {
+    const std::vector<V3> want = SourceRest();
+    const float size = BoxSize(want);
+    std::unique_ptr<gfx::ModelState> state(Server::GetModelState(modelID));
+    const auto* mesh = dynamic_cast<const gfx::SkeletalMeshState*>(state->Update(0.0f));
+    ASSERT_NE(mesh, nullptr);
+    float worst = 0.0f;
+    size_t worstVertex = 0;
+    for (size_t v = 0; v < want.size(); ++v) {
+        const V3 d = mesh->positions[v] - want[v];
+        const float off = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (off > worst) {
+            worst = off;
+            worstVertex = v;
+        }
+    }
+    const double stated = StatedRestError(character.report);
+    if (stated == 0.0) {
+        EXPECT_LE(worst, 1e-3f * size) << "vertex " << worstVertex << " of " << want.size();
+    } else {
+        EXPECT_GT(stated, 1e-4) << "a rest pose within rounding is not worth a line";
+        EXPECT_LE(worst, (stated * 1.01 + 1e-6) * size) << "vertex " << worstVertex;
+        EXPECT_GT(worst, stated * 0.99 * size) << "the stated figure is the worst vertex's";
+    }
+}
+
+// A track fading in (or out) blends its pose with the rest pose bone by bone. Where the rest
+// pose is the source's, each vertex of the fade stays near the straight blend of where the
+// source's motion and the source's rest put it: no further from it than those two are apart.
+// A rest pose lying down where the source stands tips every fade over. Where the importer says
+// the rest pose is approximated, the fade is held to the engine's own rest pose.
+TEST_P(ImportedRealModel, FadeStaysBetweenTheMotionAndTheRestPose) {
+    const auto pulls = Pulls();
+    const auto vertices = SourceVertices();
+    std::vector<V3> rest = SourceRest();
+    if (StatedRestError(character.report) != 0.0) {
+        // The importer says its rest pose strays from the source's: the fade goes to its own.
+        std::unique_ptr<gfx::ModelState> state(Server::GetModelState(modelID));
+        rest = dynamic_cast<const gfx::SkeletalMeshState*>(state->Update(0.0f))->positions;
+    }
+    const float size = BoxSize(rest);
+    float worst = 0.0f;
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
+        const SourceSkin skin(scene->mAnimations[a]);
+        const float length = model->motions[a]->GetLength();
+        for (float share : {0.2f, 0.55f, 0.9f})
+            for (float weight : {0.3f, 0.6f}) {
+                const float t = length * share;
+                const std::vector<V3> fade = EngineFade(int(a), t, weight);
+                for (size_t v = 0; v < vertices.size(); ++v) {
+                    if (pulls[v].empty())
+                        continue;
+                    const aiVector3D p = Blended(skin, pulls[v], vertices[v], t);
+                    const V3 posed(p.x, p.y, p.z);
+                    const V3 straight = posed * weight + rest[v] * (1.0f - weight);
+                    const float off = Distance(fade[v], straight);
+                    worst = std::max(worst, off / size);
+                    ASSERT_LE(off, Distance(posed, rest[v]) + 1e-3f * size)
+                        << "vertex " << v << " at " << t << " s, weight " << weight;
+                }
+            }
+    }
+    RecordProperty("fade_off_straight_blend_share_of_size", std::to_string(worst));
 }
 
 INSTANTIATE_TEST_SUITE_P(AssimpTestModels, ImportedRealModel, ::testing::ValuesIn(kModels),

@@ -550,6 +550,7 @@ TEST(ImportedUpAxis, EachStatedOrImpliedUpAxisIsTurnedToY) {
         {"bad.fbx", {{"UpAxis", 2}, {"CoordAxis", 2}}, {1, 2, 3}, false},
         {"source.smd", {}, {1, 3, -2}, true},
         {"source.SMD", {}, {1, 3, -2}, true},
+        {"capture.csm", {}, {1, 3, -2}, true},
         {"source.gltf", {}, {1, 2, 3}, false},
     };
     for (const Case& c : cases) {
@@ -620,15 +621,18 @@ aiVector3D Extent(const aiScene& scene) {
     return hi - lo;
 }
 
-// Real files: the SMD bison, Z-up by its format, stands after import (its height, the source's
-// z extent, is the model's y extent); assimp turns Collada's stated Z-up and MD5's own, which
-// are not turned again; y-up FBX and glTF stay as they are.
+// Real files: the SMD bison, Z-up by its format, and the CSM fencer, Z-up as 3ds Max captures
+// are, stand after import (their height, the source's z extent, is the model's y extent);
+// assimp turns Collada's stated Z-up and the Z-up of MD5 and ASE, which are not turned again;
+// y-up FBX and glTF stay as they are.
 TEST(ImportedUpAxis, RealFilesStandOnY) {
     struct Case {
         const char* file;
         bool turned;
     };
     const Case cases[] = {{"SMD/WusonSMD.smd", true},
+                          {"CSM/ThomasFechten.csm", true},
+                          {"ASE/MotionCaptureROM.ase", false},
                           {"Collada/box_nested_animation.dae", false},
                           {"MD5/SimpleCube.md5mesh", false},
                           {"FBX/huesitos.fbx", false},
@@ -655,6 +659,33 @@ TEST(ImportedUpAxis, RealFilesStandOnY) {
     float lo = 1e30f, hi = -1e30f;
     for (const V3& p : bison.mesh.positions) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
     EXPECT_NEAR(hi - lo, 1.5158f, 1e-3f);  // the bison's height, legs to back
+}
+
+// Motion captures hold no mesh; their readers draw the skeleton with a stand-in of pyramids
+// whose normals point against the faces' winding. Imported, every corner's normal faces the
+// side its face shows, so that the lit side is the one drawn.
+TEST(ImportedSkeletonStandIn, NormalsFaceTheWayTheFacesShow) {
+    for (const char* file : {"CSM/ThomasFechten.csm", "BVH/01_01.bvh"}) {
+        kx::test::TestFolder folder;
+        kx::import::Character capture;
+        std::string error;
+        ASSERT_TRUE(kx::import::ImportFile(std::string(KX_ASSIMP_MODELS_DIR) + "/" + file,
+                                           folder.Root(), {}, capture, error))
+            << error;
+        const kx::graphics::SkeletalMesh& mesh = capture.mesh;
+        ASSERT_FALSE(mesh.faces.empty()) << file;
+        size_t against = 0;
+        for (const kx::graphics::Face& face : mesh.faces) {
+            const V3 a = mesh.positions[face.vertex[0]];
+            const V3 shown = kx::math::Cross(mesh.positions[face.vertex[1]] - a,
+                                             mesh.positions[face.vertex[2]] - a);
+            if (kx::math::Dot(shown, shown) == 0.0f)
+                continue;  // a collapsed face shows no side
+            for (int k = 0; k < 3; ++k)
+                against += kx::math::Dot(mesh.normals[face.normal[k]], shown) <= 0.0f;
+        }
+        EXPECT_EQ(against, 0u) << file << ": corners of " << mesh.faces.size() << " faces";
+    }
 }
 
 }  // namespace
@@ -689,8 +720,8 @@ TEST(ImportedMeshInstances, OneMeshUsedByTwoNodesIsWrittenForEach) {
     EXPECT_EQ(character.instances[0].node, "front");
     EXPECT_EQ(character.instances[1].node, "back");
     EXPECT_EQ(character.notes.at(0),
-              "2 mesh instances (uses of the file's 1 meshes by nodes, each with its node's "
-              "transform)");
+              "2 mesh instances (uses of the file's 1 meshes by nodes: unskinned ones placed by "
+              "their node, skinned ones by their joints)");
     for (const auto& entry : character.report.entries)
         EXPECT_EQ(entry.text.find("further uses"), std::string::npos) << entry.text;
     const std::vector<V3> posed = Posed(character, 0.5f);

@@ -192,5 +192,43 @@ TEST(View, FramedModelFillsTheMiddleOfThePicture) {
     Server::Destroy();
 }
 
+// The camera's side follows the model as it is drawn, not its rest pose: each side counts at its
+// narrowest over the motion, so a figure that rests lying along z and stands up as it plays is
+// seen from the front, and so is a walker whose stride is long in z for part of a step only.
+TEST(View, FramingPicksTheSideTheMotionShows) {
+    struct Case {
+        const char* name;
+        // The half sizes in x and z of the rest frame and of the motion's two frames.
+        float rest[2], first[2], second[2];
+        float azimuth;
+    };
+    const Case cases[] = {
+        {"rests lying along z, stands as it plays",
+         {0.1f, 0.5f},
+         {0.25f, 0.1f},
+         {0.25f, 0.1f},
+         0.0f},
+        {"a stride long in z for half a step", {0.25f, 0.1f}, {0.25f, 0.45f}, {0.25f, 0.1f}, 0.0f},
+        {"long in z throughout", {0.1f, 0.5f}, {0.1f, 0.5f}, {0.1f, 0.45f}, 90.0f},
+        {"rests broad in x, plays long in z", {0.5f, 0.1f}, {0.1f, 0.5f}, {0.1f, 0.45f}, 90.0f},
+    };
+    for (const Case& c : cases) {
+        TestFolder folder;
+        Kv1Fields box;
+        box.vertexCount = 2;
+        for (const float* half : {c.rest, c.first, c.second})
+            box.frames.push_back(
+                {{{-half[0], 0.0f, -half[1]}, {0, 0, 1}}, {{half[0], 1.8f, half[1]}, {0, 0, 1}}});
+        box.motions.push_back({"play", 1, 0.0f, 0.0f, 0.15f, 15.0f, {1, 2}});
+        ASSERT_TRUE(ByteWriter{BuildKv1(box)}.Save("box.kv1"));
+        ASSERT_TRUE(WriteTinyBmp("box.bmp"));
+        ASSERT_TRUE(Server::Initialize());
+        graphics::Model* model = Server::GetModel(Server::Load("box.kv1"));
+        ASSERT_NE(model, nullptr) << c.name;
+        EXPECT_EQ(graphics::FrameModel(*model, 0).azimuth, c.azimuth) << c.name;
+        Server::Destroy();
+    }
+}
+
 }  // namespace
 }  // namespace kx::test

@@ -211,6 +211,22 @@ TEST_F(PosedRig, ChildrenMoveWithTheirParentAndUnreachableBonesStay) {
     EXPECT_EQ(out.positions[2], mesh.positions[2]);
 }
 
+// The state takes the bone order once; links changed after that are posed and skinned as they
+// stand, as a state made with them would.
+TEST_F(PosedRig, BonesRelinkedAfterTheStateWasMadeArePosedAsTheyStand) {
+    Play(Motion("walk", 1, CYCLE, {Held("root", 5), Held("arm", 2), Held("loose", 9)}), 0.0f);
+    const SkeletalMeshState& out = Update(0.5f);
+    EXPECT_EQ(out.boneNodes[2].matrix, kx::math::Mat44Identity);
+    // loose becomes the root's only child, and arm is out of reach.
+    mesh.bones[0].firstChild = 2;
+    Update(0.5f);
+    EXPECT_EQ(out.boneNodes[1].matrix, kx::math::Mat44Identity);
+    ExpectMatrixNear(out.boneNodes[2].matrix, Pose(9, 1, 0));
+    EXPECT_EQ(out.positions[0], V3(6, 0, 0));
+    EXPECT_EQ(out.positions[1], mesh.positions[1]);
+    EXPECT_EQ(out.positions[2], V3(17, 0, 0));
+}
+
 TEST_F(PosedRig, PosesTurnAboutTheBonesOwnOrigin) {
     mesh.bones[0].origin = V3(1, 0, 0);
     mesh.bones[0].target = V3(1, 0, 1);

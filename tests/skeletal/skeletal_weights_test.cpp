@@ -544,9 +544,9 @@ TEST(WeightedSkinning, AgreesBitForBitWithThePlainFormAtEveryPose) {
 }
 
 // The job blends a vertex with its one normal eight lanes wide where the processor can, four
-// otherwise: both forms agree with the plain one bit for bit, for vertices with no normal, one
-// or two, and for normals of -0 (the wide form's normal lanes add -0 where positions add the
-// translation, which must leave a -0 as it is).
+// with SSE2, one at a time with the scalar kernels: every form agrees with the plain one bit for
+// bit, for vertices with no normal, one or two, and for normals of -0 (the wide form's normal
+// lanes add -0 where positions add the translation, which must leave a -0 as it is).
 TEST(WeightedSkinning, WideAndNarrowBlendsAgreeBitForBit) {
     Numbers numbers;
     SkeletalMesh mesh = Character(numbers, 23);
@@ -567,11 +567,14 @@ TEST(WeightedSkinning, WideAndNarrowBlendsAgreeBitForBit) {
             Pose(state, numbers);
         std::vector<V3> expectedPositions, expectedNormals;
         ReferenceSkin(mesh, state, expectedPositions, expectedNormals);
-        for (const bool wide : {false, true}) {
-            SCOPED_TRACE(wide ? "wide" : "narrow");
+        for (const SkinIsa isa : kSkinIsas) {
+            const SkinKernels* kernels = SkinKernelsFor(isa);
+            if (!kernels)
+                continue;
+            SCOPED_TRACE(kernels->name);
             std::vector<V3> positions = mesh.positions, normals = mesh.normals;
             const SkinJob job{mesh.bones, state.boneNodes, plan.View(), &scratch,
-                              positions,  normals,         wide};
+                              positions,  normals,         kernels};
             ASSERT_TRUE(job.Run());
             EXPECT_TRUE(SameBits(positions, expectedPositions)) << "frame " << frame;
             EXPECT_TRUE(SameBits(normals, expectedNormals)) << "frame " << frame;

@@ -1,6 +1,7 @@
 // The ways a prepared skin writes a frame (copy then move in place, run by run from the bind
-// pose, vertex by vertex), each four lanes wide (SSE2) and eight (AVX2 where the processor has
-// it): every one gives the bits of a SkinJob moving a copy of the bind pose four lanes wide, on
+// pose, vertex by vertex), each with every table of kernels the build has and the processor
+// runs (scalar, four lanes with SSE2, eight with AVX2): every one gives the bits of a SkinJob
+// moving a copy of the bind pose four lanes wide (scalar in a build of scalar kernels alone), on
 // meshes that pick each way.
 #include <gtest/gtest.h>
 
@@ -103,23 +104,39 @@ struct Skinned {
     bool ok = false;
 };
 
+// The four-lane kernels, or the scalar ones where the build has no others.
+const SkinKernels& FourLanes() {
+    const SkinKernels* sse2 = SkinKernelsFor(SkinIsa::kSse2);
+    return sse2 ? *sse2 : ScalarSkinKernels();
+}
+
+// Every table of kernels the build has and the processor runs, narrowest first.
+std::vector<const SkinKernels*> Tables() {
+    std::vector<const SkinKernels*> tables;
+    for (const SkinIsa isa : kSkinIsas) {
+        if (const SkinKernels* kernels = SkinKernelsFor(isa))
+            tables.push_back(kernels);
+    }
+    return tables;
+}
+
 // A SkinJob on a copy of the bind pose, four lanes wide: what every path must give.
 Skinned JobOnCopy(const SkeletalMesh& mesh, const std::vector<BoneNode>& nodes) {
     Skinned out{mesh.positions, mesh.normals};
     SkinScratch scratch(mesh.bones.size());
     const SkinPlan plan(mesh);
     SkinJob job{mesh.bones, nodes, plan.View(), &scratch, out.positions, out.normals};
-    job.wide = false;
+    job.kernels = &FourLanes();
     out.ok = job.Run();
     return out;
 }
 
 Skinned Prepared(const PreparedSkin& skin, const SkeletalMesh& mesh,
-                 const std::vector<BoneNode>& nodes, bool wide) {
+                 const std::vector<BoneNode>& nodes) {
     Skinned out{std::vector<V3>(mesh.positions.size(), V3(kUnwritten, kUnwritten, kUnwritten)),
                 std::vector<V3>(mesh.normals.size(), V3(kUnwritten, kUnwritten, kUnwritten))};
     SkinScratch scratch(mesh.bones.size());
-    out.ok = skin.Skin(mesh, nodes, scratch, out.positions, out.normals, wide);
+    out.ok = skin.Skin(mesh, nodes, scratch, out.positions, out.normals);
     return out;
 }
 
@@ -182,22 +199,22 @@ TEST(SkinPaths, EveryPathGivesTheBitsOfMovingACopyInPlace) {
         SkeletalMesh mesh = Rig(67, c.boneOf);
         c.change(mesh);
         const std::vector<BoneNode> nodes = NodesOf(mesh);
-        const PreparedSkin skin(mesh);
-        EXPECT_EQ(skin.Path(), c.path);
         const Skinned expected = JobOnCopy(mesh, nodes);
-        for (const bool wide : {false, true}) {
-            SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
-            const Skinned got = Prepared(skin, mesh, nodes, wide);
+        for (const SkinKernels* kernels : Tables()) {
+            SCOPED_TRACE(kernels->name);
+            const PreparedSkin skin(mesh, *kernels);
+            EXPECT_EQ(skin.Path(), c.path);
+            const Skinned got = Prepared(skin, mesh, nodes);
             EXPECT_EQ(got.ok, expected.ok);
             EXPECT_TRUE(SameBits(got.positions, expected.ok ? expected.positions : mesh.positions));
             EXPECT_TRUE(SameBits(got.normals, expected.ok ? expected.normals : mesh.normals));
-            // The job's own eight lanes, in place.
+            // The job's own kernels of this table, in place.
             Skinned job{mesh.positions, mesh.normals};
             SkinScratch scratch(mesh.bones.size());
             const SkinPlan plan(mesh);
-            SkinJob wideJob{mesh.bones, nodes, plan.View(), &scratch, job.positions, job.normals};
-            wideJob.wide = wide;
-            EXPECT_EQ(wideJob.Run(), expected.ok);
+            SkinJob tableJob{mesh.bones, nodes, plan.View(), &scratch, job.positions, job.normals};
+            tableJob.kernels = kernels;
+            EXPECT_EQ(tableJob.Run(), expected.ok);
             EXPECT_TRUE(SameBits(job.positions, expected.positions));
             EXPECT_TRUE(SameBits(job.normals, expected.normals));
         }
@@ -220,12 +237,12 @@ TEST(SkinPaths, RigidPathsGiveTheBitsOfOneVertexAtATime) {
                 normals[v] = mesh.normals[v] * kx::math::Mat33(worlds[b]);
             }
         }
-        const PreparedSkin skin(mesh);
-        for (const bool wide : {false, true}) {
-            const Skinned got = Prepared(skin, mesh, nodes, wide);
+        for (const SkinKernels* kernels : Tables()) {
+            const PreparedSkin skin(mesh, *kernels);
+            const Skinned got = Prepared(skin, mesh, nodes);
             ASSERT_TRUE(got.ok);
-            EXPECT_TRUE(SameBits(got.positions, positions)) << (boneOf == Grouped) << wide;
-            EXPECT_TRUE(SameBits(got.normals, normals)) << (boneOf == Grouped) << wide;
+            EXPECT_TRUE(SameBits(got.positions, positions)) << (boneOf == Grouped) << kernels->name;
+            EXPECT_TRUE(SameBits(got.normals, normals)) << (boneOf == Grouped) << kernels->name;
         }
     }
 }
@@ -246,13 +263,14 @@ TEST(SkinPaths, LinksChangedAfterPreparingAreWalkedAsTheyStand) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             SkeletalMesh mesh = Rig(67, boneOf);
-            const PreparedSkin skin(mesh);
-            ASSERT_NE(skin.Path(), SkinPath::kInPlace);
+            std::vector<PreparedSkin> skins;
+            for (const SkinKernels* kernels : Tables()) skins.emplace_back(mesh, *kernels);
+            for (const PreparedSkin& skin : skins) ASSERT_NE(skin.Path(), SkinPath::kInPlace);
             c.change(mesh);
             const std::vector<BoneNode> nodes = NodesOf(mesh);
             const Skinned expected = JobOnCopy(mesh, nodes);
-            for (const bool wide : {false, true}) {
-                const Skinned got = Prepared(skin, mesh, nodes, wide);
+            for (const PreparedSkin& skin : skins) {
+                const Skinned got = Prepared(skin, mesh, nodes);
                 EXPECT_EQ(got.ok, expected.ok);
                 EXPECT_TRUE(
                     SameBits(got.positions, expected.ok ? expected.positions : mesh.positions));

@@ -1,5 +1,6 @@
-// kxtool convert of an MD2 whose skin is nowhere to be found: the kv1 still loads, or, when asked,
-// nothing is written at all; and of one whose skin table names images outside its folder.
+// kxtool convert of an MD2 whose skin is nowhere to be found: nothing is written at all, or, when
+// asked, a placeholder the kv1 loads with; and of one whose skin table names images outside its
+// folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,9 +31,9 @@ class ConvertWithoutSkin : public testing::Test {
 // The placeholder lands beside the kv1, in a folder convert makes, and the kv1 loads from there.
 TEST_F(ConvertWithoutSkin, WritesAPlaceholderTheModelLoadsWith) {
     const std::string out = dir.Path("new/folder/knight.kv1");
-    const ToolRun run = Kxtool("convert '" + In() + "' '" + out + "'");
+    const ToolRun run = Kxtool("convert '" + In() + "' '" + out + "' --placeholder");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("no skin found for " + In()), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(In() + ": no skin found"), std::string::npos) << run.output;
     EXPECT_NE(
         run.output.find("wrote a plain grey placeholder " + dir.Path("new/folder/knight.bmp")),
         std::string::npos)
@@ -43,13 +44,21 @@ TEST_F(ConvertWithoutSkin, WritesAPlaceholderTheModelLoadsWith) {
     EXPECT_EQ(model->texture.pixels[0], 192);
 }
 
-TEST_F(ConvertWithoutSkin, NoPlaceholderRefusesAndWritesNothing) {
+// Without a skin convert fails as every command does where the engine finds none, by default
+// and with the older --no-placeholder alike, and writes nothing.
+TEST_F(ConvertWithoutSkin, RefusesAndWritesNothing) {
     const std::string out = dir.Path("out/knight.kv1");
-    const ToolRun run = Kxtool("convert '" + In() + "' '" + out + "' --no-placeholder");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("kxtool: convert: no skin found for " + In()), std::string::npos)
-        << run.output;
-    EXPECT_FALSE(fs::exists(dir.Path("out")));
+    for (const char* option : {"", " --no-placeholder"}) {
+        const ToolRun run = Kxtool("convert '" + In() + "' '" + out + "'" + option);
+        EXPECT_EQ(run.exitCode, 1) << option << run.output;
+        EXPECT_NE(run.output.find("kxtool: convert: " + In() +
+                                  ": no skin found (looked for hero.bmp, hero.tga, hero.png, "
+                                  "hero.jpg in " +
+                                  dir.Root() + "); name the skin with --skin FILE\n"),
+                  std::string::npos)
+            << option << run.output;
+        EXPECT_FALSE(fs::exists(dir.Path("out"))) << option;
+    }
 }
 
 // The table's names lead up out of IN's folder and to an absolute path, where an image waits:
@@ -63,7 +72,8 @@ TEST(ConvertSkinNames, NoImageOutsideTheModelsFolderIsCopied) {
     ASSERT_TRUE(ByteWriter{SmallMd2WithSkins({"models\\../../outside/secret.pcx",
                                               "x\\/" + dir.Path("outside/secret.pcx")})}
                     .Save(in));
-    const ToolRun run = Kxtool("convert '" + in + "' '" + dir.Path("out/hero.kv1") + "'");
+    const ToolRun run =
+        Kxtool("convert '" + in + "' '" + dir.Path("out/hero.kv1") + "' --placeholder");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(
         run.output.find("secret.bmp, secret.tga, secret.png, secret.jpg in " + dir.Path("a/b")),
@@ -79,11 +89,11 @@ TEST(ConvertSkinNames, AFailureIsOneLineWhateverTheNamesHold) {
     ScratchDir dir;
     const std::string in = dir.Path("hero.md2");
     ASSERT_TRUE(ByteWriter{SmallMd2WithSkins({"skins\\bad\nname.pcx"})}.Save(in));
-    const ToolRun run =
-        Kxtool("convert '" + in + "' '" + dir.Path("hero.kv1") + "' --no-placeholder");
+    const ToolRun run = Kxtool("convert '" + in + "' '" + dir.Path("hero.kv1") + "'");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-    EXPECT_NE(run.output.find("bad\\nname.pcx, bad\\nname.bmp"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("hero.jpg, bad\\nname.bmp, bad\\nname.tga"), std::string::npos)
+        << run.output;
 }
 
 }  // namespace

@@ -14,9 +14,11 @@ struct ToolRun {
     std::string output;  // stdout and stderr
 };
 
-inline ToolRun Kxtool(const std::string& arguments) {
+// `environment` goes before the command, as the shell takes it ("TMPDIR=/x LANG=C").
+inline ToolRun Kxtool(const std::string& arguments, const std::string& environment = "") {
     ToolRun run;
-    const std::string command = std::string(KX_KXTOOL) + " " + arguments + " 2>&1";
+    const std::string command =
+        environment + " " + std::string(KX_KXTOOL) + " " + arguments + " 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe)
         return run;

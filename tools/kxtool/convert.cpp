@@ -1,11 +1,10 @@
-// `kxtool convert IN.md2 OUT.kv1 [--skin IMAGE] [--no-placeholder]`: MD2 reader, conversion and
-// vertex model writer, plus the model's .bmp texture beside OUT (the MD2's skin when it can be
-// found, else a plain placeholder), so that OUT loads at once.
+// `kxtool convert IN.md2 OUT.kv1 [--skin IMAGE] [--placeholder]`: MD2 reader, conversion and
+// vertex model writer, plus the model's .bmp texture beside OUT (the MD2's skin as the engine
+// finds it or as named, else, when asked, a plain placeholder), so that OUT loads at once.
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,7 +14,7 @@
 #include "image_util.h"
 #include "md2/export.h"
 #include "md2/md2.h"
-#include "md2/md2_skin.h"
+#include "md2_skin_choice.h"
 #include "output.h"
 #include "vertex/vertex_model.h"
 
@@ -28,8 +27,8 @@ using kx::io::functions::BaseName;
 struct ConvertArgs {
     std::string in;
     std::string out;
-    std::string skin;         // empty: searched for beside IN
-    bool placeholder = true;  // a plain texture when no skin is found
+    std::string skin;          // empty: the engine's search beside IN
+    bool placeholder = false;  // a plain texture when no skin is found
 };
 
 // Empty on success, else what is wrong with the command line.
@@ -40,7 +39,10 @@ std::string Parse(const std::vector<std::string>& args, ConvertArgs& c) {
             if (i + 1 == args.size())
                 return "--skin needs an image";
             c.skin = args[++i];
+        } else if (args[i] == "--placeholder") {
+            c.placeholder = true;
         } else if (args[i] == "--no-placeholder") {
+            // The default since a missing skin fails every command alike; kept for scripts.
             c.placeholder = false;
         } else if (!args[i].empty() && args[i][0] == '-') {
             return "unknown option " + args[i];
@@ -57,23 +59,6 @@ std::string Parse(const std::vector<std::string>& args, ConvertArgs& c) {
     if (LowerExtension(c.out) != "kv1")
         return "OUT must end in .kv1: " + c.out;
     return "";
-}
-
-// The first candidate that exists and reads; one that exists but does not read is reported
-// and passed over.
-std::optional<fs::path> FindSkin(const std::vector<fs::path>& candidates,
-                                 kx::graphics::Texture& skin) {
-    for (const fs::path& candidate : candidates) {
-        std::error_code ec;
-        if (!fs::is_regular_file(candidate, ec))
-            continue;
-        if (ReadImage(skin, candidate.string()))
-            return candidate;
-        std::cerr << "kxtool: "
-                  << kx::io::OneLine(WithCause("convert: cannot read skin " + candidate.string()))
-                  << "; trying the next name\n";
-    }
-    return std::nullopt;
 }
 
 // A plain light grey: the model draws lit and shaded, and plainly without its own skin.
@@ -105,26 +90,13 @@ int RunConvert(const std::vector<std::string>& args) {
     if (!model)
         return FailWithCause("convert: cannot convert " + c.in);
 
-    // A skin the user named must read before anything is written.
+    // The skin must read before anything is written.
     kx::graphics::Texture skin;
-    std::optional<fs::path> skinPath;
-    const std::vector<fs::path> candidates =
-        kx::md2::SkinCandidates(c.in, *md2, kx::md2::SkinNames::kWrittenThenBase);
-    if (!c.skin.empty()) {
-        kx::io::ClearLastError();
-        if (!ReadImage(skin, c.skin))
-            return FailWithCause("convert: cannot read skin " + c.skin);
-        skinPath = c.skin;
-    } else {
-        skinPath = FindSkin(candidates, skin);
-    }
-    const fs::path texturePath = fs::path(c.out).parent_path() / (BaseName(c.out) + ".bmp");
-    const std::string noSkin = "no skin found for " + c.in + " (" +
-                               kx::md2::SkinsLookedFor(c.in, candidates) + "); " + c.out +
-                               " needs a texture " + texturePath.filename().string() +
-                               " to load: name one with --skin";
-    if (!skinPath && !c.placeholder)
+    std::string noSkin;
+    const bool skinned = ChooseSkin(c.in, *md2, c.skin, skin, noSkin);
+    if (!skinned && (!c.placeholder || !c.skin.empty()))
         return Fail("convert: " + noSkin);
+    const fs::path texturePath = fs::path(c.out).parent_path() / (BaseName(c.out) + ".bmp");
 
     std::error_code ec;
     if (const fs::path folder = fs::path(c.out).parent_path(); !folder.empty())
@@ -134,38 +106,43 @@ int RunConvert(const std::vector<std::string>& args) {
                     ec.message());
     if (!kx::graphics::VertexModel::Save(c.out, model.get()))
         return FailWithCause("convert: cannot write " + c.out);
-    if (!skinPath)
+    if (!skinned)
         FillPlaceholder(skin);
     kx::io::ClearLastError();
-    if (!skin.WriteBmp(texturePath.string()))
-        return FailWithCause("convert: cannot write texture " + texturePath.string());
-    if (!skinPath) {
+    if (!skin.WriteBmp(texturePath.string())) {
+        const int failed = FailWithCause("convert: cannot write texture " + texturePath.string());
+        // The model does not load without its texture: a failed run leaves neither.
+        fs::remove(c.out, ec);
+        return failed;
+    }
+    if (!skinned) {
         std::cerr << "kxtool: convert: "
                   << kx::io::OneLine(noSkin + "; wrote a plain grey placeholder " +
-                                     texturePath.string())
-                  << " meanwhile (--no-placeholder refuses instead)\n";
+                                     texturePath.string() + " as asked")
+                  << "\n";
         std::cout << c.out << ": " << Summary(*model) << "; placeholder texture "
                   << texturePath.string() << "\n";
         return kOk;
     }
     std::cout << c.out << ": " << Summary(*model) << "; texture " << texturePath.string()
-              << " from " << skinPath->string() << "\n";
+              << " from " << skin.fileName << "\n";
     return kOk;
 }
 
 const RegisterCommand kConvert(
-    {"convert", "kxtool convert IN.md2 OUT.kv1 [--skin IMAGE]",
+    {"convert", "kxtool convert IN.md2 OUT.kv1 [--skin IMAGE] [--placeholder]",
      "convert an MD2 model into a vertex model (kv1) and its bmp texture",
      "Reads an MD2 model, converts it to a vertex model and writes it as OUT, which must end\n"
      "in .kv1. The skin is written beside OUT as OUT's .bmp texture, so that OUT loads at once\n"
-     "from OUT's folder. It is looked for beside IN under IN's base name, then under the skin\n"
-     "names of the MD2's header, as bmp, tga, png or jpg.\n"
-     "  --skin IMAGE  the skin to use instead (bmp, tga, png, jpg or jpeg), for when those\n"
-     "                names do not find it; nothing is written when it cannot be read\n"
-     "  --no-placeholder  fail, writing nothing, when no skin is found\n"
-     "Without a skin the model is still converted, with a plain grey placeholder texture so\n"
-     "that it loads and draws lit; the skin it lacks is named. OUT's folder is made when\n"
-     "missing.",
+     "from OUT's folder. It is looked for as the engine looks for it when it loads IN: beside\n"
+     "IN under IN's base name, then under the file names of the MD2's skin table, as bmp, tga,\n"
+     "png or jpg. When none is there, convert fails, writing nothing, and says what it looked\n"
+     "for, as render, view, import and the demo do.\n"
+     "  --skin IMAGE   the skin to use instead (bmp, tga, png, jpg or jpeg), for when those\n"
+     "                 names do not find it; nothing is written when it cannot be read\n"
+     "  --placeholder  when no skin is found, write a plain grey texture instead, so that\n"
+     "                 the model loads and draws lit (the skin it lacks is named)\n"
+     "OUT's folder is made when missing.",
      RunConvert});
 
 }  // namespace

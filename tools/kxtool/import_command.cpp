@@ -38,6 +38,7 @@ struct ImportArgs {
     std::string outDir;
     kx::import::ImportOptions options;
     bool json = false;
+    std::string skin;          // an MD2's skin; empty: the one the engine finds
     double timeout = 60.0;     // seconds the reading child may take; 0: no limit
     int64_t maxMemoryMB = -1;  // MB the child may use; 0: no limit, -1: a quarter of the RAM
 };
@@ -73,6 +74,8 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
             a.json = true;
         } else if (arg == "--name" && hasValue) {
             a.options.name = args[++i];
+        } else if (arg == "--skin" && hasValue) {
+            a.skin = args[++i];
         } else if (arg == "--fps" && hasValue) {
             if (!ParseFps(args[++i], a.options.fps))
                 return "--fps needs a positive number up to 1000, not '" + args[i] + "'";
@@ -97,6 +100,8 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
     a.outDir = positional[1];
     if (a.options.name.find_first_of("/\\") != std::string::npos)
         return "--name is a file name, not a path";
+    if (!a.skin.empty() && LowerExtension(a.input) != "md2")
+        return "--skin gives an MD2's skin; " + a.input + " names its own textures";
     return "";
 }
 
@@ -695,7 +700,10 @@ int ImportMd2(const ImportArgs& a, const std::string& writeDir, HeldSignals&, Sh
         int code = kFailed;
         {
             CapturedOutput said;
-            code = command.run({a.input, kv1});
+            std::vector<std::string> convert = {a.input, kv1};
+            if (!a.skin.empty())
+                convert.insert(convert.end(), {"--skin", a.skin});
+            code = command.run(convert);
             shown.out = Relocated(said.out.str(), writeDir, a.outDir);
             shown.err = Relocated(said.err.str(), writeDir, a.outDir);
         }
@@ -755,7 +763,8 @@ int RunImport(const std::vector<std::string>& args) {
 
 const RegisterCommand kImport(
     {"import",
-     "kxtool import IN OUT_DIR [--name NAME] [--fps N] [--json] [--timeout S] [--max-memory MB]",
+     "kxtool import IN OUT_DIR [--name NAME] [--fps N] [--skin IMAGE] [--json] [--timeout S] "
+     "[--max-memory MB]",
      "convert a glTF, FBX, COLLADA, .x ... model into km1 + km2 + km3 (morphs: kv1)",
      "Reads a model assimp reads (glTF, FBX, COLLADA, .x, SMD, MD5 ...) and writes into\n"
      "OUT_DIR: for a skinned or node-animated scene, NAME.km1 with every node's use of every\n"
@@ -765,7 +774,8 @@ const RegisterCommand kImport(
      "sources are turned y-up); for a scene animated by morph targets and no joints, the\n"
      "vertex model NAME.kv1 with one motion per animation, and its texture NAME.bmp. An MD2 file\n"
      "goes through the engine's own conversion, as `convert` does: NAME.kv1 with every frame,\n"
-     "its motions and its skin. Prints what it wrote, what it did\n"
+     "its motions and its skin (the one the engine finds, or --skin IMAGE; without one the\n"
+     "import fails and writes nothing). Prints what it wrote, what it did\n"
      "(the turn, the mesh instances, the motion names), then each loss as one 'approximated:'\n"
      "or 'left out:' line. Nothing reaches OUT_DIR before every file is whole: the import is\n"
      "written into a folder beside OUT_DIR and moved in, replacing files of its own names only.\n"

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "command.h"
 #include "facade/kx_api.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
+#include "imported_model.h"
 
 namespace kxtool {
 
@@ -127,6 +130,52 @@ bool IsHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h";
 }
 
+const InfoHandler* FindInfoHandler(const std::string& ext) {
+    for (const auto& handler : InfoHandlers()) {
+        if (std::find(handler.extensions.begin(), handler.extensions.end(), ext) !=
+            handler.extensions.end()) {
+            return &handler;
+        }
+    }
+    return nullptr;
+}
+
+// `text` with each `from` made `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); !from.empty() && at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A file of another format is described as the model its import makes (a km3, or a kv1 for
+// morph targets), under the file's own name; the import's folder goes before this returns.
+int DescribeImported(const std::string& path, bool json, bool vertices, const EndSignals& signals) {
+    TemporaryFolder folder;
+    std::error_code ec;
+    const std::string model =
+        ImportModel("info", std::filesystem::absolute(path, ec), folder, signals);
+    if (model.empty())
+        return kFailed;
+    std::ostringstream said;
+    std::streambuf* const shown = std::cout.rdbuf(said.rdbuf());
+    const int result = FindInfoHandler(LowerExtension(model))->run(model, json, vertices);
+    std::cout.rdbuf(shown);
+    const auto quoted = [json](const std::string& name) {
+        const std::string text = json ? JsonString(name) : name;
+        return json ? text.substr(1, text.size() - 2) : text;
+    };
+    std::cout << Replaced(said.str(), quoted(model), quoted(path));
+    return result;
+}
+
+int InfoImported(const std::string& path, bool json, bool vertices) {
+    EndSignals signals;
+    const int result = DescribeImported(path, json, vertices, signals);
+    signals.RaiseEnd();
+    return result;
+}
+
 int RunInfo(const std::vector<std::string>& args) {
     std::string path;
     bool json = false, vertices = false;
@@ -146,21 +195,22 @@ int RunInfo(const std::vector<std::string>& args) {
     if (path.empty())
         return UsageError("info: no file given");
     const std::string ext = LowerExtension(path);
-    for (const auto& handler : InfoHandlers()) {
-        if (std::find(handler.extensions.begin(), handler.extensions.end(), ext) !=
-            handler.extensions.end()) {
-            return handler.run(path, json, vertices);
-        }
-    }
+    if (const InfoHandler* handler = FindInfoHandler(ext))
+        return handler->run(path, json, vertices);
+    if (NeedsImport(ext))
+        return InfoImported(path, json, vertices);
     return Fail("info: cannot describe " + path + ": no reader for files of type '" + ext +
-                "' (kv1, md2, km1, km2, km3, bmp, tga, png, jpg and jpeg are read)");
+                "' (kv1, md2, km1, km2, km3, bmp, tga, png, jpg and jpeg are read, and any file "
+                "'kxtool import' reads)");
 }
 
 const RegisterCommand kInfo(
     {"info", "kxtool info FILE [--json] [--vertices]",
      "describe a kv1, md2, km1, km2, km3 or image file",
      "Describes a model, motion or image file, read with the engine's own loaders: kv1, md2,\n"
-     "km1, km2, km3, bmp, tga, png and jpg, picked by the file's extension.\n"
+     "km1, km2, km3, bmp, tga, png and jpg, picked by the file's extension. Any other file\n"
+     "'kxtool import' reads (glTF, FBX, .x ...) is imported into a temporary folder, removed\n"
+     "after, and described as the model the import makes (km3, or kv1 for morph targets).\n"
      "  --json      one JSON object: \"file\" and \"type\" (the extension), then the engine's\n"
      "              fields under their own names (motion types and model types by name)\n"
      "  --vertices  every frame's positions and normals too (kv1 and md2)\n"

@@ -16,6 +16,7 @@
 #include "foundation/last_error.h"
 #include "image/decoded_image.h"
 #include "image/texture.h"
+#include "imported_model.h"
 #include "output.h"
 #include "platform/offscreen_context.h"
 #include "render_scene.h"
@@ -36,6 +37,7 @@ struct RenderArgs {
     std::string model;
     std::string out;
     std::string motion;  // a name or an index; empty: the first motion
+    std::string skin;    // an MD2's skin; empty: the one the engine finds
     std::optional<float> time;
     int width = 512;
     int height = 512;
@@ -76,13 +78,15 @@ std::string Parse(const std::vector<std::string>& args, RenderArgs& r) {
         if (arg == "--list") {
             r.list = true;
         } else if (arg == "--out" || arg == "--motion" || arg == "--time" || arg == "--size" ||
-                   arg == "--frames") {
+                   arg == "--frames" || arg == "--skin") {
             if (!hasValue)
                 return arg + " needs a value";
             const std::string& value = args[++i];
             float t = 0;
             if (arg == "--out") {
                 r.out = value;
+            } else if (arg == "--skin") {
+                r.skin = value;
             } else if (arg == "--motion") {
                 r.motion = value;
             } else if (arg == "--time") {
@@ -109,6 +113,8 @@ std::string Parse(const std::vector<std::string>& args, RenderArgs& r) {
     }
     if (r.model.empty())
         return "no model given";
+    if (!r.skin.empty() && LowerExtension(r.model) != "md2")
+        return "--skin gives an MD2's skin; " + r.model + " names its own textures";
     const Sheet sheet = Layout(r.frames);
     if (sheet.columns * int64_t(r.width) > kMaxSheetSide ||
         sheet.rows * int64_t(r.height) > kMaxSheetSide) {
@@ -245,10 +251,11 @@ void Report(const RenderArgs& r, const RenderModel& scene, int motion,
 }
 
 // Runs in the model's own folder with the server initialised.
-int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::string& out) {
+int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::string& out,
+                   const std::string& skin) {
     RenderModel scene;
     std::string error;
-    if (!scene.Load(fileName, error))
+    if (!scene.Load(fileName, error, skin))
         return Fail("render: " + error);
     if (r.list)
         return ListMotions(r.model, *scene.model);
@@ -290,33 +297,51 @@ int RenderInFolder(const RenderArgs& r, const std::string& fileName, const std::
 }
 
 // Textures and manifest lines are named relative to the model's folder, and the engine
-// resolves them against the current directory: the render runs inside that folder.
-int RunRender(const std::vector<std::string>& args) {
-    RenderArgs r;
-    if (const std::string problem = Parse(args, r); !problem.empty())
-        return UsageError("render: " + problem);
+// resolves them against the current directory: the render runs inside that folder. A file of
+// another format is imported first into a folder that goes before this returns.
+int Render(const RenderArgs& r, const EndSignals* signals) {
     std::error_code ec;
-    const fs::path model = fs::absolute(r.model, ec);
+    TemporaryFolder imported;
+    fs::path model = fs::absolute(r.model, ec);
+    if (signals) {
+        model = ImportModel("render", model, imported, *signals);
+        if (model.empty())
+            return kFailed;
+    }
     const fs::path out = r.out.empty() ? fs::path() : fs::absolute(r.out, ec);
+    const fs::path skin = r.skin.empty() ? fs::path() : fs::absolute(r.skin, ec);
     const fs::path previous = fs::current_path(ec);
     fs::current_path(model.parent_path(), ec);
     if (ec)
         return Fail("render: cannot enter the folder of " + r.model + ": " + ec.message());
     if (!gfx::Server::Initialize())
         return Fail("render: cannot start the graphics server: out of memory");
-    const int result = RenderInFolder(r, model.filename().string(), out.string());
+    const int result = RenderInFolder(r, model.filename().string(), out.string(), skin.string());
     gfx::Server::Destroy();
     fs::current_path(previous, ec);
+    return result;
+}
+
+int RunRender(const std::vector<std::string>& args) {
+    RenderArgs r;
+    if (const std::string problem = Parse(args, r); !problem.empty())
+        return UsageError("render: " + problem);
+    if (!NeedsImport(LowerExtension(r.model)))
+        return Render(r, nullptr);
+    EndSignals signals;
+    const int result = Render(r, &signals);
+    signals.RaiseEnd();
     return result;
 }
 
 const RegisterCommand kRender(
     {"render",
      "kxtool render MODEL --out FILE.png [--motion NAME|INDEX] [--time T] [--size WxH] "
-     "[--frames N]\n  kxtool render --list MODEL",
-     "draw a kv1, md2 or km3 model offscreen into a picture",
-     "Draws a kv1, md2 (converted in memory) or km3 model through the server's render pass\n"
-     "into an offscreen OpenGL context and saves the picture (png, bmp, tga or jpg by FILE's\n"
+     "[--frames N] [--skin IMAGE]\n  kxtool render --list MODEL",
+     "draw a kv1, md2, km3 or imported model offscreen into a picture",
+     "Draws a kv1, md2 (converted in memory), km3 or any file 'kxtool import' reads (imported\n"
+     "into a temporary folder, removed after) through the server's render pass into an\n"
+     "offscreen OpenGL context and saves the picture (png, bmp, tga or jpg by FILE's\n"
      "extension). The camera frames what the motion reaches over one pass, seen from the\n"
      "model's broader side; one light shines from over the viewer's shoulder.\n"
      "  --motion   the motion to play, by name or index (default: the first)\n"
@@ -325,6 +350,8 @@ const RegisterCommand kRender(
      "  --frames   N evenly spaced times of the motion in one picture (up to 4 in a row,\n"
      "             more in a square grid): over --time seconds when given, else over one\n"
      "             pass of the motion\n"
+     "  --skin     an MD2's skin, for when the engine finds none beside it (without one the\n"
+     "             MD2 is not drawn: the engine would not load it)\n"
      "  --list     lists the model's motions and draws nothing\n"
      "Textures and manifest lines are found relative to the model's own folder. A picture\n"
      "that shows only the background is still saved (exit 0), with a line on stderr that\n"

@@ -5,10 +5,11 @@
 #include <utility>
 
 #include "command.h"
+#include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "md2/export.h"
 #include "md2/md2.h"
-#include "md2/md2_skin.h"
+#include "md2_skin_choice.h"
 #include "server/server.h"
 #include "server/view.h"
 #include "skeletal/skeletal_model.h"
@@ -21,7 +22,7 @@ gfx::Framing RenderModel::Frame(int motionIndex, const std::vector<float>& times
     return gfx::FrameModel(*model, motionIndex, times);
 }
 
-bool RenderModel::Load(const std::string& fileName, std::string& error) {
+bool RenderModel::Load(const std::string& fileName, std::string& error, const std::string& skin) {
     kind = LowerExtension(fileName);
     kx::io::ClearLastError();
     if (kind == "md2") {
@@ -35,11 +36,13 @@ bool RenderModel::Load(const std::string& fileName, std::string& error) {
             error = WithCause("cannot convert " + fileName);
             return false;
         }
-        // An MD2 without a skin draws untextured here; the search's cause is not a failure.
-        textured = kx::md2::FindSkin(fileName, *md2, converted->texture);
-        if (!textured)
-            kx::io::ClearLastError();
+        // Drawn as the engine would load it: without a skin it would not load at all.
+        if (!ChooseSkin(fileName, *md2, skin, converted->texture, error))
+            return false;
+        textured = true;
         textureName = converted->texture.fileName;
+        // The conversion names no model; the file's base name shows in the viewer's panels.
+        converted->name = kx::io::functions::BaseName(fileName);
         model = converted.get();
         vertices = static_cast<size_t>(converted->vertexCount);
         return true;

@@ -24,8 +24,10 @@ struct RenderModel {
     bool textured = false;    // an image was found and uploaded
     std::string textureName;  // the image file, when textured
 
-    // Loads `fileName` from the current directory. False with the cause in `error`.
-    bool Load(const std::string& fileName, std::string& error);
+    // Loads `fileName` from the current directory; an MD2 with the image `skin` when one is
+    // given (a path from the current directory), else with the skin the engine finds. False
+    // with the cause in `error`.
+    bool Load(const std::string& fileName, std::string& error, const std::string& skin = "");
     // Makes the OpenGL textures; needs the current context.
     void GenerateTextures();
     // A new state playing motion `motionIndex` (-1: none) for `seconds`, with the mesh state

@@ -227,6 +227,22 @@ def ended_by_signals(env):
                      "during the import", importing)
 
 
+def md2_skins(env):
+    """An MD2 whose skin the engine does not find is refused as every command refuses it, and
+    shown with the skin --skin names."""
+    os.makedirs(os.path.join(WORK, "alone"), exist_ok=True)
+    alone = os.path.join(WORK, "alone", "hero.md2")
+    shutil.copy(os.path.join(WORK, "sample", "hero.md2"), alone)
+    result = view(env, alone)
+    check(result.returncode == 1 and "hero.md2: no skin found (looked for hero.bmp" in result.stderr
+          and result.stderr.strip().endswith("; name the skin with --skin FILE"),
+          f"md2 without a skin: exit 1 and the cause ({result.stderr.strip()})")
+    out = os.path.join(WORK, "md2_given_skin.bmp")
+    result = view(env, alone, "--skin", "sample/hero.bmp", "--screenshot", out, "--frames", "3")
+    check(result.returncode == 0 and os.path.exists(out),
+          f"md2 with --skin: drawn (exit {result.returncode}: {result.stderr.strip()})")
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(os.path.join(WORK, "tmp"))
@@ -264,6 +280,7 @@ def main():
         check(mesh is not None and drawn_pixels(mesh) > len(mesh) * len(mesh[0]) // 10,
               "km1: the mesh fills the middle of the view")
         check(os.listdir(env["TMPDIR"]) == [], "the imported model's folder is removed")
+        md2_skins(env)
         keys_change_motion_and_quit(env)
         ended_by_signals(env)
     finally:

@@ -24,8 +24,8 @@ using kx::math::V3;
 
 constexpr float kFovY = 40.0f;  // degrees
 
-float Radius(const gfx::Model& model) {
-    const V3 s = model.GetSize();
+float Radius(const gfx::Framing& framing) {
+    const V3 s = framing.hi - framing.lo;
     const float extent = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
     return extent > 1e-6f ? extent * 0.5f : 1.0f;
 }
@@ -37,12 +37,12 @@ void ApplyOptions(const ViewOptions& options) {
     gfx::Server::SetOption(gfx::CULLBACKFACE, options.cullBackFace);
 }
 
-// A grid on the plane of the model's lowest rest point, a little larger than the model.
+// A grid on the plane of the lowest point the motions reach, a little larger than the model.
 // Around the model at `place`: the floor goes with it by whole squares of the grid, so that its
 // lines stay put while the model walks across them.
-void DrawFloor(const gfx::Model& model, const V3& place) {
-    V3 c = model.GetCenter();
-    const V3 s = model.GetSize();
+void DrawFloor(const gfx::Framing& framing, const V3& place) {
+    V3 c = (framing.lo + framing.hi) * 0.5f;
+    const V3 s = framing.hi - framing.lo;
     const float half = std::max({s.x, s.y, s.z}) * 1.5f;
     constexpr int kLines = 20;
     const float square = 2.0f * half / kLines;
@@ -50,14 +50,18 @@ void DrawFloor(const gfx::Model& model, const V3& place) {
         c.x += std::round(place.x / square) * square;
         c.z += std::round(place.z / square) * square;
     }
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
+    // The grid's lines lie in the plane, and a depth test between the two breaks the lines into
+    // dashes at a grazing view. Polygon offset moves only filled polygons, not lines: the plane
+    // is pushed back by it, and the lines pass the test wherever they lie on it.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
     // The plane sits a hair below the feet so that soles resting on it win the depth test.
-    const float floorY = c.y - s.y * 0.5f;
-    const float y = floorY - half * 1e-3f;
+    const float y = framing.lo.y - half * 1e-3f;
     glColor3f(0.26f, 0.28f, 0.32f);
     glBegin(GL_QUADS);
     glVertex3f(c.x - half, y, c.z - half);
@@ -65,8 +69,7 @@ void DrawFloor(const gfx::Model& model, const V3& place) {
     glVertex3f(c.x + half, y, c.z + half);
     glVertex3f(c.x + half, y, c.z - half);
     glEnd();
-    glEnable(GL_POLYGON_OFFSET_LINE);
-    glPolygonOffset(-1.0f, -1.0f);
+    glDepthFunc(GL_LEQUAL);
     glBegin(GL_LINES);
     for (int i = 0; i <= kLines; ++i) {
         const float t = -half + 2.0f * half * float(i) / kLines;
@@ -130,15 +133,15 @@ void DrawBones(const gfx::MeshState* mesh) {
 
 }  // namespace
 
-void OrbitCamera::Frame(const gfx::Model& model) {
-    target = model.GetCenter();
-    const float radius = Radius(model);
+void OrbitCamera::Frame(const gfx::Framing& framing) {
+    target = (framing.lo + framing.hi) * 0.5f;
+    const float radius = Radius(framing);
     const float half = kFovY * 0.5f * float(M_PI) / 180.0f;
     // The sphere around the bounds takes about three quarters of the view's height.
     distance = radius / std::tan(half) * 1.35f;
     nearest = radius * 0.2f;
     farthest = distance * 20.0f;
-    yaw = 0.0f;
+    yaw = framing.azimuth * float(M_PI) / 180.0f;
     pitch = 0.2f;
 }
 
@@ -187,13 +190,13 @@ void OrbitCamera::Apply(int w, int h) const {
     gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0.0, 1.0, 0.0);
 }
 
-void DrawScene(const gfx::Model& model, const gfx::MeshState* mesh, const OrbitCamera& camera,
+void DrawScene(const gfx::Framing& framing, const gfx::MeshState* mesh, const OrbitCamera& camera,
                const ViewOptions& options, int w, int h, const V3& place, float heading) {
     ClearCell(0, 0, w, h);
     camera.Apply(w, h);
     ApplyOptions(options);
     if (options.floor)
-        DrawFloor(model, place);
+        DrawFloor(framing, place);
     glPushMatrix();
     glTranslatef(place.x, place.y, place.z);
     glRotatef(heading * 180.0f / std::numbers::pi_v<float>, 0.0f, 1.0f, 0.0f);

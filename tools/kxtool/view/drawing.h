@@ -3,6 +3,7 @@
 // bones). Needs the window's OpenGL context.
 #pragma once
 
+#include "framing.h"
 #include "graphics/mesh_state.h"
 #include "graphics/model.h"
 
@@ -17,8 +18,8 @@ struct OrbitCamera {
     float nearest = 0.01f;  // zoom limits, set by Frame
     float farthest = 100.0f;
 
-    // Looks at the model's bounds from the front so that they fill the view.
-    void Frame(const kx::graphics::Model& model);
+    // Looks at the box from its side so that it fills the view.
+    void Frame(const kx::graphics::Framing& framing);
     void Turn(float dx, float dy);
     void Zoom(float steps);
     // Moves the target in the view plane by a drag of (dx, dy) pixels of a view `height` high.
@@ -37,10 +38,11 @@ struct ViewOptions {
     bool floor = true;
 };
 
-// Draws `model`, whose state produced `mesh` (attached to the server's render list), with the
-// floor and bones the options ask for, into a view of w x h pixels; the model moved to `place`
-// on the floor and turned by `heading` radians about y, the floor's lines staying where they are.
-void DrawScene(const kx::graphics::Model& model, const kx::graphics::MeshState* mesh,
+// Draws the model whose state produced `mesh` (attached to the server's render list), with the
+// floor under `framing` and the bones the options ask for, into a view of w x h pixels; the model
+// moved to `place` on the floor and turned by `heading` radians about y, the floor's lines
+// staying where they are.
+void DrawScene(const kx::graphics::Framing& framing, const kx::graphics::MeshState* mesh,
                const OrbitCamera& camera, const ViewOptions& options, int w, int h,
                const kx::math::V3& place = {}, float heading = 0.0f);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "graphics/motion.h"
 #include "output.h"
@@ -62,35 +63,49 @@ void RootMotionPanel(Playback& playback) {
     }
 }
 
-void MotionsPanel(Playback& playback) {
+std::string MotionLabel(const Playback& playback, int i) {
+    const gfx::Motion& motion = *playback.model.motions[i];
+    char label[256];
+    std::snprintf(label, sizeof label, "%s%-12s %-7s %.2f s",
+                  i == playback.idleMotion ? "> " : "  ", motion.name.c_str(),
+                  MotionTypeName(motion.GetMotionType()).c_str(), motion.GetLength());
+    return label;
+}
+
+void MotionsPanel(Playback& playback, float widest) {
     const gfx::Model& model = playback.model;
-    ImGui::TextUnformatted(model.name.c_str());
+    ImGui::TextUnformatted(model.name.empty() ? "(no name)" : model.name.c_str());
     ImGui::Separator();
     ImGui::TextUnformatted("Motions (click: idle)");
     const int count = static_cast<int>(model.motions.size());
     if (count == 0)
         ImGui::TextDisabled("none");
-    // A long list scrolls in a box of its own, under the model's name.
+    // A long list scrolls in a box of its own, under the model's name, as wide as its longest
+    // line within the panel's share of the window; a name cut short shows whole on hovering and
+    // under Selected.
+    float longest = 290.0f;
+    for (int i = 0; i < count; ++i)
+        longest =
+            std::max(longest, ImGui::CalcTextSize(MotionLabel(playback, i).c_str()).x + 24.0f);
     constexpr int kShown = 10;
-    ImGui::BeginChild(
-        "motions", ImVec2(290.0f, ImGui::GetTextLineHeightWithSpacing() * std::min(count, kShown) +
-                                      (count > kShown ? 8.0f : 2.0f)));
+    ImGui::BeginChild("motions",
+                      ImVec2(std::min(longest, widest),
+                             ImGui::GetTextLineHeightWithSpacing() * std::min(count, kShown) +
+                                 (count > kShown ? 8.0f : 2.0f)));
     for (int i = 0; i < count; ++i) {
-        const gfx::Motion& motion = *model.motions[i];
-        char label[256];
-        std::snprintf(label, sizeof label, "%s%-12s %-7s %.2f s##%d",
-                      i == playback.idleMotion ? "> " : "  ", motion.name.c_str(),
-                      MotionTypeName(motion.GetMotionType()).c_str(), motion.GetLength(), i);
-        if (ImGui::Selectable(label, i == playback.selectedMotion)) {
+        const std::string label = MotionLabel(playback, i) + "##" + std::to_string(i);
+        if (ImGui::Selectable(label.c_str(), i == playback.selectedMotion)) {
             playback.selectedMotion = i;
             playback.PlayIdle(i);
         }
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s", model.motions[i]->name.c_str());
     }
     ImGui::EndChild();
     const int selected = playback.selectedMotion;
     if (selected < 0)
         return;
-    ImGui::Text("Selected: %s", model.motions[selected]->name.c_str());
+    ImGui::TextWrapped("Selected: %s", model.motions[selected]->name.c_str());
     if (ImGui::Button("Cycle (C)"))
         playback.AddCycle(selected);
     ImGui::SameLine();
@@ -105,14 +120,8 @@ void MotionsPanel(Playback& playback) {
     RootMotionPanel(playback);
 }
 
-void PlaybackPanel(Playback& playback) {
-    ImGui::Separator();
-    ImGui::Checkbox("Pause (Space)", &playback.paused);
-    ImGui::SameLine();
-    if (ImGui::Button("Step (.)"))
-        playback.Step();
-    ImGui::SliderFloat("time factor", &playback.timeFactor, 0.0f, 3.0f, "%.2f");
-    // The idle motion's position in its cycle; dragging it pauses the playback.
+// The idle motion's position in its cycle; dragging it pauses the playback.
+void Timeline(Playback& playback) {
     const gfx::Track* base = playback.BaseTrack();
     if (!base || base->GetLength() <= 0.0f)
         return;
@@ -123,8 +132,25 @@ void PlaybackPanel(Playback& playback) {
         playback.Scrub(fraction);
 }
 
-void OptionsPanel(const gfx::Model& model, ViewOptions& options, OrbitCamera& camera) {
+void PlaybackPanel(Playback& playback) {
     ImGui::Separator();
+    ImGui::Checkbox("Pause (Space)", &playback.paused);
+    ImGui::SameLine();
+    if (ImGui::Button("Step (.)"))
+        playback.Step();
+    // The sliders leave room for their labels in a panel narrowed to a small window.
+    ImGui::PushItemWidth(
+        -(ImGui::CalcTextSize("time factor").x + ImGui::GetStyle().ItemInnerSpacing.x));
+    ImGui::SliderFloat("time factor", &playback.timeFactor, 0.0f, 3.0f, "%.2f");
+    Timeline(playback);
+    ImGui::PopItemWidth();
+}
+
+void OptionsPanel(ViewOptions& options, OrbitCamera& camera, const gfx::Framing& framing,
+                  bool small) {
+    ImGui::SetNextItemOpen(!small, ImGuiCond_FirstUseEver);
+    if (!ImGui::CollapsingHeader("Options"))
+        return;
     ImGui::Checkbox("Lighting", &options.lighting);
     ImGui::SameLine(150.0f);
     ImGui::Checkbox("Texturing", &options.texturing);
@@ -137,7 +163,7 @@ void OptionsPanel(const gfx::Model& model, ViewOptions& options, OrbitCamera& ca
     ImGui::Checkbox("Floor", &options.floor);
     ImGui::SameLine(150.0f);
     if (ImGui::Button("Frame (F)"))
-        camera.Frame(model);
+        camera.Frame(framing);
     ImGui::TextDisabled(
         "drag: turn, right/middle drag: pan,\nwheel: zoom, Left/Right: motion,\n"
         "Escape: quit");
@@ -150,12 +176,14 @@ void TracksPanel(const Playback& playback) {
                 return motion->name;
         return "?";
     };
+    // The motion's name on a line of its own, wrapped in a narrow panel; the phase, time and
+    // weight on the bar under it.
     auto row = [&](const char* kind, const gfx::Track& track) {
-        ImGui::Text("%-7s %-10s %-8s %5.2f/%.2f s", kind, name(track.data.id).c_str(),
-                    PhaseName(track.phase), track.motionTime, track.GetLength());
-        char weight[32];
-        std::snprintf(weight, sizeof weight, "weight %.2f", track.GetWeight());
-        ImGui::ProgressBar(track.GetWeight(), ImVec2(-1.0f, 0.0f), weight);
+        ImGui::TextWrapped("%-7s %s", kind, name(track.data.id).c_str());
+        char state[96];
+        std::snprintf(state, sizeof state, "%s %.2f/%.2f s, weight %.2f", PhaseName(track.phase),
+                      track.motionTime, track.GetLength(), track.GetWeight());
+        ImGui::ProgressBar(track.GetWeight(), ImVec2(-1.0f, 0.0f), state);
     };
     const gfx::ModelState& state = *playback.state;
     if (state.idleTrack)
@@ -169,23 +197,31 @@ void TracksPanel(const Playback& playback) {
 }  // namespace
 
 void ShowPanels(Playback& playback, ViewOptions& options, OrbitCamera& camera,
-                const std::function<std::string()>& status, int w, int h) {
+                const gfx::Framing& framing, const std::function<std::string()>& status, int w,
+                int h) {
     const float margin = 8.0f;
+    const float barHeight = ImGui::GetFrameHeightWithSpacing() + 4.0f;
+    // Each panel keeps to its side of the window, two fifths at most, and above the status line,
+    // so that neither covers the other nor the middle fifth, where the model is.
+    const float share = std::max(160.0f, float(w) * 0.4f - margin);
+    const float tallest = std::max(120.0f, float(h) - barHeight - 2.0f * margin);
+    const bool small = w < 900 || h < 600;
     ImGui::SetNextWindowPos(ImVec2(margin, margin), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(share, tallest));
     ImGui::Begin("Model", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-    MotionsPanel(playback);
+    MotionsPanel(playback, share - 2.0f * ImGui::GetStyle().WindowPadding.x);
     PlaybackPanel(playback);
-    OptionsPanel(playback.model, options, camera);
+    OptionsPanel(options, camera, framing, small);
     ImGui::End();
 
     ImGui::SetNextWindowPos(ImVec2(float(w) - margin, margin), ImGuiCond_FirstUseEver,
                             ImVec2(1.0f, 0.0f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(330.0f, 0.0f), ImVec2(float(w), float(h)));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(330.0f, share), 0.0f),
+                                        ImVec2(share, tallest));
     ImGui::Begin("Tracks", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
     TracksPanel(playback);
     ImGui::End();
 
-    const float barHeight = ImGui::GetFrameHeightWithSpacing() + 4.0f;
     ImGui::SetNextWindowPos(ImVec2(0.0f, float(h) - barHeight));
     ImGui::SetNextWindowSize(ImVec2(float(w), barHeight));
     ImGui::Begin("status", nullptr,

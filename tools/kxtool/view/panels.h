@@ -11,9 +11,11 @@
 
 namespace kxtool {
 
-// One frame of the windows for a window of w x h points. The buttons act on `playback`,
-// `options` and `camera` as they are pressed; `status` gives the bottom line after they have.
+// One frame of the windows for a window of w x h points, each within its share of the window
+// (the options fold away in a small one). The buttons act on `playback`, `options` and `camera`
+// (framing `framing` again) as they are pressed; `status` gives the bottom line after they have.
 void ShowPanels(Playback& playback, ViewOptions& options, OrbitCamera& camera,
-                const std::function<std::string()>& status, int w, int h);
+                const kx::graphics::Framing& framing, const std::function<std::string()>& status,
+                int w, int h);
 
 }  // namespace kxtool

@@ -8,8 +8,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,19 +15,11 @@
 #include <iostream>
 #include <string>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
-
 #include "command.h"
 #include "foundation/last_error.h"
 #include "graphics/motion.h"
 #include "image/texture.h"
+#include "imported_model.h"
 #include "server/server.h"
 #include "viewer.h"
 
@@ -49,6 +39,7 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 struct ViewArgs {
     std::string model;
     std::string screenshot;
+    std::string skin;  // an MD2's skin; empty: the one the engine finds
     int frames = 0;
     int width = 1280;
     int height = 720;
@@ -120,12 +111,12 @@ std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
             field = args[++i];
             continue;
         }
-        if (arg == "--screenshot" || arg == "--frames" || arg == "--size") {
+        if (arg == "--screenshot" || arg == "--frames" || arg == "--size" || arg == "--skin") {
             if (i + 1 >= args.size())
                 return arg + " needs a value";
             const std::string& value = args[++i];
-            if (arg == "--screenshot") {
-                v.screenshot = value;
+            if (arg == "--screenshot" || arg == "--skin") {
+                (arg == "--skin" ? v.skin : v.screenshot) = value;
                 continue;
             }
             char* end = nullptr;
@@ -153,6 +144,8 @@ std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
     }
     if (v.model.empty())
         return "no model given";
+    if (!v.skin.empty() && LowerExtension(v.model) != "md2")
+        return "--skin gives an MD2's skin; " + v.model + " names its own textures";
     if (v.frames > 0 && v.screenshot.empty())
         return "--frames counts the frames before --screenshot FILE";
     if (!v.screenshot.empty() && v.frames == 0)
@@ -160,40 +153,10 @@ std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
     return "";
 }
 
-// The folder an imported model is written into; removed with everything in it when the
-// viewer ends.
-struct TemporaryFolder {
-    fs::path path;
-    ~TemporaryFolder() {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-    }
-};
-
-bool NeedsImport(const std::string& kind) {
-    return kind != "kv1" && kind != "md2" && kind != "km3";
-}
-
-// Makes the folder under the temporary directory; false when it cannot be made.
-bool MakeTemporaryFolder(TemporaryFolder& folder) {
-    std::error_code ec;
-    const fs::path pattern = fs::temp_directory_path(ec) / "kxtool-view-XXXXXX";
-#if defined(__unix__) || defined(__APPLE__)
-    std::string path = pattern.string();
-    if (ec || !mkdtemp(path.data()))
-        return false;
-    folder.path = path;
-    return true;
-#else
-    return false;
-#endif
-}
-
 // A mesh alone is shown as the model of one mesh: a manifest in the temporary folder names it
 // where it is, so that its textures are still found beside it. Gives the km3 to load, or empty.
 std::string ManifestOf(const fs::path& mesh, TemporaryFolder& folder) {
-    if (!MakeTemporaryFolder(folder)) {
+    if (!folder.Make("view")) {
         Fail("view: cannot make a folder for the model of " + mesh.string());
         return "";
     }
@@ -207,139 +170,6 @@ std::string ManifestOf(const fs::path& mesh, TemporaryFolder& folder) {
     }
     return km3.string();
 }
-
-// Ctrl-C, kill and a closed terminal end the viewer the way Escape does, so that the imported
-// model's folder goes with it; the signal is raised again after, for the exit status to say how
-// the viewer ended. An import under way is ended with the viewer. A signal the viewer was
-// started with ignored (nohup) stays ignored.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t endSignal = 0;
-volatile std::sig_atomic_t importChild = 0;  // the running import's process, or 0
-
-void KeepEnd(int signal) {
-    const int saved = errno;
-    if (!endSignal)
-        endSignal = signal;
-#if defined(__unix__) || defined(__APPLE__)
-    if (const pid_t child = importChild; child > 0)
-        kill(child, SIGTERM);
-#endif
-    errno = saved;
-}
-
-// The signals of kEndSignals that KeepEnd catches while it lives.
-class EndSignals {
-  public:
-    EndSignals() {
-        for (int signal : kEndSignals) {
-            struct sigaction now {};
-            if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
-                continue;
-            struct sigaction action {};
-            action.sa_handler = KeepEnd;
-            // Calls the signal interrupts go on; the frame loop's wait ends within a frame.
-            action.sa_flags = SA_RESTART;
-            sigemptyset(&action.sa_mask);
-            if (sigaction(signal, &action, nullptr) == 0)
-                caught.push_back(signal);
-        }
-    }
-    ~EndSignals() {
-        for (int signal : caught) std::signal(signal, SIG_DFL);
-    }
-    EndSignals(const EndSignals&) = delete;
-    EndSignals& operator=(const EndSignals&) = delete;
-
-    // The caught signals blocked; the mask before in `before`.
-    void Block(sigset_t& before) const {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : caught) sigaddset(&set, signal);
-        sigprocmask(SIG_BLOCK, &set, &before);
-    }
-    // In a child about to run another program: each signal acts as it did before.
-    void ResetInChild(const sigset_t& before) const {
-        for (int signal : caught) std::signal(signal, SIG_DFL);
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-    }
-    // Ends the program by the signal that came, if one did, as that signal would have ended it.
-    void RaiseEnd() {
-        const int signal = endSignal;
-        if (!signal)
-            return;
-        std::cout.flush();
-        std::cerr.flush();
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        std::_Exit(128 + signal);
-    }
-
-  private:
-    std::vector<int> caught;
-};
-
-#if defined(__unix__) || defined(__APPLE__)
-// Runs this program's own `import` (which reads the file in a process of its own, so a reader
-// that crashes on a damaged file fails the import) into a new temporary folder. Its list of
-// written files is not shown; its cause of failure is, on stderr. Gives the km3 to load, or
-// empty when the import failed or the viewer was ended meanwhile.
-std::string Import(const fs::path& input, TemporaryFolder& folder, const EndSignals& signals) {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || self.empty() || !MakeTemporaryFolder(folder)) {
-        Fail("view: cannot make a folder to import " + input.string() + " into");
-        return "";
-    }
-    // The model keeps its own name in the panels. The import makes its own folder inside this
-    // one, so that whatever it leaves goes with this folder.
-    const std::string name = input.stem().string();
-    const fs::path out = folder.path / "model";
-    std::cout.flush();
-    // Until the child is known to KeepEnd, an ending signal waits.
-    sigset_t before;
-    signals.Block(before);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-        signals.ResetInChild(before);
-#if defined(__linux__)
-        // The import ends with the viewer, and takes its own reader and files with it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-#endif
-        if (getppid() != parent)
-            _exit(127);
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0)
-            dup2(quiet, STDOUT_FILENO);
-        const std::string in = input.string(), outDir = out.string();
-        execl(self.c_str(), "kxtool", "import", in.c_str(), outDir.c_str(), "--name", name.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    importChild = child > 0 ? child : 0;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (child < 0) {
-        Fail("view: cannot start the import of " + input.string());
-        return "";
-    }
-    // A signal that came before the child was known ends it now.
-    if (endSignal)
-        kill(child, SIGTERM);
-    int status = 0;
-    pid_t done;
-    while ((done = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-    }
-    importChild = 0;
-    if (done != child || endSignal || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "";
-    return (out / (name + ".km3")).string();
-}
-#else
-std::string Import(const fs::path& input, TemporaryFolder&, const EndSignals&) {
-    Fail("view: importing " + input.string() + " needs a POSIX system");
-    return "";
-}
-#endif
 
 std::string glfwCause;
 
@@ -377,7 +207,7 @@ int Run(GLFWwindow* window, RenderModel& scene, const ViewArgs& v, const std::st
     glfwSetKeyCallback(window, OnKey);
     int frame = 0;
     double last = glfwGetTime();
-    while (!glfwWindowShouldClose(window) && !viewer.quit && !endSignal) {
+    while (!glfwWindowShouldClose(window) && !viewer.quit && !EndSignals::Came()) {
         // Without a vertical sync to wait for (a virtual display) frames would come as fast
         // as the processor draws them; a frame waits for input up to a 60th of a second.
         if (v.frames > 0)
@@ -464,7 +294,7 @@ std::string Openable(const fs::path& model, TemporaryFolder& folder, const EndSi
     const std::string kind = LowerExtension(model.string());
     if (kind == "km1")
         return ManifestOf(model, folder);
-    return NeedsImport(kind) ? Import(model, folder, signals) : model.string();
+    return NeedsImport(kind) ? ImportModel("view", model, folder, signals) : model.string();
 }
 
 // Like render, the viewer runs inside the model's folder, against which the engine resolves
@@ -473,6 +303,7 @@ int View(const ViewArgs& v, const EndSignals& signals) {
     std::error_code ec;
     const std::string shotPath =
         v.screenshot.empty() ? "" : fs::absolute(v.screenshot, ec).string();
+    const std::string skin = v.skin.empty() ? "" : fs::absolute(v.skin, ec).string();
     if (LowerExtension(v.model) == "km2")
         return Fail("view: " + v.model +
                     " is a motion, which has no mesh to play on: view a km3 that names it with a "
@@ -490,7 +321,7 @@ int View(const ViewArgs& v, const EndSignals& signals) {
     RenderModel scene;
     std::string error;
     int result = kFailed;
-    if (scene.Load(model.filename().string(), error))
+    if (scene.Load(model.filename().string(), error, skin))
         result = ViewInWindow(scene, v, shotPath);
     else
         Fail("view: " + error);
@@ -511,8 +342,9 @@ int RunView(const std::vector<std::string>& args) {
 
 const RegisterCommand kView(
     {"view",
-     "kxtool view MODEL [--size WxH] [--idle MOTION] [--overlay MOTION] [--upper-body]\n"
-     "                  [--mask-bone BONE] [--root-motion] [--screenshot FILE --frames N]",
+     "kxtool view MODEL [--size WxH] [--skin IMAGE] [--idle MOTION] [--overlay MOTION]\n"
+     "                  [--upper-body] [--mask-bone BONE] [--root-motion]\n"
+     "                  [--screenshot FILE --frames N]",
      "open a window that shows a model and plays its motions",
      "Opens a window on MODEL: a kv1, md2 (converted in memory), km3, km1 (a mesh alone), or\n"
      "any file 'kxtool import' reads (imported into a temporary folder, removed on exit, also\n"
@@ -525,6 +357,7 @@ const RegisterCommand kView(
      "             it, Delete remove it, U the overlays on the upper body only, R root motion,\n"
      "             . one step, B bones, W wireframe, Escape quit\n"
      "  --size         the window's size (default 1280x720)\n"
+     "  --skin         an MD2's skin, for when the engine finds none beside it\n"
      "  --idle         play MOTION as the idle track from the start (default: the first)\n"
      "  --overlay      play MOTION as an overlay from the start\n"
      "  --upper-body   the overlays on the upper body only: a mask of the subtree of the\n"

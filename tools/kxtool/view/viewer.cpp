@@ -49,7 +49,8 @@ bool Viewer::Start() {
         return false;
     playback.emplace(*scene.model, std::move(state), mesh, std::cout);
     gfx::Server::AttachMeshState(mesh);
-    camera.Frame(*scene.model);
+    framing = FrameMotions(*scene.model);
+    camera.Frame(framing);
     triangles = CountTriangles(*scene.model);
     if (!scene.model->motions.empty())
         playback->PlayIdle(0);
@@ -71,7 +72,7 @@ void Viewer::HandleKey(int key) {
             playback->PlayPrevious();
             break;
         case GLFW_KEY_F:
-            camera.Frame(*scene.model);
+            camera.Frame(framing);
             break;
         case GLFW_KEY_C:
             playback->AddCycle(playback->selectedMotion);
@@ -127,15 +128,14 @@ void Viewer::Draw(int w, int h) {
     // The camera follows the character that root motion moves.
     camera.target = camera.target + (playback->place - followed);
     followed = playback->place;
-    DrawScene(*scene.model, playback->mesh, camera, options, w, h, playback->place,
-              playback->heading);
+    DrawScene(framing, playback->mesh, camera, options, w, h, playback->place, playback->heading);
     times.drawMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Viewer::Panels(int w, int h) {
     ShowPanels(
-        *playback, options, camera, [this] { return StatusLine(); }, w, h);
+        *playback, options, camera, framing, [this] { return StatusLine(); }, w, h);
 }
 
 std::string Viewer::StatusLine() const {

@@ -23,6 +23,7 @@ class Viewer {
   public:
     RenderModel& scene;
     std::optional<Playback> playback;  // made by Start; its mesh is on the server's render list
+    kx::graphics::Framing framing;     // over all motions: the camera's first view, the floor
     OrbitCamera camera;
     ViewOptions options;
     FrameTimes times;
