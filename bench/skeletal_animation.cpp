@@ -25,6 +25,7 @@
 
 #include "crowd.h"
 #include "graphics/track_data.h"
+#include "skeletal/bone_mask.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
@@ -367,6 +368,41 @@ void BM_CharacterKx(benchmark::State& state) {
     ReportCharacter(state);
 }
 BENCHMARK(BM_CharacterKx<1>)->Name("Character/kx")->Unit(benchmark::kMicrosecond);
+
+// The same character with its gesture masked to the subtree of the root's first child, the
+// root's motion (travel and turn) taken out of the pose and reported, or both: against
+// Character/kx, what partial blending and root motion cost a frame.
+template <bool Masked, bool RootMotion>
+void BM_CharacterKxExtras(benchmark::State& state) {
+    KxCharacter character;
+    if (Masked) {
+        BoneMask mask(*character.mesh);
+        const int32_t top = character.mesh->bones[0].firstChild;
+        if (top < 0 || !mask.SetSubtree(character.mesh->bones[static_cast<size_t>(top)].name) ||
+            !character.state->SetTrackMask(character.motions[kWave]->id, mask)) {
+            state.SkipWithError("no mask");
+            return;
+        }
+    }
+    character.state->SetRootMotion(RootMotion, true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(character.Frame());
+        benchmark::ClobberMemory();
+    }
+    const auto* mesh = static_cast<const SkeletalMeshState*>(character.Frame());
+    if (!Moved(&mesh->positions[0].x, *character.mesh) || character.state->cycleTracks.size() != 2)
+        state.SkipWithError("the character does not play");
+    ReportCharacter(state);
+}
+BENCHMARK(BM_CharacterKxExtras<true, false>)
+    ->Name("Character/kx_mask")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterKxExtras<false, true>)
+    ->Name("Character/kx_root_motion")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterKxExtras<true, true>)
+    ->Name("Character/kx_mask_root_motion")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CharacterKx<kWeighted>)->Name("WeightedCharacter/kx")->Unit(benchmark::kMicrosecond);
 
 template <int Influences>
