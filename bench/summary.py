@@ -143,6 +143,8 @@ def build_table(times):
     t.pair("character-frame, 4 weighted bones", times, "WeightedCharacter/kx",
            [("Cal3D", "WeightedCharacter/cal3d")])
     t.pair("pose alone (no skin)", times, "CharacterPose/kx", [("ozz", "CharacterPose/ozz")])
+    t.pair("character-frame with one two-bone IK chain and a socket", times, "IkCharacter/kx",
+           [("without", "Character/kx")])
     if "ScatteredCharacter/kx" in times:
         t.pair("character-frame, vertices scattered among the bones", times,
                "ScatteredCharacter/kx", [("grouped kx", "Character/kx")])

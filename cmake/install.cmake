@@ -19,7 +19,8 @@ set(KX_PUBLIC_HEADERS
     skeletal/skeletal_mesh.h skeletal/skeletal_model.h skeletal/skeletal_motion.h
     skeletal/skeletal_curves.h skeletal/skeletal_model_state.h skeletal/skeletal_mesh_state.h
     skeletal/skin_job.h skeletal/skin_plan.h skeletal/skin_kernels.h skeletal/skin_isa.h
-    skeletal/bone_order.h skeletal/bone_math.h skeletal/skeletal_draw_data.h
+    skeletal/bone_order.h skeletal/bone_math.h skeletal/skeletal_draw_data.h skeletal/ik_jobs.h
+    skeletal/sockets.h
     skeletal/bone_mask.h skeletal/root_motion.h
     md2/md2.h md2/export.h md2/md2_skin.h
     server/server.h server/view.h

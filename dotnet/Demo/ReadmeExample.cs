@@ -6,7 +6,7 @@ namespace kx.demo
     /// <summary>The usage example of the README, kept compiling by the demo and the xunit project.</summary>
     public static class ReadmeExample
     {
-        /// <summary>Plays "walk" over "idle" on a vertex model for a number of frames and saves the
+        /// <summary>Cross-fades from "idle" into "walk" on a vertex model for a number of frames and saves the
         /// last frame's picture to <paramref name="pictureFile"/>.</summary>
         public static void PlayWalk(string modelFile, int frames, string pictureFile)
         {
@@ -21,14 +21,11 @@ namespace kx.demo
             model.GenerateTexture();
             var state = (VertexModelState_cs)Server_cs.GetModelState(id)!;
 
-            using var idle = new TrackData_cs();
-            idle.Set(model.GetMotionAt(0).GetID(), MotionEnum_cs.CYCLE);
-            state.SetIdleTrack(idle);
-            using var walk = new TrackData_cs();
-            // weight factor 1 (carried with the track, read by no blend: the weight comes from the fades),
-            // speed 1, attack 0.5 s, decay 0.5 s, no delay, no decay start (-1), not appended (0)
-            walk.Set(model.GetMotionAt(1).GetID(), MotionEnum_cs.CYCLE, 1, 1, 0.5f, 0.5f, 0, -1, 0);
-            state.AddTrack(walk); // fades in over 0.5 s and plays until decayed
+            // The idle motion at full weight, then a cross-fade of 0.5 s into the walk. PlayMotion shows a
+            // motion on a vertex and a skeletal state alike; an idle track alone (SetIdleTrack) would leave
+            // a skeletal state in its rest pose.
+            state.PlayMotion(model.GetMotionAt(0).GetID());
+            state.PlayMotion(model.GetMotionAt(1).GetID(), 0.5f);
 
             // A camera that frames what the walk reaches, from the front, and one light.
             var view = new View_cs(context.Width, context.Height);

@@ -242,6 +242,7 @@ namespace kx.demo
         public override float[] StripTimes =>
             new[] { 0.3f, 2.2f, 3.8f, 5.2f, 6.9f, WalkDecayStart + RunSustain + mWaveLength * 0.62f };
 
+        #region SampleSchedule
         public override void Begin()
         {
             using (TrackData_cs idle = Data(mIdle, MotionEnum_cs.CYCLE, 0, 0, 0, -1))
@@ -271,6 +272,7 @@ namespace kx.demo
             using TrackData_cs wave = Data(mWave, MotionEnum_cs.OVERLAY, WaveAttack, WaveDecay, 0, -1, mRun);
             mWaveCued = mState.AppendTrack(wave);
         }
+        #endregion
     }
 
     /// <summary>Every motion of a model in turn, each faded in and out as a cycle.</summary>

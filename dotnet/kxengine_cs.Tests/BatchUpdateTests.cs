@@ -8,21 +8,21 @@ namespace kxengine_cs.Tests
 {
     /// <summary>The batch update of a crowd of vertex and skeletal states through the façade.</summary>
     [Collection("offscreen")]
-    public sealed class BatchUpdateTests : ServerSession, IClassFixture<SydneyFolder>, IClassFixture<SquareFolder>
+    public sealed class BatchUpdateTests : ServerSession, IClassFixture<SampleFolder>, IClassFixture<SquareFolder>
     {
-        private readonly SydneyFolder mSydney;
+        private readonly SampleFolder mSample;
         private readonly SquareFolder mSquare;
 
-        public BatchUpdateTests(SydneyFolder sydney, SquareFolder square)
+        public BatchUpdateTests(SampleFolder sample, SquareFolder square)
         {
-            mSydney = sydney;
+            mSample = sample;
             mSquare = square;
         }
 
-        [TestDataFact]
+        [Fact]
         public void UpdateAllGivesEachStatesOwnMeshStateAsUpdateDoes()
         {
-            using Crowd crowd = Crowd.Of(mSydney, mSquare, 6);
+            using Crowd crowd = Crowd.Of(mSample, mSquare, 6);
             MeshState_cs[] meshes = ModelState_cs.UpdateAll(crowd.States, 0.25f);
             Assert.Equal(crowd.States.Count, meshes.Length);
             for (int i = 0; i < meshes.Length; ++i)
@@ -34,10 +34,10 @@ namespace kxengine_cs.Tests
             Assert.Empty(ModelState_cs.UpdateAll(Array.Empty<ModelState_cs>(), 0.25f));
         }
 
-        [TestDataFact]
+        [Fact]
         public void UnsafeListsAreRefusedWithTheCause()
         {
-            using Crowd crowd = Crowd.Of(mSydney, mSquare, 3);
+            using Crowd crowd = Crowd.Of(mSample, mSquare, 3);
             ModelState_cs[] repeated = { crowd.States[0], crowd.States[1], crowd.States[0] };
             var error = Assert.Throws<ArgumentException>(() => ModelState_cs.UpdateAll(repeated, 0.1f));
             Assert.Contains("model state 0 of the batch appears again at 2", error.Message);
@@ -52,7 +52,7 @@ namespace kxengine_cs.Tests
             Assert.Throws<ObjectDisposedException>(() => ModelState_cs.UpdateAll(new[] { disposed }, 0.1f));
         }
 
-        /// <summary>Vertex states of sydney and skeletal states of the square, taking turns, each
+        /// <summary>Vertex states of the sample and skeletal states of the square, taking turns, each
         /// playing its idle motion.</summary>
         private sealed class Crowd : IDisposable
         {
@@ -60,11 +60,11 @@ namespace kxengine_cs.Tests
 
             public List<ModelState_cs> States { get; } = new();
 
-            public static Crowd Of(SydneyFolder sydney, SquareFolder square, int count)
+            public static Crowd Of(SampleFolder sample, SquareFolder square, int count)
             {
                 var crowd = new Crowd();
                 uint vertexId = 0;
-                sydney.InFolder(() => vertexId = Server_cs.Load("sydney.kv1"));
+                sample.InFolder(() => vertexId = Server_cs.Load("hero.kv1"));
                 Assert.True(vertexId != 0, LastError_cs.Get());
                 uint skeletalId = Server_cs.Load(square.Manifest);
                 Assert.True(skeletalId != 0, LastError_cs.Get());

@@ -1,5 +1,6 @@
 using System;
 using System.IO;
+using System.Linq;
 using System.Numerics;
 using kx.cs.graphics;
 using kx.cs.io;
@@ -18,6 +19,13 @@ namespace kxengine_cs.Tests
 
         public string Folder { get; }
 
+        /// <summary>The sample's MD2 file, from which hero.kv1 and hero.bmp were made.</summary>
+        public string Md2 => Path.Combine(Folder, "hero.md2");
+
+        /// <summary>Runs <paramref name="body"/> with the folder as the current directory, where
+        /// the vertex model loads as "hero.kv1".</summary>
+        public void InFolder(Action body) => ModelFolders.InFolder(Folder, body);
+
         public void Dispose() => Directory.Delete(Folder, recursive: true);
     }
 
@@ -30,7 +38,7 @@ namespace kxengine_cs.Tests
 
         public DrawDataTests(SampleFolder sample) => mSample = sample;
 
-        private (ModelState_cs State, MeshState_cs Mesh) Play(string file)
+        private ModelState_cs NewState(string file)
         {
             ModelState_cs? state = null;
             ModelFolders.InFolder(mSample.Folder, () =>
@@ -39,19 +47,59 @@ namespace kxengine_cs.Tests
                 Assert.True(id != 0, LastError_cs.Get());
                 state = file.EndsWith(".km3") ? Server_cs.GetSkeletalModelState(id) : Server_cs.GetModelState(id);
             });
+            return state!;
+        }
+
+        // The walk, shown at full weight from the first update on either kind.
+        private (ModelState_cs State, MeshState_cs Mesh) Play(string file)
+        {
+            ModelState_cs state = NewState(file);
+            Assert.True(state.PlayMotion(state.GetMotionID(1)), LastError_cs.Get());
+            return (state, state.Update(0.0f));
+        }
+
+        private static float[] Vertices(ModelState_cs state, float dtime)
+        {
+            MeshState_cs mesh = state.Update(dtime);
+            using var data = new DrawData_cs(mesh);
+            var vertices = new float[data.FloatCount];
+            Assert.True(data.Fill(mesh, vertices));
+            return vertices;
+        }
+
+        // PlayMotion shows the walk on both kinds as the idle track alone shows it on a vertex
+        // state; on a skeletal state the idle track alone leaves the rest pose.
+        [Theory]
+        [InlineData("hero.kv1")]
+        [InlineData("hero.km3")]
+        public void PlayMotionShowsTheMotionOnEitherKindWhereTheIdleTrackMayNot(string file)
+        {
+            using ModelState_cs played = NewState(file), idleOnly = NewState(file), resting = NewState(file);
+            uint walk = played.GetMotionID(1);
+            Assert.Equal("walk", played.GetMotionName(1));
+            Assert.True(played.PlayMotion(walk));
+            Assert.Equal(walk, played.GetIdleTrackID());
+            Assert.True(played.IsTrackAdded(walk));
             using var idle = new TrackData_cs();
-            idle.Set(state!.GetMotionID(Math.Min(1, state.GetNumMotions() - 1)), MotionEnum_cs.CYCLE); // the walk
-            Assert.True(state.SetIdleTrack(idle));
+            idle.Set(walk, MotionEnum_cs.CYCLE);
+            Assert.True(idleOnly.SetIdleTrack(idle));
+            float[] shown = Vertices(played, 0.3f), idleShown = Vertices(idleOnly, 0.3f), rest = Vertices(resting, 0.3f);
+            Assert.NotEqual(rest, shown);
             if (file.EndsWith(".km3"))
             {
-                // A skeletal state poses its bones from cycles and overlays only: the walk also
-                // plays as a cycle, at full weight from the first update.
-                using var walk = new TrackData_cs();
-                const float ramp = 1e-4f;
-                walk.Set(idle.ID, MotionEnum_cs.CYCLE, 1.0f, 1.0f, ramp, 0.0f, -ramp, float.PositiveInfinity, 0);
-                Assert.True(state.AddTrack(walk));
+                Assert.Equal(rest, idleShown);
             }
-            return (state, state.Update(0.0f));
+            else
+            {
+                // The same pose, but for the cycle's head start of a ten-thousandth of a second.
+                Assert.Equal(idleShown.Length, shown.Length);
+                Assert.All(idleShown.Zip(shown), pair => Assert.Equal(pair.First, pair.Second, 1e-3f));
+            }
+
+            Assert.False(played.PlayMotion(12345));
+            Assert.Contains("motion 12345", LastError_cs.Get());
+            Assert.False(played.PlayMotion(walk, -1));
+            Assert.Equal(walk, played.GetIdleTrackID());
         }
 
         [Theory]
@@ -109,6 +157,14 @@ namespace kxengine_cs.Tests
             Assert.False(before.AsSpan().SequenceEqual(after), "the walk moves the figure between the two frames");
 
             ReadOnlySpan<BoneInfluences_cs> influences = data.Influences;
+            // The layout the README gives for a vertex buffer: int bone[4], then float weight[4].
+            ReadOnlySpan<byte> bytes = System.Runtime.InteropServices.MemoryMarshal.AsBytes(influences);
+            Assert.Equal(32 * influences.Length, bytes.Length);
+            for (int v = 0; v < data.VertexCount; ++v)
+            {
+                Assert.Equal(influences[v].GetBone(0), BitConverter.ToInt32(bytes.Slice(v * 32, 4)));
+                Assert.Equal(influences[v].GetWeight(0), BitConverter.ToSingle(bytes.Slice(v * 32 + 16, 4)));
+            }
             for (int v = 0; v < data.VertexCount; ++v)
             {
                 int bone = influences[v].GetBone(0);

@@ -13,16 +13,16 @@ namespace kxengine_cs.Tests
     /// never delete and keep the owned wrapper they came from alive.
     /// </summary>
     [Collection("offscreen")]
-    public sealed class OwnershipTests : ServerSession, IClassFixture<SydneyFolder>, IClassFixture<SquareFolder>
+    public sealed class OwnershipTests : ServerSession, IClassFixture<SampleFolder>, IClassFixture<SquareFolder>
     {
         private readonly OffscreenFixture mGl;
-        private readonly SydneyFolder mSydney;
+        private readonly SampleFolder mSample;
         private readonly SquareFolder mSquare;
 
-        public OwnershipTests(OffscreenFixture gl, SydneyFolder sydney, SquareFolder square)
+        public OwnershipTests(OffscreenFixture gl, SampleFolder sample, SquareFolder square)
         {
             mGl = gl;
-            mSydney = sydney;
+            mSample = sample;
             mSquare = square;
         }
 
@@ -50,7 +50,7 @@ namespace kxengine_cs.Tests
         /// <summary>An owned wrapper, and what shows and uses the engine object it or a wrapper borrowed from it holds.</summary>
         private sealed record Held(IDisposable Owner, Func<IntPtr> Inner, Action Use);
 
-        [TestDataTheory]
+        [Theory]
         [InlineData("track data")]
         [InlineData("loaded model")]
         [InlineData("converted model")]
@@ -60,7 +60,7 @@ namespace kxengine_cs.Tests
         [InlineData("mesh state of a vertex state")]
         public void DisposedOwnerClearsItsWrappersWhichThenRefuseUse(string kind)
         {
-            mSydney.InFolder(() =>
+            mSample.InFolder(() =>
             {
                 Held held = Make(kind);
                 Assert.NotEqual(IntPtr.Zero, held.Inner());
@@ -71,16 +71,16 @@ namespace kxengine_cs.Tests
             });
         }
 
-        [TestDataFact]
+        [Fact]
         public void DisposingABorrowedModelLeavesTheServersModel()
         {
-            uint id = LoadSydney();
+            uint id = LoadSample();
             var borrowed = (VertexModel_cs)Server_cs.GetModel(id)!;
             IntPtr inner = borrowed.GetInner();
             borrowed.Dispose();
             borrowed.Dispose();
             Assert.Equal(inner, borrowed.GetInner());
-            Assert.Equal("sydney", borrowed.GetName());
+            Assert.Equal("hero", borrowed.GetName());
             Assert.Equal(inner, Server_cs.GetModel(id)!.GetInner());
             using VertexModelState_cs state = (VertexModelState_cs)Server_cs.GetModelState(id)!;
             Assert.Equal(inner, state.GetModel().GetInner());
@@ -89,14 +89,14 @@ namespace kxengine_cs.Tests
         /// <summary>How a forgotten owned object is found in its queue and what next deletes it.</summary>
         private sealed record Forgotten(Action Abandon, Func<int> Orphans, Action NextCall);
 
-        [TestDataTheory]
+        [Theory]
         [InlineData("vertex state")]
         [InlineData("loaded model")]
         public void ForgottenOwnedObjectIsDeletedByTheNextCallNotByTheFinaliser(string kind)
         {
-            mSydney.InFolder(() =>
+            mSample.InFolder(() =>
             {
-                uint id = LoadSydney();
+                uint id = LoadSample();
                 Forgotten forgotten = kind == "vertex state"
                     ? new Forgotten(() => AbandonState(id), () => ModelState_cs.OrphanCount,
                         () => Server_cs.GetModelState(id)!.Dispose())
@@ -111,21 +111,21 @@ namespace kxengine_cs.Tests
             });
         }
 
-        [TestDataTheory]
+        [Theory]
         [InlineData("motion of a loaded model")]
         [InlineData("mesh state of a vertex state")]
         public void HeldBorrowedWrapperKeepsItsOwnerAlive(string kind)
         {
-            mSydney.InFolder(() =>
+            mSample.InFolder(() =>
             {
-                uint id = LoadSydney();
+                uint id = LoadSample();
                 CollectAndDeleteOrphans();
                 if (kind == "motion of a loaded model")
                 {
                     VertexMotion_cs motion = KeepOnlyTheMotion();
                     CollectGarbage();
                     Assert.Equal(0, VertexModel_cs.OrphanCount);
-                    Assert.Equal("stand", motion.GetName());
+                    Assert.Equal("idle", motion.GetName());
                     Assert.NotEqual(IntPtr.Zero, motion.GetInner());
                 }
                 else
@@ -142,19 +142,19 @@ namespace kxengine_cs.Tests
 
         // A native call holds the handle it was passed; disposing meanwhile must leave the engine
         // object to the end of the call. The probe tells whether the object has been deleted.
-        [TestDataTheory]
+        [Theory]
         [InlineData("md2")]
         [InlineData("vertex state")]
         public void DisposeDuringACallDeletesWhenTheCallReturns(string kind)
         {
-            mGl.Draw(() => mSydney.InFolder(() =>
+            mGl.Draw(() => mSample.InFolder(() =>
             {
                 IDisposable owner;
                 EngineHandle handle;
                 Func<bool> deleted;
                 if (kind == "md2")
                 {
-                    var md2 = Md2_cs.Load(mSydney.Md2);
+                    var md2 = Md2_cs.Load(mSample.Md2);
                     int before = Md2_cs.DeletedCount;
                     (owner, handle, deleted) = (md2, md2.mpMd2, () => Md2_cs.DeletedCount != before);
                 }
@@ -181,26 +181,26 @@ namespace kxengine_cs.Tests
                     var data = new TrackData_cs();
                     return new Held(data, data.GetInner, () => data.Set(1, MotionEnum_cs.CYCLE));
                 case "loaded model":
-                    VertexModel_cs loaded = VertexModel_cs.Load("sydney.kv1");
+                    VertexModel_cs loaded = VertexModel_cs.Load("hero.kv1");
                     return new Held(loaded, loaded.GetInner, () => loaded.GetNumMotions());
                 case "converted model":
-                    using (Md2_cs md2 = Md2_cs.Load(mSydney.Md2))
+                    using (Md2_cs md2 = Md2_cs.Load(mSample.Md2))
                     {
                         VertexModel_cs converted = Export_cs.ToVertexModel(md2);
                         return new Held(converted, converted.GetInner, () => converted.GetMotionAt(0));
                     }
                 case "vertex state":
-                    ModelState_cs vertex = Server_cs.GetModelState(LoadSydney())!;
+                    ModelState_cs vertex = Server_cs.GetModelState(LoadSample())!;
                     return new Held(vertex, vertex.GetInner, () => vertex.Update(0.1f));
                 case "skeletal state":
                     SkeletalModelState_cs skeletal = Server_cs.GetSkeletalModelState(Server_cs.Load(mSquare.Manifest))!;
                     return new Held(skeletal, skeletal.GetInner, () => skeletal.GetNumMotions());
                 case "motion of a loaded model":
-                    VertexModel_cs model = VertexModel_cs.Load("sydney.kv1");
+                    VertexModel_cs model = VertexModel_cs.Load("hero.kv1");
                     VertexMotion_cs motion = model.GetMotionAt(0);
                     return new Held(model, motion.GetInner, () => motion.GetFps());
                 case "mesh state of a vertex state":
-                    ModelState_cs state = PlayIdle(Server_cs.GetModelState(LoadSydney())!);
+                    ModelState_cs state = PlayIdle(Server_cs.GetModelState(LoadSample())!);
                     MeshState_cs mesh = state.Update(0.1f);
                     return new Held(state, mesh.GetInner, () => Server_cs.AttachMeshState(mesh));
                 default:
@@ -208,10 +208,10 @@ namespace kxengine_cs.Tests
             }
         }
 
-        private uint LoadSydney()
+        private uint LoadSample()
         {
             uint id = 0;
-            mSydney.InFolder(() => id = Server_cs.Load("sydney.kv1"));
+            mSample.InFolder(() => id = Server_cs.Load("hero.kv1"));
             Assert.True(id != 0, LastError_cs.Get());
             return id;
         }
@@ -224,10 +224,10 @@ namespace kxengine_cs.Tests
             return state;
         }
 
-        // A state of sydney, attached and framed so that the next Server_cs.Update draws it.
+        // A state of the sample, attached and framed so that the next Server_cs.Update draws it.
         private VertexModelState_cs DrawnState()
         {
-            uint id = LoadSydney();
+            uint id = LoadSample();
             Model_cs model = Server_cs.GetModel(id)!;
             var state = (VertexModelState_cs)PlayIdle(Server_cs.GetModelState(id)!);
             Server_cs.ResetOptions();
@@ -261,10 +261,10 @@ namespace kxengine_cs.Tests
         private static void AbandonState(uint id) => Server_cs.GetModelState(id)!.Update(0.1f);
 
         [MethodImpl(MethodImplOptions.NoInlining)]
-        private static void AbandonModel() => Assert.NotEqual(IntPtr.Zero, VertexModel_cs.Load("sydney.kv1").GetInner());
+        private static void AbandonModel() => Assert.NotEqual(IntPtr.Zero, VertexModel_cs.Load("hero.kv1").GetInner());
 
         [MethodImpl(MethodImplOptions.NoInlining)]
-        private static VertexMotion_cs KeepOnlyTheMotion() => VertexModel_cs.Load("sydney.kv1").GetMotionAt(0);
+        private static VertexMotion_cs KeepOnlyTheMotion() => VertexModel_cs.Load("hero.kv1").GetMotionAt(0);
 
         [MethodImpl(MethodImplOptions.NoInlining)]
         private static VertexMeshState_cs KeepOnlyTheMesh(uint id) =>

@@ -89,19 +89,21 @@ namespace kxengine_cs.Tests
             }
         }
 
-        // The README shows the loop of RendererExample.cs line for line, so what it shows compiles and runs.
-        [Fact]
-        public void TheReadmeShowsTheLoopThatRuns()
+        // The renderer guide shows the loop of RendererExample.cs line for line, so what it shows
+        // compiles and runs.
+        [Theory]
+        [InlineData("docs/guides/renderer.md", "## The loop")]
+        public void TheReadmeShowsTheLoopThatRuns(string page, string heading)
         {
-            string readme = File.ReadAllText(Path.Combine(TestEnvironment.RepositoryRoot, "README.md"));
-            int section = readme.IndexOf("## Using it with your own renderer", StringComparison.Ordinal);
-            Assert.True(section >= 0);
+            string readme = File.ReadAllText(Path.Combine(TestEnvironment.RepositoryRoot, page)).Replace("\r\n", "\n");
+            int section = readme.IndexOf(heading, StringComparison.Ordinal);
+            Assert.True(section >= 0, $"{page} has no section {heading}");
             int start = readme.IndexOf("```csharp\n", section, StringComparison.Ordinal) + "```csharp\n".Length;
             string[] shown = readme[start..readme.IndexOf("```", start, StringComparison.Ordinal)].Trim().Split('\n');
             string[] code = File.ReadAllLines(Path.Combine(TestEnvironment.RepositoryRoot, "dotnet", "Demo",
                 "RendererExample.cs"));
             int first = Array.FindIndex(code, line => line.Trim() == shown[0].Trim());
-            Assert.True(first >= 0, "the README's first line is not in RendererExample.cs");
+            Assert.True(first >= 0, $"the first line {page} shows is not in RendererExample.cs");
             for (int i = 0; i < shown.Length; ++i)
             {
                 Assert.Equal(shown[i].Trim(), code[first + i].Trim());

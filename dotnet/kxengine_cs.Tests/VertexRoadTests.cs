@@ -7,17 +7,20 @@ using Xunit;
 
 namespace kxengine_cs.Tests
 {
-    /// <summary>The whole vertex road through the façade, on a real MD2 model converted to kv1 + bmp.</summary>
+    /// <summary>The whole vertex road through the façade, on a real MD2 model converted to kv1 + bmp;
+    /// what needs just some MD2 model takes the built-in sample's.</summary>
     [Collection("offscreen")]
-    public sealed class VertexRoadTests : ServerSession, IClassFixture<SydneyFolder>
+    public sealed class VertexRoadTests : ServerSession, IClassFixture<SydneyFolder>, IClassFixture<SampleFolder>
     {
         private readonly OffscreenFixture mGl;
         private readonly SydneyFolder mSydney;
+        private readonly SampleFolder mSample;
 
-        public VertexRoadTests(OffscreenFixture gl, SydneyFolder sydney)
+        public VertexRoadTests(OffscreenFixture gl, SydneyFolder sydney, SampleFolder sample)
         {
             mGl = gl;
             mSydney = sydney;
+            mSample = sample;
         }
 
         [TestDataFact]
@@ -108,13 +111,13 @@ namespace kxengine_cs.Tests
             }));
         }
 
-        [TestDataFact]
+        [Fact]
         public void ReleasingAStateTakesItsAttachedMeshOutOfTheDrawing()
         {
-            mGl.Draw(() => mSydney.InFolder(() =>
+            mGl.Draw(() => mSample.InFolder(() =>
             {
                 Server_cs.ResetOptions();
-                uint id = Server_cs.Load("sydney.kv1");
+                uint id = Server_cs.Load("hero.kv1");
                 var model = Server_cs.GetModel(id)!;
                 var state = (VertexModelState_cs)Server_cs.GetModelState(id)!;
                 using var idle = new TrackData_cs();
@@ -134,12 +137,12 @@ namespace kxengine_cs.Tests
             }));
         }
 
-        [TestDataFact]
+        [Fact]
         public void ForgottenMd2IsDeletedByFinalisationAndADisposedOneNotAgain()
         {
             int before = kx.cs.md2.Md2_cs.DeletedCount;
-            LoadAndDrop(mSydney.Md2, dispose: false);
-            LoadAndDrop(mSydney.Md2, dispose: true);
+            LoadAndDrop(mSample.Md2, dispose: false);
+            LoadAndDrop(mSample.Md2, dispose: true);
             GC.Collect();
             GC.WaitForPendingFinalizers();
             Assert.Equal(before + 2, kx.cs.md2.Md2_cs.DeletedCount);
@@ -156,13 +159,13 @@ namespace kxengine_cs.Tests
             }
         }
 
-        [TestDataFact]
+        [Fact]
         public void Md2ConvertedSavedAndLoadedDirectly()
         {
-            mSydney.InFolder(() =>
+            mSample.InFolder(() =>
             {
                 int deletedBefore = kx.cs.md2.Md2_cs.DeletedCount;
-                var md2 = kx.cs.md2.Md2_cs.Load(mSydney.Md2);
+                var md2 = kx.cs.md2.Md2_cs.Load(mSample.Md2);
                 Assert.NotEqual(IntPtr.Zero, md2.GetInner());
                 VertexModel_cs converted = kx.cs.md2.Export_cs.ToVertexModel(md2);
                 md2.Dispose();
@@ -173,7 +176,7 @@ namespace kxengine_cs.Tests
 
                 Assert.Equal("", converted.GetName());
                 Assert.Equal(1, VertexModel_cs.Save("copy.kv1", converted));
-                System.IO.File.Copy("sydney.bmp", "copy.bmp", overwrite: true);
+                System.IO.File.Copy("hero.bmp", "copy.bmp", overwrite: true);
                 VertexModel_cs loaded = VertexModel_cs.Load("copy.kv1");
                 Assert.True(loaded.GetInner() != IntPtr.Zero, LastError_cs.Get());
                 Assert.Equal("", loaded.GetName());

@@ -8,29 +8,29 @@ namespace kxengine_cs.Tests
 {
     /// <summary>The façade's own rules: wrappers, conversions, ownership and what it refuses.</summary>
     [Collection("offscreen")]
-    public sealed class WrapperTests : ServerSession, IClassFixture<SydneyFolder>, IClassFixture<SquareFolder>
+    public sealed class WrapperTests : ServerSession, IClassFixture<SampleFolder>, IClassFixture<SquareFolder>
     {
-        private readonly SydneyFolder mSydney;
+        private readonly SampleFolder mSample;
         private readonly SquareFolder mSquare;
 
-        public WrapperTests(SydneyFolder sydney, SquareFolder square)
+        public WrapperTests(SampleFolder sample, SquareFolder square)
         {
-            mSydney = sydney;
+            mSample = sample;
             mSquare = square;
         }
 
-        private uint LoadSydney()
+        private uint LoadSample()
         {
             uint id = 0;
-            mSydney.InFolder(() => id = Server_cs.Load("sydney.kv1"));
+            mSample.InFolder(() => id = Server_cs.Load("hero.kv1"));
             Assert.True(id != 0, LastError_cs.Get());
             return id;
         }
 
-        [TestDataFact]
+        [Fact]
         public void TwoModelWrappersOfOneModelAgree()
         {
-            uint id = LoadSydney();
+            uint id = LoadSample();
             Model_cs a = Server_cs.GetModel(id)!;
             Model_cs b = Server_cs.GetModel(id)!;
             Assert.NotSame(a, b);
@@ -39,10 +39,10 @@ namespace kxengine_cs.Tests
             Assert.Equal(a.GetInner(), b.GetInner());
         }
 
-        [TestDataFact]
+        [Fact]
         public void SizeIsAFreshCopy()
         {
-            Model_cs model = Server_cs.GetModel(LoadSydney())!;
+            Model_cs model = Server_cs.GetModel(LoadSample())!;
             var size = model.GetSize();
             float x = size.x;
             Assert.True(x > 0);
@@ -51,10 +51,10 @@ namespace kxengine_cs.Tests
             Assert.Equal(x, model.GetSize().x);
         }
 
-        [TestDataFact]
+        [Fact]
         public void MotionTypeAtTheBoundaryIsCycleOrOverlay()
         {
-            Motion_cs motion = Server_cs.GetModel(LoadSydney())!.GetMotionAt(0);
+            Motion_cs motion = Server_cs.GetModel(LoadSample())!.GetMotionAt(0);
             Assert.Equal(MotionEnum_cs.CYCLE, motion.GetMotionType());
             motion.SetMotionType(MotionEnum_cs.DEFAULT);
             Assert.Equal(MotionEnum_cs.OVERLAY, motion.GetMotionType());
@@ -64,10 +64,10 @@ namespace kxengine_cs.Tests
             Assert.Equal(MotionEnum_cs.OVERLAY, motion.GetMotionType());
         }
 
-        [TestDataFact]
+        [Fact]
         public void MotionSettingsReachTheEngineMotion()
         {
-            var motion = (VertexMotion_cs)Server_cs.GetModel(LoadSydney())!.GetMotionAt(1);
+            var motion = (VertexMotion_cs)Server_cs.GetModel(LoadSample())!.GetMotionAt(1);
             float frames = motion.GetLength() * motion.GetFps();
             motion.SetFps(30);
             Assert.Equal(frames / 30, motion.GetLength(), 5);
@@ -113,10 +113,10 @@ namespace kxengine_cs.Tests
             Assert.Throws<ObjectDisposedException>(() => data.Set(1, MotionEnum_cs.CYCLE));
         }
 
-        [TestDataFact]
+        [Fact]
         public void NewTrackDataAsksForMotionZero()
         {
-            var state = Server_cs.GetModelState(LoadSydney())!;
+            var state = Server_cs.GetModelState(LoadSample())!;
             using var unset = new TrackData_cs();
             Assert.False(state.AddTrack(unset));
             Assert.False(state.SetIdleTrack(unset));
@@ -126,10 +126,10 @@ namespace kxengine_cs.Tests
             ((VertexModelState_cs)state).Release();
         }
 
-        [TestDataFact]
+        [Fact]
         public void TrackOperationsTakeACopyOfTheRecord()
         {
-            var state = (VertexModelState_cs)Server_cs.GetModelState(LoadSydney())!;
+            var state = (VertexModelState_cs)Server_cs.GetModelState(LoadSample())!;
             using var data = new TrackData_cs();
             data.Set(state.GetMotionID(1), MotionEnum_cs.DEFAULT);
             Assert.True(state.AddTrack(data));
@@ -142,10 +142,10 @@ namespace kxengine_cs.Tests
             state.Release();
         }
 
-        [TestDataFact]
+        [Fact]
         public void UpdateReturnsTheStatesOneMeshStateWrapper()
         {
-            var state = (VertexModelState_cs)Server_cs.GetModelState(LoadSydney())!;
+            var state = (VertexModelState_cs)Server_cs.GetModelState(LoadSample())!;
             using var idle = new TrackData_cs();
             idle.Set(state.GetMotionID(0), MotionEnum_cs.CYCLE);
             state.SetIdleTrack(idle);
@@ -162,10 +162,10 @@ namespace kxengine_cs.Tests
             state.Release();
         }
 
-        [TestDataFact]
+        [Fact]
         public void StateIdentifiersRunOnAndSkeletalModelsStayOutOfTheVertexMembers()
         {
-            uint vertex = LoadSydney();
+            uint vertex = LoadSample();
             uint skeletal = Server_cs.Load(mSquare.Manifest);
             Assert.True(skeletal != 0, LastError_cs.Get());
             Assert.Null(Server_cs.GetModel(skeletal));
@@ -195,7 +195,7 @@ namespace kxengine_cs.Tests
         [Fact]
         public void FailedLoadersGiveEmptyWrappersAndTheCause()
         {
-            string missing = System.IO.Path.Combine(mSydney.Folder, "missing.kv1");
+            string missing = System.IO.Path.Combine(mSample.Folder, "missing.kv1");
             VertexModel_cs model = VertexModel_cs.Load(missing);
             Assert.Equal(IntPtr.Zero, model.GetInner());
             Assert.Contains("missing.kv1", LastError_cs.Get());
@@ -216,10 +216,10 @@ namespace kxengine_cs.Tests
             Assert.NotEqual("", LastError_cs.Get());
         }
 
-        [TestDataFact]
+        [Fact]
         public void UnknownMotionGivesAnEmptyWrapperThatRefusesUse()
         {
-            Model_cs model = Server_cs.GetModel(LoadSydney())!;
+            Model_cs model = Server_cs.GetModel(LoadSample())!;
             Motion_cs motion = model.GetMotion(0xDEADBEEF);
             Assert.Equal(IntPtr.Zero, motion.GetInner());
             Assert.Throws<InvalidOperationException>(() => motion.GetName());
@@ -229,13 +229,13 @@ namespace kxengine_cs.Tests
             Assert.Throws<ArgumentNullException>(() => Server_cs.AttachMeshState(null!));
         }
 
-        [TestDataTheory]
+        [Theory]
         [InlineData(-1)]
         [InlineData(int.MaxValue)]
         [InlineData(int.MinValue)]
         public void IndicesOutsideTheMotionsAreRefused(int offset)
         {
-            Model_cs model = Server_cs.GetModel(LoadSydney())!;
+            Model_cs model = Server_cs.GetModel(LoadSample())!;
             var state = (VertexModelState_cs)Server_cs.GetModelState(model.GetID())!;
             int index = offset == -1 ? model.GetNumMotions() : offset;
             Assert.Throws<ArgumentOutOfRangeException>(() => model.GetMotionAt(index));
@@ -246,10 +246,29 @@ namespace kxengine_cs.Tests
             state.Release();
         }
 
-        [TestDataFact]
+        // Without motions there is no range to name: the cause says there are none.
+        [Fact]
+        public void IndicesIntoAModelWithoutMotionsSayThereAreNone()
+        {
+            string manifest = System.IO.Path.Combine(mSquare.Folder, "still.km3");
+            System.IO.File.WriteAllText(manifest, System.IO.Path.Combine(mSquare.Folder, "square.km1"));
+            uint id = Server_cs.Load(manifest);
+            Assert.True(id != 0, LastError_cs.Get());
+            SkeletalModel_cs model = Server_cs.GetSkeletalModel(id)!;
+            using SkeletalModelState_cs state = Server_cs.GetSkeletalModelState(id)!;
+            Assert.Equal(0, state.GetNumMotions());
+            foreach (Action index in new Action[] { () => state.GetMotionID(0), () => state.GetMotionName(0), () => model.GetMotionAt(0) })
+            {
+                var refused = Assert.Throws<ArgumentOutOfRangeException>(index);
+                Assert.Contains("There are no motions", refused.Message);
+                Assert.DoesNotContain("-1", refused.Message);
+            }
+        }
+
+        [Fact]
         public void VertexModelTakesACopyOfAnAddedVertexMotionAndRefusesSkeletalOnes()
         {
-            Model_cs model = Server_cs.GetModel(LoadSydney())!;
+            Model_cs model = Server_cs.GetModel(LoadSample())!;
             int count = model.GetNumMotions();
             Motion_cs run = model.GetMotionAt(1);
             model.AddMotion(run);
@@ -265,12 +284,12 @@ namespace kxengine_cs.Tests
             Assert.Equal(count + 1, model.GetNumMotions());
         }
 
-        [TestDataFact]
+        [Fact]
         public void ReleaseIsRefusedForAModelTheServerOwns()
         {
-            var model = (VertexModel_cs)Server_cs.GetModel(LoadSydney())!;
+            var model = (VertexModel_cs)Server_cs.GetModel(LoadSample())!;
             Assert.Throws<InvalidOperationException>(() => model.Release());
-            Assert.Equal("sydney", model.GetName());
+            Assert.Equal("hero", model.GetName());
         }
     }
 }

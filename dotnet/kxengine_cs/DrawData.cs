@@ -143,7 +143,7 @@ namespace kx.cs.graphics
         /// <exception cref="ArgumentOutOfRangeException">No texture has that index.</exception>
         public DrawTexture_cs GetTexture(int index)
         {
-            Wrapper.InRange(index, TextureCount, nameof(index));
+            Wrapper.InRange(index, TextureCount, nameof(index), "textures");
             Native.DrawDataGetTexture(mpDrawData, index, out DrawTexture_cs texture);
             return texture;
         }

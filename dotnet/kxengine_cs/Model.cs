@@ -123,7 +123,7 @@ namespace kx.cs.graphics
         private protected IntPtr MotionAt(int index)
         {
             EngineHandle model = Inner();
-            Wrapper.InRange(index, Native.ModelGetNumMotions(model), nameof(index));
+            Wrapper.InRange(index, Native.ModelGetNumMotions(model), nameof(index), "motions");
             return Native.ModelGetMotionAt(model, index);
         }
     }

@@ -108,11 +108,34 @@ namespace kx.cs.graphics
         public uint GetIdleTrackID() => Native.ModelStateGetIdleTrackId(Inner());
 
         /// <summary>Makes the motion of <paramref name="data_cs"/> the idle track, which fills
-        /// whatever weight the other tracks leave; false when the model has no such motion.</summary>
+        /// whatever weight the other tracks leave and times the cycle clock; false when the model
+        /// has no such motion.</summary>
+        /// <remarks>A vertex state shows the idle motion. A skeletal state never samples it: the
+        /// weight the tracks leave goes to the rest pose, so a skeletal state with only an idle
+        /// track shows its rest pose. To show a motion on either kind, use
+        /// <see cref="PlayMotion"/>.</remarks>
         /// <exception cref="ArgumentNullException"><paramref name="data_cs"/> is null.</exception>
         /// <exception cref="ObjectDisposedException"><paramref name="data_cs"/> has been disposed.</exception>
         public bool SetIdleTrack(TrackData_cs data_cs) =>
             Native.ModelStateSetIdleTrack(Inner(), Handle(data_cs)) != 0;
+
+        /// <summary>
+        /// Shows motion <paramref name="motionID"/> as a cycle at full weight, the same way on a
+        /// vertex and a skeletal state: the motion becomes the idle track, and a cycle track of it
+        /// fades in over <paramref name="fadeSeconds"/> while every other cycle track fades out
+        /// over the same time, so that the weights add up to 1 throughout the cross-fade. When no
+        /// other cycle track shows, there is nothing to fade from and the motion shows at full
+        /// weight at once. Overlays play on. A motion that plays already (fading in or at full weight) plays on;
+        /// one fading out starts again.
+        /// </summary>
+        /// <param name="motionID">A motion of the model, e.g. <c>GetMotionID(0)</c>.</param>
+        /// <param name="fadeSeconds">Seconds of the cross-fade; 0 shows the motion at full weight
+        /// from the next <see cref="Update"/>.</param>
+        /// <returns>True when the motion plays; false, with the cause in
+        /// <see cref="kx.cs.io.LastError_cs.Get"/> and nothing changed, for a motion the model
+        /// lacks or a fade that is negative or not finite.</returns>
+        public bool PlayMotion(uint motionID, float fadeSeconds = 0) =>
+            Native.ModelStatePlayMotion(Inner(), motionID, fadeSeconds) != 0;
 
         /// <summary>Plays the motion of <paramref name="data_cs"/> as a new track; true also when
         /// it already plays, false for identifier 0 or a motion the model lacks.</summary>
@@ -203,7 +226,7 @@ namespace kx.cs.graphics
         private EngineHandle CheckedIndex(int index)
         {
             EngineHandle state = Inner();
-            Wrapper.InRange(index, Native.ModelStateGetNumMotions(state), nameof(index));
+            Wrapper.InRange(index, Native.ModelStateGetNumMotions(state), nameof(index), "motions");
             return state;
         }
 

@@ -45,6 +45,9 @@ namespace kx.cs
         [LibraryImport(Library, EntryPoint = "kx_model_state_set_idle_track")]
         internal static partial int ModelStateSetIdleTrack(EngineHandle state, EngineHandle data);
 
+        [LibraryImport(Library, EntryPoint = "kx_model_state_play_motion")]
+        internal static partial int ModelStatePlayMotion(EngineHandle state, uint motionId, float fadeSeconds);
+
         [LibraryImport(Library, EntryPoint = "kx_model_state_add_track")]
         internal static partial int ModelStateAddTrack(EngineHandle state, EngineHandle data);
 

@@ -1,4 +1,6 @@
 using System;
+using System.Numerics;
+using kx.cs.io;
 
 namespace kx.cs.graphics
 {
@@ -116,6 +118,108 @@ namespace kx.cs.graphics
             Native.SkeletalModelStateGetRootDisplacement(Inner(), out NativeRootDisplacement d);
             return new RootDisplacement_cs(new kx.cs.math.V3_cs(d.X, d.Y, d.Z), d.Turn);
         }
+
+        /// <summary>The index of the first bone named <paramref name="name"/> in the mesh the state
+        /// poses, for <see cref="GetSocket"/> and the inverse kinematics; -1 when there is none.</summary>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public int FindBone(string name) => Native.SkeletalStateFindBone(Inner(), name);
+
+        /// <summary>The index of the first bone whose identifier (the one motions address it by)
+        /// is <paramref name="boneId"/>; -1 when there is none.</summary>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public int FindBone(uint boneId) => Native.SkeletalStateFindBoneId(Inner(), boneId);
+
+        /// <summary>
+        /// A socket: the world matrix that bone <paramref name="bone"/> skinned its vertices with in
+        /// the latest <see cref="Update"/> (the identity before the first), inverse kinematics
+        /// included, in the model's space. Row vectors, as <see cref="Vector3.Transform(Vector3, Matrix4x4)"/>
+        /// takes them: a bind-pose point p of the bone goes to <c>Vector3.Transform(p, socket)</c>.
+        /// </summary>
+        /// <exception cref="ArgumentOutOfRangeException">No such bone.</exception>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public unsafe Matrix4x4 GetSocket(int bone)
+        {
+            Matrix4x4 world;
+            if (Native.SkeletalStateGetSocket(Inner(), bone, (float*)&world) == 0)
+                throw new ArgumentOutOfRangeException(nameof(bone), bone, LastError_cs.Get());
+            return world;
+        }
+
+        /// <summary>
+        /// The bone's own frame in the bind pose: the bone's origin at (0, 0, 0), +z along the bone
+        /// towards its target, +y towards its up point, taken into the model's bind pose. A grip in
+        /// the bone's frame, multiplied by it, is a grip in the bind pose for
+        /// <see cref="PlaceAtSocket"/>.
+        /// </summary>
+        /// <exception cref="ArgumentOutOfRangeException">No such bone.</exception>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public unsafe Matrix4x4 GetBoneFrame(int bone)
+        {
+            Matrix4x4 frame;
+            if (Native.SkeletalStateGetBoneFrame(Inner(), bone, (float*)&frame) == 0)
+                throw new ArgumentOutOfRangeException(nameof(bone), bone, LastError_cs.Get());
+            return frame;
+        }
+
+        /// <summary>
+        /// Where a prop (a sword, a hat: another model) goes in this character's model space: its
+        /// <paramref name="grip"/> in the bind pose (one in the bone's frame times
+        /// <see cref="GetBoneFrame"/>), then the <paramref name="socket"/> of <see cref="GetSocket"/>.
+        /// Follow it with the character's own model matrix and draw the prop with the product.
+        /// </summary>
+        public static unsafe Matrix4x4 PlaceAtSocket(Matrix4x4 grip, Matrix4x4 socket)
+        {
+            Matrix4x4 placed;
+            Native.SocketPlace((float*)&grip, (float*)&socket, (float*)&placed);
+            return placed;
+        }
+
+        /// <summary>
+        /// Adds a two-bone chain (thigh, shin, foot; upper arm, forearm, hand: each the parent of the
+        /// next) whose end joint reaches for the target of <see cref="SetIkTarget"/>, its middle
+        /// joint bending towards the pole of <see cref="SetIkPole"/> (at first +z). Joints are the
+        /// bones' origins. Jobs run in every update after the pose and before the skin, in the order
+        /// added; a new one has weight 0 and changes nothing until given a weight.
+        /// </summary>
+        /// <returns>The job's index.</returns>
+        /// <exception cref="ArgumentException">The bones are no such chain.</exception>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public int AddTwoBoneIk(int upper, int middle, int end) =>
+            JobOrThrow(Native.SkeletalStateAddTwoBoneIk(Inner(), upper, middle, end));
+
+        /// <summary>
+        /// Adds an aim job that turns bone <paramref name="bone"/> (a head, an eye) so that its
+        /// <paramref name="forward"/> axis, a direction in the model's bind pose, points at the
+        /// target of <see cref="SetIkTarget"/>. A new job has weight 0.
+        /// </summary>
+        /// <returns>The job's index.</returns>
+        /// <exception cref="ArgumentException">No such bone, or a forward axis of no length.</exception>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public int AddAimIk(int bone, Vector3 forward) =>
+            JobOrThrow(Native.SkeletalStateAddAimIk(Inner(), bone, forward.X, forward.Y, forward.Z));
+
+        /// <summary>Sets job <paramref name="job"/>'s target, in the model's space, and its weight,
+        /// clamped to 0 to 1: 0 leaves the pose exactly as the tracks made it, 1 reaches (or, out of
+        /// reach, points the straight chain at) the target.</summary>
+        /// <returns>False for no such job.</returns>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public bool SetIkTarget(int job, Vector3 target, float weight) =>
+            Native.SkeletalStateSetIkTarget(Inner(), job, target.X, target.Y, target.Z, weight) != 0;
+
+        /// <summary>Sets the direction, in the model's space, that a two-bone job's middle joint
+        /// bends towards (a knee forwards, an elbow backwards); its part along the reach does not
+        /// count.</summary>
+        /// <returns>False for no such job.</returns>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public bool SetIkPole(int job, Vector3 pole) =>
+            Native.SkeletalStateSetIkPole(Inner(), job, pole.X, pole.Y, pole.Z) != 0;
+
+        /// <summary>Removes every inverse kinematics job of the state.</summary>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public void ClearIk() => Native.SkeletalStateClearIk(Inner());
+
+        private static int JobOrThrow(int job) =>
+            job >= 0 ? job : throw new ArgumentException(LastError_cs.Get());
 
         internal override EngineHandle Inner()
         {

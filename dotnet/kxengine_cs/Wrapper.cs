@@ -27,9 +27,14 @@ namespace kx.cs
             return handle;
         }
 
-        /// <summary><paramref name="index"/> when it lies in 0 to <paramref name="count"/> - 1.</summary>
-        internal static int InRange(int index, int count, string paramName)
+        /// <summary><paramref name="index"/> when it lies in 0 to <paramref name="count"/> - 1;
+        /// the exception names the <paramref name="items"/> when there are none.</summary>
+        internal static int InRange(int index, int count, string paramName, string items = "entries")
         {
+            if (count <= 0)
+            {
+                throw new ArgumentOutOfRangeException(paramName, index, $"There are no {items}, so no index finds one.");
+            }
             if (index < 0 || index >= count)
             {
                 throw new ArgumentOutOfRangeException(paramName, index, $"The index must lie in 0 to {count - 1}.");

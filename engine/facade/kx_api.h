@@ -256,6 +256,10 @@ KX_API const char* kx_model_state_get_motion_name(const kx_model_state* state, i
 KX_API int32_t kx_model_state_get_num_motions(const kx_model_state* state);
 KX_API uint32_t kx_model_state_get_id(const kx_model_state* state);
 KX_API uint32_t kx_model_state_get_idle_track_id(const kx_model_state* state);
+/* The idle track fills the weight the other tracks leave and times the cycle clock. A vertex
+ * state shows its motion; a skeletal state never samples it (that weight goes to the rest pose),
+ * so a skeletal state with only an idle track shows its rest pose: kx_model_state_play_motion
+ * shows a motion on either kind. */
 KX_API int32_t kx_model_state_set_idle_track(kx_model_state* state, const kx_track_data* data);
 KX_API int32_t kx_model_state_add_track(kx_model_state* state, const kx_track_data* data);
 KX_API int32_t kx_model_state_append_track(kx_model_state* state, const kx_track_data* data);
@@ -264,6 +268,15 @@ KX_API void kx_model_state_decay_all_tracks(kx_model_state* state);
 KX_API void kx_model_state_remove_track(kx_model_state* state, uint32_t track_id);
 KX_API void kx_model_state_remove_all_tracks(kx_model_state* state);
 KX_API int32_t kx_model_state_is_track_added(const kx_model_state* state, uint32_t track_id);
+/* Shows motion_id as a cycle at full weight, the same way on a vertex and a skeletal state: it
+ * becomes the idle track and a cycle of it fades in over fade_seconds (0: at full weight from
+ * the next update) while the other cycles fade out over the same time (a cross-fade whose
+ * weights add up to 1); with no other cycle showing it shows at once. Overlays play on. A
+ * motion playing already plays on. 1 when it plays;
+ * 0, with the cause and nothing changed, for a motion the model lacks or a negative or
+ * non-finite fade. */
+KX_API int32_t kx_model_state_play_motion(kx_model_state* state, uint32_t motion_id,
+                                          float fade_seconds);
 /* Vertex model states only; another kind answers 0 and is left alone. */
 KX_API float kx_vertex_model_state_get_fps(const kx_model_state* state);
 KX_API void kx_vertex_model_state_set_fps(kx_model_state* state, float fps);
@@ -407,6 +420,53 @@ KX_API const float* kx_mesh_state_bone_palette(const kx_mesh_state* mesh_state,
  * the positions and normals keep what the last skinning left (the bind pose when there was
  * none). 1 when set; 0, with the cause, for a vertex mesh state or a null one. */
 KX_API int32_t kx_mesh_state_set_skin_vertices(kx_mesh_state* mesh_state, int32_t skin);
+
+/* ==== sockets and inverse kinematics ================================================ */
+/* For skeletal model states (another kind answers -1 or 0 with the cause). Bones are indices
+ * into the bones of the mesh the state poses, as kx_skeletal_state_find_bone gives them. Points
+ * and directions are in the model's space, the space of the skinned vertices; matrices are 16
+ * floats, row after row, for row vectors (p' = (p, 1) * M; uploaded untransposed to GLSL,
+ * M * vec4(p, 1)). */
+
+/* The index of the first bone named name, or -1. */
+KX_API int32_t kx_skeletal_state_find_bone(const kx_model_state* state, const char* name);
+/* The index of the first bone whose identifier (the one motions address it by) is bone_id, or
+ * -1. */
+KX_API int32_t kx_skeletal_state_find_bone_id(const kx_model_state* state, uint32_t bone_id);
+/* A socket: writes into world the world matrix that bone skinned its vertices with in the latest
+ * update (the identity before the first), inverse kinematics included. 1, or 0 with the cause
+ * for a bone out of range. */
+KX_API int32_t kx_skeletal_state_get_socket(const kx_model_state* state, int32_t bone,
+                                            float* world);
+/* Writes into frame the bone's own frame in the bind pose: the bone's origin at (0, 0, 0), +z
+ * along the bone towards its target, +y towards its up point, taken into the model's bind pose.
+ * A grip in the bone's frame followed by it is a grip in the bind pose. 1, or 0 with the cause
+ * for a bone out of range. */
+KX_API int32_t kx_skeletal_state_get_bone_frame(const kx_model_state* state, int32_t bone,
+                                                float* frame);
+/* Where a prop's vertices go in the character's model space: its offset (the grip, in the bind
+ * pose), then the socket; out = offset * socket. out may be either input. */
+KX_API void kx_socket_place(const float* offset, const float* socket, float* out);
+/* Adds a two-bone chain (upper, middle, end: each the parent of the next) whose end joint
+ * reaches for a target; joints are the bones' origins. Its weight starts at 0, its pole at
+ * (0, 0, 1). The job's index, or -1 with the cause for bones that are no such chain. */
+KX_API int32_t kx_skeletal_state_add_two_bone_ik(kx_model_state* state, int32_t upper,
+                                                 int32_t middle, int32_t end);
+/* Adds an aim job that turns bone so that its forward axis (x, y, z, in the model's bind pose,
+ * not zero) points at a target. Its weight starts at 0. The job's index, or -1 with the cause. */
+KX_API int32_t kx_skeletal_state_add_aim_ik(kx_model_state* state, int32_t bone, float x, float y,
+                                            float z);
+/* Sets a job's target and weight (clamped to 0 to 1; 0 leaves the pose exactly as the tracks
+ * made it). Jobs run in every update after the pose and before the skin, in the order added. 1,
+ * or 0 with the cause for no such job. */
+KX_API int32_t kx_skeletal_state_set_ik_target(kx_model_state* state, int32_t job, float x, float y,
+                                               float z, float weight);
+/* Sets the direction a two-bone job's middle joint bends towards (its part along the reach does
+ * not count). 1, or 0 with the cause for no such job. */
+KX_API int32_t kx_skeletal_state_set_ik_pole(kx_model_state* state, int32_t job, float x, float y,
+                                             float z);
+/* Removes every job of the state. */
+KX_API void kx_skeletal_state_clear_ik(kx_model_state* state);
 
 /* ==== MD2 import ==================================================================== */
 

@@ -150,6 +150,10 @@ int32_t kx_model_state_is_track_added(const kx_model_state* state, uint32_t trac
     return Guard(NeedState(state), 0,
                  [=] { return AsState(state)->IsTrackAdded(track_id) ? 1 : 0; });
 }
+int32_t kx_model_state_play_motion(kx_model_state* state, uint32_t motion_id, float fade_seconds) {
+    return Guard(NeedState(state), 0,
+                 [=] { return AsState(state)->PlayMotion(motion_id, fade_seconds) ? 1 : 0; });
+}
 float kx_vertex_model_state_get_fps(const kx_model_state* state) {
     return Guard(NeedState(state), 0.0f, [state] {
         const VertexModelState* vertexState =

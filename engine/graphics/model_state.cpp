@@ -206,6 +206,41 @@ std::string ModelState::GetMotionName(int index) const {
     return model->motions[static_cast<size_t>(index)]->name;
 }
 
+bool ModelState::PlayMotion(uint32_t motionID, float fadeSeconds) {
+    if (!std::isfinite(fadeSeconds) || fadeSeconds < 0.0f)
+        return io::Fail("the fade %g is not a finite number of seconds from 0; nothing changed",
+                        static_cast<double>(fadeSeconds));
+    ForgetRemovedMotions();
+    if (motionID == 0 || !FindMotionInstance(motionID))
+        return io::Fail("motion %u is none of the %d motions of model %u; nothing changed",
+                        motionID, GetNumMotions(), model->id);
+    // A fade of 0 starts the cycle this short a ramp into its attack, so that its first update
+    // gives it full weight (an attack of 0 would take the motion's own attack).
+    constexpr float kInstantRamp = 1e-4f;
+    const float ramp = std::max(fadeSeconds, kInstantRamp);
+    SetIdleTrack(TrackData(motionID, CYCLE));
+    // The other cycles fade out over the same time, so that the weights of a cross-fade add up
+    // to 1 throughout. With none of them showing there is nothing to fade from: the weight left
+    // would go to the idle track (this motion) on a vertex state but to the rest pose on a
+    // skeletal one, so the motion shows at once on both.
+    bool crossFade = false;
+    for (auto& track : cycleTracks) {
+        if (track.data.id == motionID || track.phase == DECAY)
+            continue;
+        crossFade = crossFade || track.phase == ATTACK || track.phase == SUSTAIN;
+        track.data.decay = ramp;
+        track.Decay();
+    }
+    if (CycleTrack* shown = FindTrack(cycleTracks, motionID)) {
+        if (shown->phase == ATTACK || shown->phase == SUSTAIN)
+            return true;
+        // Waiting, or fading out from before: it starts again.
+        EraseFirst(cycleTracks, motionID);
+    }
+    const float delay = crossFade && fadeSeconds > 0.0f ? 0.0f : -ramp;
+    return AddTrack(TrackData(motionID, CYCLE, 1.0f, 1.0f, ramp, ramp, delay));
+}
+
 int ModelState::GetNumMotions() const {
     return static_cast<int>(model->motions.size());
 }

@@ -39,6 +39,10 @@ class ModelState {
     virtual ModelEnum GetModelType() const = 0;
     // Advances the state and returns the mesh state holding the result; the state owns it.
     virtual const MeshState* Update(float dtime) = 0;
+    // The idle track fills whatever weight the playing tracks leave, and its motion drives the
+    // cycle clock. A vertex state shows it; a skeletal state never samples it and sends that
+    // weight to the rest pose instead, so a skeletal state with only an idle track shows the
+    // rest pose. PlayMotion shows a motion on either kind.
     virtual bool SetIdleTrack(TrackData trackData);
     virtual bool AddTrack(TrackData trackData);
     virtual bool AppendTrack(TrackData trackData);
@@ -57,6 +61,17 @@ class ModelState {
     // tracks would be restarted again on every update of the decay.
     virtual void RestartAppendedTracks(Track& track);
     virtual Track* GetTrack(uint32_t trackID);
+
+    // Shows one motion as a cycle at full weight, the same way on a vertex and a skeletal state:
+    // the motion becomes the idle track, and a cycle track of it fades in over fadeSeconds (0:
+    // at full weight from the next update) while every other cycle track fades out over the same
+    // time, so the weights add up to 1 throughout the cross-fade. When no other cycle track
+    // shows, there is nothing to fade from and the motion shows at full weight at once. Overlays
+    // play on. A motion that plays already (fading in or at full weight) plays on; one fading
+    // out starts again.
+    // False, with the cause and nothing changed, for a motion the model lacks or a fade that is
+    // negative or not finite.
+    bool PlayMotion(uint32_t motionID, float fadeSeconds = 0.0f);
 
     uint32_t GetID() const { return id; }
 

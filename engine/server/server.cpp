@@ -79,8 +79,10 @@ constexpr bool NamesEvery(std::string_view list, const Rows& rows) {
     return true;
 }
 
-// Extensions are compared exactly, so "H.KV1" finds no loader: the cause says so and names the
-// file as it would load (`loads` tells whether an extension does).
+// Extensions are compared exactly, so "H.KV1" finds no loader: the cause says so and, when the
+// file is there, names it as it would load; when the name as it would load is there instead,
+// it says to load that; when neither is, it says so rather than advise renaming nothing
+// (`loads` tells whether an extension does). Only the names are looked at: nothing is read.
 void NoLoaderFor(const std::string& path, const std::string& ext,
                  bool (*loads)(const std::string& ext)) {
     std::string lower = ext;
@@ -92,10 +94,23 @@ void NoLoaderFor(const std::string& path, const std::string& ext,
         return;
     }
     const std::string renamed = path.substr(0, path.size() - ext.size()) + lower;
-    io::SetLastError(
-        "no loader for \"%s\": extensions are compared exactly; name the file "
-        "\"%s\" (%s)",
-        path.c_str(), renamed.c_str(), kKnownFiles);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        io::SetLastError(
+            "no loader for \"%s\": extensions are compared exactly; name the file "
+            "\"%s\" (%s)",
+            path.c_str(), renamed.c_str(), kKnownFiles);
+    } else if (std::filesystem::exists(renamed, ec)) {
+        io::SetLastError(
+            "no loader for \"%s\": extensions are compared exactly; \"%s\" is there: load "
+            "that (%s)",
+            path.c_str(), renamed.c_str(), kKnownFiles);
+    } else {
+        io::SetLastError(
+            "no loader for \"%s\": extensions are compared exactly, and there is no such file "
+            "(%s)",
+            path.c_str(), kKnownFiles);
+    }
 }
 
 }  // namespace

@@ -62,11 +62,14 @@ void RootMotion::Remember(const SkeletalModelState& state) {
     });
 }
 
-RootMotion::Place RootMotion::PlaceAt(const SkeletalModelState& state, const BoneTrack& track,
+RootMotion::Place RootMotion::PlaceAt(const SkeletalModelState& state, const BoneTrackState& track,
                                       TrackCursors& cursors, float time) const {
     const SkeletalMesh& mesh = *state.meshStates[static_cast<size_t>(state.meshIndex)]->mesh;
     const Bone& root = mesh.bones[kRoot];
-    const TrackSample s = EvaluateBoneTrack(cursors, track, time);
+    // Through the motion's prepared layout when there is one, as the pose evaluates.
+    const TrackSample s =
+        track.layout ? EvaluateBoneTrack(cursors, *track.track, *track.layout, time)
+                     : EvaluateBoneTrack(cursors, *track.track, time, track.sharedKeyTimes);
     const math::Mat44 m =
         PoseBoneMatrix(s.scale, s.rotation, s.position, root.toBoneSpace, root.fromBoneSpace);
     const math::V3 moved = root.origin * m - root.origin;
@@ -110,18 +113,18 @@ void RootMotion::Take(const SkeletalModelState& state, SkeletalMeshState& meshSt
                 before = &s;
         }
         Seen entry{track.data.id, &keys, now, {}, before ? before->cursors : TrackCursors{}};
-        entry.place = PlaceAt(state, keys, entry.cursors, now);
+        entry.place = PlaceAt(state, *rootTrack, entry.cursors, now);
         TrackCursors aside{};
-        const Place from =
-            before && before->time == then ? before->place : PlaceAt(state, keys, aside, then);
+        const Place from = before && before->time == then ? before->place
+                                                          : PlaceAt(state, *rootTrack, aside, then);
         math::V3 travel = entry.place.ground - from.ground;
         float turn = Wrapped(entry.place.yaw - from.yaw);
         // Across the loop the time jumps by about a length; a cycle whose length grows with its
         // weight only steps back a little.
         const float length = track.GetLength();
         if (std::fabs(now - then) > 0.5f * length) {
-            const Place end = PlaceAt(state, keys, aside, length);
-            const Place start = PlaceAt(state, keys, aside, 0.0f);
+            const Place end = PlaceAt(state, *rootTrack, aside, length);
+            const Place start = PlaceAt(state, *rootTrack, aside, 0.0f);
             const float loops = then > now ? 1.0f : -1.0f;
             travel = travel + (end.ground - start.ground) * loops;
             turn += Wrapped(end.yaw - start.yaw) * loops;

@@ -16,6 +16,7 @@ namespace kx::graphics {
 
 class SkeletalModelState;
 class SkeletalMeshState;
+struct BoneTrackState;
 
 // What one update moved the character by, in the model's own axes (y up): a translation in the
 // ground plane (y is 0) and a turn about +y in radians (counter-clockwise seen from above; 0
@@ -59,8 +60,8 @@ class RootMotion {
         TrackCursors cursors;
     };
 
-    Place PlaceAt(const SkeletalModelState& state, const BoneTrack& track, TrackCursors& cursors,
-                  float time) const;
+    Place PlaceAt(const SkeletalModelState& state, const BoneTrackState& track,
+                  TrackCursors& cursors, float time) const;
 
     std::vector<Shown> shown;  // from Remember
     std::vector<Seen> seen, next;

@@ -168,8 +168,12 @@ const MeshState* SkeletalModelState::Update(float dtime) {
     SkeletalMeshState& meshState = *meshStates[static_cast<size_t>(meshIndex)];
     meshState.ResetBoneMatrices();
     const bool posed = PoseBones(0, meshState);
+    // The root goes back over its place first, so that IK reaches for targets around the
+    // character where it stands.
     if (rootMotion.enabled)
         rootMotion.Take(*this, meshState);
+    if (posed && !ik.Empty())
+        ik.Apply(meshState);
     // A mesh that breaks its own bone tree or indices (built in memory: the loader refuses such
     // files) shows its bind pose, which Skin copies before it refuses to move it; its nodes then
     // go back to the identity, so that they agree with what is shown.

@@ -11,6 +11,7 @@
 #include "foundation/math.h"
 #include "graphics/model_state.h"
 #include "skeletal/bone_mask.h"
+#include "skeletal/ik_jobs.h"
 #include "skeletal/root_motion.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
@@ -94,6 +95,8 @@ class SkeletalModelState : public ModelState {
     // One per mesh, in mesh order; owned, so held by unique_ptr rather than raw pointers.
     std::vector<std::unique_ptr<SkeletalMeshState>> meshStates;
     int meshIndex = 0;  // the mesh state Update works on and returns
+    // Run on the posed bones of every Update, before the skin; none until the caller adds one.
+    IkJobs ik;
 
     explicit SkeletalModelState(SkeletalModel* model_);
 

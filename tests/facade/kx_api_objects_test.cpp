@@ -82,6 +82,23 @@ TEST_F(CApiObjects, VertexRoadFromLoadToDraw) {
     kx_model_state_destroy(state);
 }
 
+// The call that shows one motion on either kind: it plays at once, and a refusal says why and
+// changes nothing.
+TEST_F(CApiObjects, PlayMotionShowsTheMotionOrSaysWhyNot) {
+    kx_model_state* state = kx_server_get_model_state(id);
+    ASSERT_NE(state, nullptr);
+    const uint32_t walk = kx_functions_compute_id("walk");
+    EXPECT_EQ(kx_model_state_play_motion(state, walk, 0), 1) << kx_last_error();
+    EXPECT_EQ(kx_model_state_get_idle_track_id(state), walk);
+    EXPECT_EQ(kx_model_state_is_track_added(state, walk), 1);
+    EXPECT_EQ(kx_model_state_play_motion(state, 99, 0), 0);
+    EXPECT_NE(std::string(kx_last_error()).find("motion 99"), std::string::npos);
+    EXPECT_EQ(kx_model_state_play_motion(state, walk, -1), 0);
+    EXPECT_EQ(kx_model_state_get_idle_track_id(state), walk);
+    EXPECT_EQ(kx_model_state_play_motion(nullptr, walk, 0), 0);
+    kx_model_state_destroy(state);
+}
+
 // The batch gives each state's own mesh state, as single updates do, and refuses a batch it
 // cannot run without advancing any of its states.
 TEST_F(CApiObjects, BatchUpdateGivesEachStatesMeshState) {
@@ -252,16 +269,56 @@ TEST(CApiServer, UninitialisedServerAnswersNeutrally) {
 
 TEST(CApiServer, FailedLoadsExplainThemselves) {
     ASSERT_NE(kx_server_initialize(), 0);
-    EXPECT_EQ(kx_server_load("model.KV1"), 0u);
-    // The server names why: extensions are compared exactly.
+    // The server names why: extensions are compared exactly; a file that is not there is not
+    // to be renamed.
+    EXPECT_EQ(kx_server_load("/nonexistent/model.KV1"), 0u);
     EXPECT_STREQ(kx_last_error(),
-                 "no loader for \"model.KV1\": extensions are compared exactly; name the file "
-                 "\"model.kv1\" (kv1, km1, km2, km3 and md2 files load)");
+                 "no loader for \"/nonexistent/model.KV1\": extensions are compared exactly, "
+                 "and there is no such file (kv1, km1, km2, km3 and md2 files load)");
     EXPECT_EQ(kx_vertex_model_load("/nonexistent/x.kv1"), nullptr);
     EXPECT_NE(std::string(kx_last_error()), "");
     EXPECT_EQ(kx_md2_load("/nonexistent/x.md2"), nullptr);
     EXPECT_NE(std::string(kx_last_error()), "");
     kx_server_destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The socket and IK calls answer a vertex state, and no state, with their failure value and the
+// cause, and change nothing.
+TEST_F(CApiObjects, SocketAndIkCallsRefuseWhatIsNoSkeletalState) {
+    kx_model_state* vertex = kx_server_get_model_state(id);
+    ASSERT_NE(vertex, nullptr);
+    float m[16] = {};
+    const std::function<int32_t(kx_model_state*)> calls[] = {
+        [](kx_model_state* s) { return kx_skeletal_state_find_bone(s, "root"); },
+        [](kx_model_state* s) { return kx_skeletal_state_find_bone_id(s, 7); },
+        [&](kx_model_state* s) { return kx_skeletal_state_get_socket(s, 0, m) - 1; },
+        [&](kx_model_state* s) { return kx_skeletal_state_get_bone_frame(s, 0, m) - 1; },
+        [](kx_model_state* s) { return kx_skeletal_state_add_two_bone_ik(s, 0, 1, 2); },
+        [](kx_model_state* s) { return kx_skeletal_state_add_aim_ik(s, 0, 0, 0, 1); },
+        [](kx_model_state* s) { return kx_skeletal_state_set_ik_target(s, 0, 1, 2, 3, 1) - 1; },
+        [](kx_model_state* s) { return kx_skeletal_state_set_ik_pole(s, 0, 1, 2, 3) - 1; },
+    };
+    const struct {
+        kx_model_state* state;
+        const char* cause;
+    } states[] = {{vertex, "not a skeletal model state"},
+                  {nullptr, "no model state (null pointer)"}};
+    for (const auto& s : states) {
+        for (size_t c = 0; c < std::size(calls); ++c) {
+            SCOPED_TRACE(testing::Message() << s.cause << ", call " << c);
+            kx_model_state_get_motion_name(vertex, 99);  // another cause before
+            EXPECT_EQ(calls[c](s.state), -1);
+            EXPECT_STREQ(kx_last_error(), s.cause);
+        }
+        kx_model_state_get_motion_name(vertex, 99);
+        kx_skeletal_state_clear_ik(s.state);
+        EXPECT_STREQ(kx_last_error(), s.cause);
+    }
+    kx_model_state_destroy(vertex);
 }
 
 }  // namespace

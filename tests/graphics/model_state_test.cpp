@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "foundation/last_error.h"
 #include "graphics_doubles.h"
 
 namespace kx::test {
@@ -390,6 +392,66 @@ TEST_F(TrackModelState, RestartTakesTheAppendedOverlayAloneElseEveryCycle) {
         EXPECT_EQ(state->GetTrack(id)->phase, ATTACK) << id;
         EXPECT_EQ(state->GetTrack(id)->GetElapsedTime(), 0.25f) << id;
     }
+}
+
+TEST_F(TrackModelState, PlayMotionRefusesWithoutChangingAnything) {
+    ASSERT_TRUE(state->AddTrack(Play(kWalk)));
+    const struct {
+        uint32_t motion;
+        float fade;
+        const char* cause;
+    } refused[] = {{0, 0.0f, "motion 0 is none"},
+                   {99, 0.0f, "motion 99 is none"},
+                   {kRun, -1.0f, "the fade -1"},
+                   {kRun, std::numeric_limits<float>::quiet_NaN(), "the fade nan"},
+                   {kRun, Infinity, "the fade inf"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.cause);
+        EXPECT_FALSE(state->PlayMotion(c.motion, c.fade));
+        EXPECT_NE(std::string(io::LastError()).find(c.cause), std::string::npos) << io::LastError();
+        EXPECT_EQ(state->idleTrack, nullptr);
+        ASSERT_EQ(state->cycleTracks.size(), 1u);
+        EXPECT_EQ(state->cycleTracks.front().phase, ATTACK);
+        EXPECT_EQ(state->cycleTracks.front().GetDecay(), 1.0f);
+    }
+}
+
+TEST_F(TrackModelState, PlayMotionShowsTheMotionAtFullWeightAtOnce) {
+    // A fade with nothing to fade from: at once as well, since the rest of the weight would go
+    // to the motion itself on a vertex state and to the rest pose on a skeletal one.
+    ASSERT_TRUE(state->AddTrack(Play(kWave)));
+    ASSERT_TRUE(state->PlayMotion(kWalk, 0.5f));
+    state->Update(0.01f);
+    EXPECT_EQ(state->GetIdleTrackID(), kWalk);
+    ASSERT_NE(state->GetTrack(kWalk), nullptr);
+    EXPECT_EQ(state->GetTrack(kWalk)->GetWeight(), 1.0f);
+    EXPECT_EQ(state->cycleLength, 1.0f);
+    // Overlays play on; asking again keeps the playing track and its clock.
+    EXPECT_TRUE(state->IsTrackAdded(kWave));
+    const float elapsed = state->GetTrack(kWalk)->GetElapsedTime();
+    ASSERT_TRUE(state->PlayMotion(kWalk));
+    EXPECT_EQ(state->cycleTracks.size(), 1u);
+    EXPECT_EQ(state->GetTrack(kWalk)->GetElapsedTime(), elapsed);
+}
+
+TEST_F(TrackModelState, PlayMotionCrossFadesAndRestartsAMotionFadingOut) {
+    // A cycle of the caller's with a decay of its own fades out over the call's fade as well.
+    ASSERT_TRUE(state->AddTrack(Play(kWalk, 0.5f, 3.0f)));
+    state->Update(0.5f);
+    ASSERT_TRUE(state->PlayMotion(kRun, 0.5f));
+    state->Update(0.25f);
+    EXPECT_EQ(state->GetIdleTrackID(), kRun);
+    EXPECT_EQ(state->GetTrack(kWalk)->phase, DECAY);
+    EXPECT_NEAR(state->GetTrack(kWalk)->GetWeight() + state->GetTrack(kRun)->GetWeight(), 1.0f,
+                1e-6f);
+    // The walk, half faded out, fades in again from nothing while the run fades out.
+    ASSERT_TRUE(state->PlayMotion(kWalk, 0.5f));
+    EXPECT_EQ(state->GetTrack(kWalk)->phase, ATTACK);
+    EXPECT_EQ(state->GetTrack(kWalk)->GetWeight(), 0.0f);
+    EXPECT_EQ(state->GetTrack(kRun)->phase, DECAY);
+    state->Update(0.5f);
+    EXPECT_EQ(state->GetTrack(kWalk)->GetWeight(), 1.0f);
+    EXPECT_FALSE(state->IsTrackAdded(kRun));
 }
 
 TEST_F(TrackModelState, MotionQueriesFollowTheModel) {

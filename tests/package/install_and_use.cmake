@@ -51,17 +51,17 @@ foreach(internal foundation/field_reader.h graphics/gl_api.h image/image_io.h fa
   endif()
 endforeach()
 
-# The README's header table names installed headers only.
-file(STRINGS "${README}" rows REGEX "^\\| `[a-z_]+/[a-z_0-9]+\\.h`")
+# The header table of the C++ guide names installed headers only.
+file(STRINGS "${HEADERS_PAGE}" rows REGEX "^\\| `[a-z_]+/[a-z_0-9]+\\.h`")
 if(NOT rows)
-  message(FATAL_ERROR "no header table found in ${README}")
+  message(FATAL_ERROR "no header table found in ${HEADERS_PAGE}")
 endif()
 foreach(row ${rows})
   string(REGEX MATCHALL "`[a-z_]+/[a-z_0-9]+\\.h`" named "${row}")
   foreach(header ${named})
     string(REPLACE "`" "" header "${header}")
     if(NOT EXISTS "${prefix}/include/kxengine/${header}")
-      message(FATAL_ERROR "the README names ${header}, which is not installed")
+      message(FATAL_ERROR "${HEADERS_PAGE} names ${header}, which is not installed")
     endif()
   endforeach()
 endforeach()

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/functions.h"
+#include "foundation/last_error.h"
 #include "graphics_doubles.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
@@ -140,6 +141,28 @@ TEST_F(GraphicsServer, UnknownExtensionsTouchNothing) {
                                  "",
                                  "hero.kv1.bak"};
     for (const std::string& path : paths) EXPECT_EQ(Server::Load(path), 0u) << path;
+    EXPECT_EQ(Reads(), 0);
+}
+
+// The cause of an extension in the wrong case advises what would load: renaming a file that is
+// there, loading the name in lower case when that one is there, and neither for no file.
+TEST_F(GraphicsServer, WrongCaseExtensionSaysWhatWouldLoad) {
+    dir.Write("there.KV1", "x");
+    dir.Write("lower.kv1", "x");
+    const struct {
+        std::string path;
+        std::string advice;
+    } cases[] = {
+        {dir.Path("there.KV1"), "; name the file \"" + dir.Path("there.kv1") + "\" ("},
+        {dir.Path("lower.KV1"), "; \"" + dir.Path("lower.kv1") + "\" is there: load that ("},
+        {dir.Path("absent.KV1"), ", and there is no such file ("},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Server::Load(c.path), 0u) << c.path;
+        const std::string cause = io::LastError();
+        EXPECT_NE(cause.find("extensions are compared exactly" + c.advice), std::string::npos)
+            << cause;
+    }
     EXPECT_EQ(Reads(), 0);
 }
 

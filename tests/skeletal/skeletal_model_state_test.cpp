@@ -250,6 +250,19 @@ TEST_F(PosedRig, TheIdleTrackOnlyTimesTheCycleClock) {
     EXPECT_EQ(out.positions, mesh.positions);
 }
 
+// What the idle track alone leaves at rest, PlayMotion shows; two calls with one fade
+// cross-fade with weights that add up to 1, so nothing of the rest pose shows between them.
+TEST_F(PosedRig, PlayMotionShowsTheMotionAndCrossFadesWithoutTheRestPose) {
+    const uint32_t walk = Motion("walk", 1, CYCLE, {Held("root", 5)});
+    const uint32_t run = Motion("run", 1, CYCLE, {Held("root", 1)});
+    ASSERT_TRUE(State().PlayMotion(walk));
+    ExpectMatrixNear(Update(0.1f).boneNodes[0].matrix, Pose(5, 1, 0));
+    ASSERT_TRUE(State().PlayMotion(run, 0.5f));
+    ExpectMatrixNear(Update(0.25f).boneNodes[0].matrix, Pose(3, 1, 0));
+    ExpectMatrixNear(Update(0.5f).boneNodes[0].matrix, Pose(1, 1, 0));
+    EXPECT_FALSE(State().IsTrackAdded(walk));
+}
+
 TEST_F(PosedRig, AMeshWithoutBonesShowsItsBindPose) {
     mesh.bones.clear();
     Play(Motion("walk", 1, CYCLE, {Held("root", 5)}), 0.0f);

@@ -105,6 +105,12 @@ std::string Parse(const std::vector<std::string>& args, ImportArgs& a) {
     return "";
 }
 
+// A folder named as IN: the reader would only say it finds no format for it.
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
 // One line for tools: what was written and each loss with its kind, in the printed order.
 void PrintJson(const ImportArgs& a, const kx::import::Character& character) {
     std::vector<std::string> written, notes, losses;
@@ -749,6 +755,8 @@ int RunImport(const std::vector<std::string>& args) {
     const std::string problem = Parse(args, a);
     if (!problem.empty())
         return UsageError("import: " + problem);
+    if (IsFolder(a.input))
+        return Fail("import: cannot read " + a.input + ": it is a directory");
     return Staged(a, LowerExtension(a.input) == "md2" ? ImportMd2 : IsolatedImport);
 }
 #else
@@ -757,6 +765,8 @@ int RunImport(const std::vector<std::string>& args) {
     const std::string problem = Parse(args, a);
     if (!problem.empty())
         return UsageError("import: " + problem);
+    if (IsFolder(a.input))
+        return Fail("import: cannot read " + a.input + ": it is a directory");
     return Import(a, a.outDir);
 }
 #endif
@@ -781,8 +791,11 @@ const RegisterCommand kImport(
      "written into a folder beside OUT_DIR and moved in, replacing files of its own names only.\n"
      "  --name   base of the file names (default: IN's name without extension)\n"
      "  --fps    keys per second where the source's own keys cannot be kept (default 30)\n"
-     "  --json   the same as one JSON line: {\"file\", \"wrote\": [paths], \"notes\", \"losses\":\n"
-     "           [{\"kind\", \"text\"}]}, kind \"approximated\" or \"left out\"\n"
+     "  --json   the same as one JSON line: {\"file\", \"wrote\", \"notes\", \"losses\"}:\n"
+     "           \"wrote\" has an entry per file, its 'wrote' line: the path in OUT_DIR\n"
+     "           and, for a model or motion, what it holds in brackets\n"
+     "           (\"OUT/NAME.km1 (10 vertices, ...)\"); \"losses\" is [{\"kind\", \"text\"}],\n"
+     "           kind \"approximated\" or \"left out\"\n"
      "  --timeout S      seconds the reader may take (default 60, 0 for no limit)\n"
      "  --max-memory MB  memory the reader may use (default a quarter of the RAM, 0 for none)",
      RunImport});

@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "folder.h"
+#include "foundation/file_handle.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
 #include "md2/export.h"
@@ -181,6 +182,11 @@ std::unique_ptr<VertexModel> LoadWithoutTexture(const std::string& path) {
 // geometry and motions with the texture's cause in `finding`.
 std::unique_ptr<VertexModel> ReadKv1(const std::string& path, TextureFinding& finding,
                                      std::string& error) {
+    // Read from inside its folder, a file that is not there would be named without the folder.
+    if (!kx::io::CheckRegularFile(path)) {
+        error = kx::io::LastError();
+        return nullptr;
+    }
     finding.lookedIn = FolderOf(path);
     std::unique_ptr<VertexModel> model(
         InsideFolderOf(path, [](const std::string& name) { return VertexModel::Load(name, 0); }));
@@ -213,6 +219,10 @@ std::string LooksLike(const std::string& path) {
         {"KXM1", "a skeletal mesh (km1)"}, {"KXM2", "a skeletal motion (km2)"},
         {"IDP2", "an MD2 model"},          {"\x89PNG", "a PNG image"},
         {"\xff\xd8\xff", "a JPEG image"},  {"BM", "a BMP image"}};
+    // Only a regular file is opened: the open of a FIFO would wait for a writer.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return "";
     std::array<char, 4> head{};
     std::ifstream in(path, std::ios::binary);
     in.read(head.data(), head.size());

@@ -194,6 +194,9 @@ int RunInfo(const std::vector<std::string>& args) {
     }
     if (path.empty())
         return UsageError("info: no file given");
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return Fail("info: cannot describe " + path + ": it is a directory");
     const std::string ext = LowerExtension(path);
     if (const InfoHandler* handler = FindInfoHandler(ext))
         return handler->run(path, json, vertices);

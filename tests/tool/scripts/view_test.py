@@ -109,6 +109,26 @@ def draws_and_moves(env, model, name):
     check(changed_pixels(first, second) > 0, f"{name}: frames 3 and 18 differ")
 
 
+def marker_pixels(rows):
+    """The rig's marker is the only bright green in the view."""
+    return sum(1 for row in rows for r, g, b in row if g > 200 and r < 120 and b < 160)
+
+
+def rig_shown(env):
+    """--rig: the arm reaches for the marker, drawn in green, and the picture is not the plain one."""
+    pictures = {}
+    for name, args in (("rig", ["--rig"]), ("no_rig", [])):
+        out = os.path.join(WORK, name + ".bmp")
+        result = view(env, "sample/hero.km3", *args, "--screenshot", out, "--frames", "6")
+        check(result.returncode == 0 and os.path.exists(out),
+              f"{name}: saved (exit {result.returncode}: {result.stderr.strip()})")
+        pictures[name] = read_bmp(out) if os.path.exists(out) else None
+    if pictures["rig"] is None or pictures["no_rig"] is None:
+        return
+    check(marker_pixels(pictures["rig"]) > 20, "rig: the marker is drawn")
+    check(marker_pixels(pictures["no_rig"]) == 0, "without --rig: no marker")
+
+
 def read_line_with(process, text):
     """Waits for a line of the viewer's stdout holding text, up to the deadline."""
     deadline = time.monotonic() + DEADLINE
@@ -281,6 +301,7 @@ def main():
               "km1: the mesh fills the middle of the view")
         check(os.listdir(env["TMPDIR"]) == [], "the imported model's folder is removed")
         md2_skins(env)
+        rig_shown(env)
         keys_change_motion_and_quit(env)
         ended_by_signals(env)
     finally:

@@ -190,6 +190,14 @@ void OrbitCamera::Apply(int w, int h) const {
     gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0.0, 1.0, 0.0);
 }
 
+void AtPlace(const V3& place, float heading, const std::function<void()>& draw) {
+    glPushMatrix();
+    glTranslatef(place.x, place.y, place.z);
+    glRotatef(heading * 180.0f / std::numbers::pi_v<float>, 0.0f, 1.0f, 0.0f);
+    draw();
+    glPopMatrix();
+}
+
 void DrawScene(const gfx::Framing& framing, const gfx::MeshState* mesh, const OrbitCamera& camera,
                const ViewOptions& options, int w, int h, const V3& place, float heading) {
     ClearCell(0, 0, w, h);

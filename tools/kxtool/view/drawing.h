@@ -3,6 +3,8 @@
 // bones). Needs the window's OpenGL context.
 #pragma once
 
+#include <functional>
+
 #include "framing.h"
 #include "graphics/mesh_state.h"
 #include "graphics/model.h"
@@ -45,5 +47,9 @@ struct ViewOptions {
 void DrawScene(const kx::graphics::Framing& framing, const kx::graphics::MeshState* mesh,
                const OrbitCamera& camera, const ViewOptions& options, int w, int h,
                const kx::math::V3& place = {}, float heading = 0.0f);
+
+// Runs `draw` (OpenGL drawing in the model's space) with the model moved to `place` and turned by
+// `heading` radians about y, as DrawScene places it.
+void AtPlace(const kx::math::V3& place, float heading, const std::function<void()>& draw);
 
 }  // namespace kxtool

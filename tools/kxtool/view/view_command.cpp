@@ -47,6 +47,7 @@ struct ViewArgs {
     std::string idle, overlay, maskBone;
     bool upperBody = false;
     bool rootMotion = false;
+    bool rig = false;  // the arm reaching, the head looking and the sword held from the start
 };
 
 // The index of the motion named `name` in the model, or -1.
@@ -134,6 +135,8 @@ std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
                 return "--size wants WIDTHxHEIGHT from 64 to 8192, not '" + value + "'";
             v.width = w;
             v.height = h;
+        } else if (arg == "--rig") {
+            v.rig = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return "unknown option " + arg;
         } else if (v.model.empty()) {
@@ -204,6 +207,12 @@ int Run(GLFWwindow* window, RenderModel& scene, const ViewArgs& v, const std::st
     if (const std::string problem = StartPlaying(*viewer.playback, v); !problem.empty())
         return Fail("view: " + problem);
     glfwSetWindowUserPointer(window, &viewer);
+    if (v.rig && viewer.rig) {
+        viewer.rig->reach = viewer.rig->look = viewer.rig->prop = true;
+        viewer.rig->Apply();
+        // From the front left, where the reach and the sword do not point at the eye.
+        viewer.camera.yaw = 0.8f;
+    }
     glfwSetKeyCallback(window, OnKey);
     int frame = 0;
     double last = glfwGetTime();
@@ -342,7 +351,7 @@ int RunView(const std::vector<std::string>& args) {
 
 const RegisterCommand kView(
     {"view",
-     "kxtool view MODEL [--size WxH] [--skin IMAGE] [--idle MOTION] [--overlay MOTION]\n"
+     "kxtool view MODEL [--size WxH] [--skin IMAGE] [--rig] [--idle MOTION] [--overlay MOTION]\n"
      "                  [--upper-body] [--mask-bone BONE] [--root-motion]\n"
      "                  [--screenshot FILE --frames N]",
      "open a window that shows a model and plays its motions",
@@ -350,14 +359,17 @@ const RegisterCommand kView(
      "any file 'kxtool import' reads (imported into a temporary folder, removed on exit, also\n"
      "when the viewer is ended by Ctrl-C, kill or a closed terminal). The model\n"
      "is drawn through the server's render pass, lit, on a floor grid; panels list its\n"
-     "motions and the playing tracks with their phase and weight.\n"
-     "  mouse      drag: turn, right or middle drag: pan, wheel: zoom\n"
+     "motions and the playing tracks with their phase and weight. A skeletal model with an arm\n"
+     "gets the Rig panel: the arm reaches for a marker (two-bone IK), the head looks at it\n"
+     "(aim IK) and the other hand holds a sword (a socket).\n"
+     "  mouse      drag: turn, right or middle drag: pan, wheel: zoom, Ctrl + drag: the marker\n"
      "  keys       Space pause, Left/Right previous/next motion as the idle track, F frame\n"
      "             the model, C add the selected motion as a cycle, O as an overlay, D decay\n"
      "             it, Delete remove it, U the overlays on the upper body only, R root motion,\n"
      "             . one step, B bones, W wireframe, Escape quit\n"
      "  --size         the window's size (default 1280x720)\n"
      "  --skin         an MD2's skin, for when the engine finds none beside it\n"
+     "  --rig          start with the reach, the look and the sword on, seen from the left\n"
      "  --idle         play MOTION as the idle track from the start (default: the first)\n"
      "  --overlay      play MOTION as an overlay from the start\n"
      "  --upper-body   the overlays on the upper body only: a mask of the subtree of the\n"

@@ -11,6 +11,7 @@
 
 #include "output.h"
 #include "panels.h"
+#include "rig_view.h"
 #include "server/server.h"
 #include "skeletal/skeletal_model.h"
 #include "vertex/vertex_model.h"
@@ -52,6 +53,8 @@ bool Viewer::Start() {
     framing = FrameMotions(*scene.model);
     camera.Frame(framing);
     triangles = CountTriangles(*scene.model);
+    if (std::optional<Rig> made = Rig::For(*playback->state))
+        rig.emplace(*made);
     if (!scene.model->motions.empty())
         playback->PlayIdle(0);
     return true;
@@ -114,7 +117,9 @@ void Viewer::HandleInput(int viewHeight) {
     pressedKeys.clear();
     if (io.WantCaptureMouse)
         return;
-    if (ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f))
+    if (rig && DragMarker(*rig, camera, viewHeight))
+        ShowRigChange();
+    else if (ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f))
         camera.Turn(io.MouseDelta.x, io.MouseDelta.y);
     if (ImGui::IsMouseDragging(ImGuiMouseButton_Right, 0.0f) ||
         ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f))
@@ -125,10 +130,12 @@ void Viewer::HandleInput(int viewHeight) {
 
 void Viewer::Draw(int w, int h) {
     const auto start = std::chrono::steady_clock::now();
-    // The camera follows the character that root motion moves.
+    // The camera follows the character that root motion moves; the rig goes with it.
     camera.target = camera.target + (playback->place - followed);
     followed = playback->place;
     DrawScene(framing, playback->mesh, camera, options, w, h, playback->place, playback->heading);
+    if (rig)
+        AtPlace(playback->place, playback->heading, [this] { DrawRig(*rig); });
     times.drawMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -136,6 +143,15 @@ void Viewer::Draw(int w, int h) {
 void Viewer::Panels(int w, int h) {
     ShowPanels(
         *playback, options, camera, framing, [this] { return StatusLine(); }, w, h);
+    if (rig && ShowRigPanel(*rig, w))
+        ShowRigChange();
+}
+
+void Viewer::ShowRigChange() {
+    rig->Apply();
+    // A paused state is updated once in place, so that the chain follows the marker.
+    if (playback->paused)
+        playback->Advance(0.0f);
 }
 
 std::string Viewer::StatusLine() const {

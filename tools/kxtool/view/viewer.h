@@ -11,6 +11,7 @@
 #include "drawing.h"
 #include "playback.h"
 #include "render_scene.h"
+#include "rig.h"
 
 namespace kxtool {
 
@@ -23,6 +24,7 @@ class Viewer {
   public:
     RenderModel& scene;
     std::optional<Playback> playback;  // made by Start; its mesh is on the server's render list
+    std::optional<Rig> rig;            // made by Start for a skeletal model with an arm to reach
     kx::graphics::Framing framing;     // over all motions: the camera's first view, the floor
     OrbitCamera camera;
     ViewOptions options;
@@ -49,6 +51,8 @@ class Viewer {
 
   private:
     void HandleKey(int key);
+    // Writes the rig into the state's jobs after a change.
+    void ShowRigChange();
 
     kx::math::V3 followed;  // where the camera last saw the character placed
 };
