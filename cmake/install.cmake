@@ -9,13 +9,14 @@ include(CMakePackageConfigHelpers)
 set(KX_PUBLIC_HEADERS
     foundation/math.h foundation/binary_file.h foundation/functions.h foundation/time_server.h
     foundation/last_error.h foundation/buffer.h foundation/arena.h
+    foundation/simd.h foundation/simd_sse2.h foundation/simd_scalar.h
     graphics/model.h graphics/model_enum.h graphics/model_state.h graphics/mesh_state.h
     graphics/motion.h graphics/motion_enum.h graphics/motion_instance.h graphics/track.h
     graphics/track_data.h graphics/draw_data.h
     image/texture.h
     vertex/vertex_model.h vertex/vertex_model_state.h vertex/vertex_motion.h
     vertex/vertex_draw_data.h
-    graphics/update_all.h
+    graphics/update_all.h graphics/update_scratch.h
     skeletal/skeletal_mesh.h skeletal/skeletal_model.h skeletal/skeletal_motion.h
     skeletal/skeletal_curves.h skeletal/skeletal_model_state.h skeletal/skeletal_mesh_state.h
     skeletal/skin_job.h skeletal/skin_plan.h skeletal/skin_kernels.h skeletal/skin_isa.h

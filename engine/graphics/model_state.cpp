@@ -257,14 +257,20 @@ Track* ModelState::GetTrack(uint32_t trackID) {
 }
 
 // A step that is not a finite number of seconds would stay in every clock it reaches: no time
-// passes. The tracks of motions that left the model still go, so that whatever the concrete
-// state shows next (a vertex state its last blend, a skeletal state the same pose again) reads
-// no motion that is gone.
+// passes. The tracks of motions that left the model still go, so that no later update reads a
+// motion that is gone; the concrete state shows what it showed last.
 bool ModelState::UpdateTracks(float dtime) {
-    ForgetRemovedMotions();
-    if (!std::isfinite(dtime))
+    if (!std::isfinite(dtime)) {
+        ForgetRemovedMotions();
         return io::Fail("the time step %g is not a finite number of seconds; no time passed",
                         static_cast<double>(dtime));
+    }
+    AdvanceTracks(dtime);
+    return true;
+}
+
+void ModelState::AdvanceTracks(float dtime) {
+    ForgetRemovedMotions();
     for (auto it = overlayTracks.begin(); it != overlayTracks.end();) {
         it->Update(dtime);
         it = it->phase == FINISHED ? overlayTracks.erase(it) : std::next(it);
@@ -319,7 +325,6 @@ bool ModelState::UpdateTracks(float dtime) {
         // The weights may add up to a denormal, which would overflow the quotient.
         cycleLength = BoundedTime(cycleLength / totalWeight);
     }
-    return true;
 }
 
 void ModelState::RestartAppendedTracks(Track& track) {

@@ -16,6 +16,8 @@
 
 namespace kx::graphics {
 
+class UpdateScratch;
+
 class ModelState {
   public:
     uint32_t id = 0;  // given by the server
@@ -37,7 +39,9 @@ class ModelState {
 
     virtual ~ModelState() = default;
     virtual ModelEnum GetModelType() const = 0;
-    // Advances the state and returns the mesh state holding the result; the state owns it.
+    // Advances the state and returns the mesh state holding the result; the state owns it. A
+    // step that UpdateTracks refuses (not a finite number of seconds) moves nothing: the state
+    // returns its mesh state as the last update left it.
     virtual const MeshState* Update(float dtime) = 0;
     // The idle track fills whatever weight the playing tracks leave, and its motion drives the
     // cycle clock. A vertex state shows it; a skeletal state never samples it and sends that
@@ -61,6 +65,11 @@ class ModelState {
     // tracks would be restarted again on every update of the decay.
     virtual void RestartAppendedTracks(Track& track);
     virtual Track* GetTrack(uint32_t trackID);
+    // Update for a step the caller has already found finite, as UpdateAll does once for its
+    // whole batch: the same result, without checking the step again, working in `scratch`
+    // rather than in the state's own memory where the kind has such work. Listed last, so that
+    // the operations above keep their slots.
+    virtual const MeshState* UpdateFinite(float dtime, UpdateScratch&) { return Update(dtime); }
 
     // Shows one motion as a cycle at full weight, the same way on a vertex and a skeletal state:
     // the motion becomes the idle track, and a cycle track of it fades in over fadeSeconds (0:
@@ -76,6 +85,8 @@ class ModelState {
     uint32_t GetID() const { return id; }
 
   protected:
+    // UpdateTracks of a finite step, which it does not check.
+    void AdvanceTracks(float dtime);
     MotionInstance* FindMotionInstance(uint32_t motionID) const;
     // Drops the instances, and the tracks playing them, of motions that have left the model.
     void ForgetRemovedMotions();

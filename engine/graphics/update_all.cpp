@@ -1,6 +1,7 @@
 #include "graphics/update_all.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/last_error.h"
+#include "graphics/update_scratch.h"
 
 namespace kx::graphics {
 
@@ -33,7 +35,8 @@ bool FindRepeat(std::span<ModelState* const> states, size_t& first, size_t& agai
 
 bool CheckBatch(std::span<ModelState* const> states, float dtime,
                 std::span<const MeshState*> meshStates) {
-    // Each state would refuse it too; refusing the batch says so once.
+    // The one check of the step: the states take it unchecked (UpdateFinite), so that a step
+    // they would refuse refuses the batch before any state moves.
     if (!std::isfinite(dtime))
         return io::Fail("the time step %g is not a finite number of seconds; no state moved",
                         static_cast<double>(dtime));
@@ -58,11 +61,14 @@ bool UpdateAll(std::span<ModelState* const> states, float dtime,
         return false;
     tbb::task_group_context context;
     context.capture_fp_settings();
+    // One per worker for this batch, each serving the states that worker updates in turn.
+    tbb::enumerable_thread_specific<UpdateScratch> scratch;
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, states.size()),
         [&](const tbb::blocked_range<size_t>& range) {
+            UpdateScratch& local = scratch.local();
             for (size_t i = range.begin(); i != range.end(); ++i)
-                meshStates[i] = states[i]->Update(dtime);
+                meshStates[i] = states[i]->UpdateFinite(dtime, local);
         },
         tbb::auto_partitioner(), context);
     return true;

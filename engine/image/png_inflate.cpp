@@ -1,8 +1,8 @@
 #include "image/png_inflate.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
+
+#include "foundation/simd.h"
 
 namespace kx::graphics::image {
 
@@ -162,31 +162,32 @@ uint32_t Adler32(uint32_t adler, const uint8_t* bytes, size_t n) {
     constexpr size_t kRun = 5536;
     uint32_t s1 = adler & 0xffff;
     uint32_t s2 = adler >> 16;
-    const __m128i zero = _mm_setzero_si128();
+    using namespace simd;
+    const I4 zero = ZeroI4();
     // Each byte of a 32-byte block adds its value times the bytes left in the block to s2.
-    const __m128i w0 = _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25);
-    const __m128i w1 = _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17);
-    const __m128i w2 = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-    const __m128i w3 = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    const I4 w0 = SetI16(32, 31, 30, 29, 28, 27, 26, 25);
+    const I4 w1 = SetI16(24, 23, 22, 21, 20, 19, 18, 17);
+    const I4 w2 = SetI16(16, 15, 14, 13, 12, 11, 10, 9);
+    const I4 w3 = SetI16(8, 7, 6, 5, 4, 3, 2, 1);
     while (n >= 32) {
         const size_t run = std::min(n, kRun) & ~size_t(31);
-        __m128i sum = zero;        // s1 gained in this run
-        __m128i sumBefore = zero;  // s1 gained before each block, summed over the blocks
-        __m128i weighted = zero;
+        I4 sum = zero;        // s1 gained in this run
+        I4 sumBefore = zero;  // s1 gained before each block, summed over the blocks
+        I4 weighted = zero;
         for (size_t i = 0; i < run; i += 32) {
-            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
-            sumBefore = _mm_add_epi32(sumBefore, sum);
-            sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_sad_epu8(lo, zero), _mm_sad_epu8(hi, zero)));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w0));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w1));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w2));
-            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w3));
+            const I4 lo = LoadI4(bytes + i);
+            const I4 hi = LoadI4(bytes + i + 16);
+            sumBefore = AddI32(sumBefore, sum);
+            sum = AddI32(sum, AddI32(SumBytes(lo), SumBytes(hi)));
+            weighted = AddI32(weighted, MulAddI16(WidenLowU8(lo), w0));
+            weighted = AddI32(weighted, MulAddI16(WidenHighU8(lo), w1));
+            weighted = AddI32(weighted, MulAddI16(WidenLowU8(hi), w2));
+            weighted = AddI32(weighted, MulAddI16(WidenHighU8(hi), w3));
         }
         alignas(16) uint32_t lanes[3][4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sum);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), sumBefore);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), weighted);
+        StoreI4(lanes[0], sum);
+        StoreI4(lanes[1], sumBefore);
+        StoreI4(lanes[2], weighted);
         const uint64_t gained = uint64_t(lanes[0][0]) + lanes[0][2];
         const uint64_t before = uint64_t(lanes[1][0]) + lanes[1][2];
         const uint64_t w = uint64_t(lanes[2][0]) + lanes[2][1] + lanes[2][2] + lanes[2][3];

@@ -1,19 +1,21 @@
 #include "image/png_unfilter.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 #include <type_traits>
+
+#include "foundation/simd.h"
 
 namespace kx::graphics::image {
 
 namespace {
 
+using namespace simd;
+
 // A pixel of S bytes in the low bytes of a register. The pieces are loaded and stored at their
 // own sizes: a copy of 3 bytes through an 8-byte variable goes through the stack, and the
 // 8-byte load then waits for the small stores before it.
 template <int S>
-__m128i LoadPixel(const uint8_t* p) {
+I4 LoadPixel(const uint8_t* p) {
     uint64_t x = 0;
     if constexpr (S == 8) {
         std::memcpy(&x, p, 8);
@@ -36,12 +38,12 @@ __m128i LoadPixel(const uint8_t* p) {
         if constexpr ((S & 1) != 0)
             x |= uint64_t(*p) << shift;
     }
-    return _mm_cvtsi64_si128(int64_t(x));
+    return FromU64(x);
 }
 
 template <int S>
-void StorePixel(uint8_t* p, __m128i v) {
-    auto x = uint64_t(_mm_cvtsi128_si64(v));
+void StorePixel(uint8_t* p, I4 v) {
+    uint64_t x = LowU64(v);
     if constexpr (S == 8) {
         std::memcpy(p, &x, 8);
     } else {
@@ -62,19 +64,15 @@ void StorePixel(uint8_t* p, __m128i v) {
     }
 }
 
-__m128i Select(__m128i mask, __m128i yes, __m128i no) {
-    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
-__m128i Abs16(__m128i x) {
-    return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
+I4 Abs16(I4 x) {
+    return MaxI16(x, SubI16(ZeroI4(), x));
 }
 
 template <int S>
 void UnfilterSub(const uint8_t* raw, uint8_t* out, size_t n) {
-    __m128i a = _mm_setzero_si128();
+    I4 a = ZeroI4();
     for (size_t i = 0; i < n; i += S) {
-        a = _mm_add_epi8(a, LoadPixel<S>(raw + i));
+        a = AddU8(a, LoadPixel<S>(raw + i));
         StorePixel<S>(out + i, a);
     }
 }
@@ -82,23 +80,22 @@ void UnfilterSub(const uint8_t* raw, uint8_t* out, size_t n) {
 void UnfilterUp(const uint8_t* raw, const uint8_t* prior, uint8_t* out, size_t n) {
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(x, b));
+        const I4 x = LoadI4(raw + i);
+        const I4 b = LoadI4(prior + i);
+        StoreI4(out + i, AddU8(x, b));
     }
     for (; i < n; ++i) out[i] = uint8_t(raw[i] + prior[i]);
 }
 
 template <int S>
 void UnfilterAverage(const uint8_t* raw, const uint8_t* prior, uint8_t* out, size_t n) {
-    const __m128i one = _mm_set1_epi8(1);
-    __m128i a = _mm_setzero_si128();
+    const I4 one = SplatU8(1);
+    I4 a = ZeroI4();
     for (size_t i = 0; i < n; i += S) {
-        const __m128i b = LoadPixel<S>(prior + i);
+        const I4 b = LoadPixel<S>(prior + i);
         // pavgb rounds up; the filter's average rounds down.
-        const __m128i floor =
-            _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-        a = _mm_add_epi8(LoadPixel<S>(raw + i), floor);
+        const I4 floor = SubU8(AverageU8(a, b), And(Xor(a, b), one));
+        a = AddU8(LoadPixel<S>(raw + i), floor);
         StorePixel<S>(out + i, a);
     }
 }
@@ -107,39 +104,39 @@ void UnfilterAverage(const uint8_t* raw, const uint8_t* prior, uint8_t* out, siz
 // pixel waits for the one before it, so only what involves a is left on that chain: the
 // distances from p = a + b - c to a, b and c are |b - c|, |a - c| and |a + b - 2c|, and the
 // three possible results, x + a, x + b and x + c (mod 256), are ready before the choice.
-inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c, __m128i x) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi16(0xff);
-    const __m128i pa = Abs16(_mm_sub_epi16(b, c));
-    const __m128i b2c = _mm_sub_epi16(_mm_sub_epi16(b, c), c);
-    const __m128i c2b = _mm_sub_epi16(zero, b2c);
-    const __m128i withB = _mm_and_si128(_mm_add_epi16(x, b), low);
-    const __m128i withC = _mm_and_si128(_mm_add_epi16(x, c), low);
-    const __m128i withA = _mm_and_si128(_mm_add_epi16(x, a), low);
-    const __m128i pb = _mm_max_epi16(_mm_sub_epi16(a, c), _mm_sub_epi16(c, a));
-    const __m128i pc = _mm_max_epi16(_mm_add_epi16(a, b2c), _mm_sub_epi16(c2b, a));
+inline I4 PaethPixel(I4 a, I4 b, I4 c, I4 x) {
+    const I4 zero = ZeroI4();
+    const I4 low = SplatI16(0xff);
+    const I4 pa = Abs16(SubI16(b, c));
+    const I4 b2c = SubI16(SubI16(b, c), c);
+    const I4 c2b = SubI16(zero, b2c);
+    const I4 withB = And(AddI16(x, b), low);
+    const I4 withC = And(AddI16(x, c), low);
+    const I4 withA = And(AddI16(x, a), low);
+    const I4 pb = MaxI16(SubI16(a, c), SubI16(c, a));
+    const I4 pc = MaxI16(AddI16(a, b2c), SubI16(c2b, a));
     // Ties go to a, then b, then c.
-    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-    const __m128i notAWith = Select(_mm_cmpgt_epi16(pb, pc), withC, withB);
+    const I4 notA = Or(GreaterI16(pa, pb), GreaterI16(pa, pc));
+    const I4 notAWith = Select(GreaterI16(pb, pc), withC, withB);
     return Select(notA, notAWith, withA);
 }
 
 template <int S>
-__m128i Widened(const uint8_t* p) {
-    return _mm_unpacklo_epi8(LoadPixel<S>(p), _mm_setzero_si128());
+I4 Widened(const uint8_t* p) {
+    return WidenLowU8(LoadPixel<S>(p));
 }
 
 template <int S>
-void StoreWidened(uint8_t* p, __m128i v) {
-    StorePixel<S>(p, _mm_packus_epi16(v, v));
+void StoreWidened(uint8_t* p, I4 v) {
+    StorePixel<S>(p, NarrowU8(v));
 }
 
 template <int S>
 void UnfilterPaeth(const uint8_t* raw, const uint8_t* prior, uint8_t* out, size_t n) {
-    __m128i a = _mm_setzero_si128();
-    __m128i c = a;
+    I4 a = ZeroI4();
+    I4 c = a;
     for (size_t i = 0; i < n; i += S) {
-        const __m128i b = Widened<S>(prior + i);
+        const I4 b = Widened<S>(prior + i);
         a = PaethPixel(a, b, c, Widened<S>(raw + i));
         StoreWidened<S>(out + i, a);
         c = b;
@@ -151,13 +148,13 @@ void UnfilterPaeth(const uint8_t* raw, const uint8_t* prior, uint8_t* out, size_
 template <int S>
 void UnfilterPaethPair(const uint8_t* raw0, const uint8_t* raw1, const uint8_t* prior,
                        uint8_t* out0, uint8_t* out1, size_t n) {
-    __m128i a0 = _mm_setzero_si128();
-    __m128i c0 = a0;
-    __m128i a1 = a0;
-    __m128i c1 = a0;  // the first row's pixel before a0
+    I4 a0 = ZeroI4();
+    I4 c0 = a0;
+    I4 a1 = a0;
+    I4 c1 = a0;  // the first row's pixel before a0
     for (size_t i = 0; i < n; i += S) {
-        const __m128i b0 = Widened<S>(prior + i);
-        const __m128i next0 = PaethPixel(a0, b0, c0, Widened<S>(raw0 + i));
+        const I4 b0 = Widened<S>(prior + i);
+        const I4 next0 = PaethPixel(a0, b0, c0, Widened<S>(raw0 + i));
         StoreWidened<S>(out0 + i, next0);
         c0 = b0;
         if (i > 0) {

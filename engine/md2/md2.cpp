@@ -15,11 +15,8 @@
 #include "foundation/byte_view.h"
 #include "foundation/functions.h"
 #include "foundation/last_error.h"
+#include "foundation/simd.h"
 #include "md2/md2_normals.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kx::md2 {
 
@@ -100,46 +97,28 @@ math::Mat33 CoordinateConversion() {
 // matrix product's order.
 struct FrameDecoding {
     const math::V3* normals;  // kNormalCount entries, already turned
-#if defined(__SSE2__)
     // The same operations four lanes wide: lane j of a position is x * r(0, j) + y * r(1, j) +
-    // z * r(2, j), added in that order, so every bit agrees with the scalar form.
-    __m128 scale, translate, row0, row1, row2;
+    // z * r(2, j), added in that order, so every bit agrees with V3 * Mat33.
+    simd::F4 scale, translate, row0, row1, row2;
 
     FrameDecoding(const math::V3& s, const math::V3& t, const math::Mat33& r, const math::V3* n)
         : normals(n),
-          scale(_mm_setr_ps(s.x, s.y, s.z, 0.0f)),
-          translate(_mm_setr_ps(t.x, t.y, t.z, 0.0f)),
-          row0(_mm_setr_ps(r(0, 0), r(0, 1), r(0, 2), 0.0f)),
-          row1(_mm_setr_ps(r(1, 0), r(1, 1), r(1, 2), 0.0f)),
-          row2(_mm_setr_ps(r(2, 0), r(2, 1), r(2, 2), 0.0f)) {}
+          scale(simd::Set(s.x, s.y, s.z, 0.0f)),
+          translate(simd::Set(t.x, t.y, t.z, 0.0f)),
+          row0(simd::Set(r(0, 0), r(0, 1), r(0, 2), 0.0f)),
+          row1(simd::Set(r(1, 0), r(1, 1), r(1, 2), 0.0f)),
+          row2(simd::Set(r(2, 0), r(2, 1), r(2, 2), 0.0f)) {}
 
     math::V3 Position(const uint8_t* packed) const {
+        using namespace simd;
         uint32_t word;
         std::memcpy(&word, packed, sizeof word);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(word));
-        const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-        const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scale), translate);
-        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), row0),
-                                                 _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), row1)),
-                                      _mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), row2));
-        return math::V3(_mm_cvtss_f32(sum), _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 0x55)),
-                        _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, 0xAA)));
+        const I4 lanes = WidenLowU16(WidenLowU8(FromU32(word)));
+        const F4 p = Add(Mul(ToF4(lanes), scale), translate);
+        const F4 sum = Add(Add(Mul(SplatLane<0>(p), row0), Mul(SplatLane<1>(p), row1)),
+                           Mul(SplatLane<2>(p), row2));
+        return math::V3(First(sum), First(SplatLane<1>(sum)), First(SplatLane<2>(sum)));
     }
-#else
-    math::V3 scale, translate;
-    math::Mat33 rotation;
-
-    FrameDecoding(const math::V3& s, const math::V3& t, const math::Mat33& r, const math::V3* n)
-        : normals(n), scale(s), translate(t), rotation(r) {}
-
-    math::V3 Position(const uint8_t* packed) const {
-        const float px = static_cast<float>(packed[0]) * scale.x;
-        const float py = static_cast<float>(packed[1]) * scale.y;
-        const float pz = static_cast<float>(packed[2]) * scale.z;
-        return math::V3(px + translate.x, py + translate.y, pz + translate.z) * rotation;
-    }
-#endif
 };
 
 // Walks a frame's packed vertices and decodes each on reading, so that a frame's vector is built

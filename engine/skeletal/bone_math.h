@@ -7,51 +7,44 @@
 #include <cstdint>
 
 #include "foundation/math.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define KX_BONE_MATH_SSE 1
-#else
-#define KX_BONE_MATH_SSE 0
-#endif
+#include "foundation/simd.h"
 
 namespace kx::graphics {
 
-#if KX_BONE_MATH_SSE
 // The four rows of a matrix held in registers.
 struct Rows {
-    __m128 r[4];
+    simd::F4 r[4];
 };
 
 [[gnu::always_inline]] inline Rows LoadRows(const math::Mat44& m) {
-    return {{_mm_loadu_ps(&m.row[0].x), _mm_loadu_ps(&m.row[1].x), _mm_loadu_ps(&m.row[2].x),
-             _mm_loadu_ps(&m.row[3].x)}};
+    return {{simd::Load(&m.row[0].x), simd::Load(&m.row[1].x), simd::Load(&m.row[2].x),
+             simd::Load(&m.row[3].x)}};
 }
 
 [[gnu::always_inline]] inline void StoreRows(const Rows& m, math::Mat44& out) {
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) _mm_storeu_ps(&out.row[i].x, m.r[i]);
+    for (int i = 0; i < 4; ++i) simd::Store(&out.row[i].x, m.r[i]);
 }
 
 // Row i of Compose(a, b) from a's row i spread over four registers: ai.x b0 + ai.y b1 + ai.z b2,
 // plus b3 in row 3, column 3 then 0 (1 in row 3).
-[[gnu::always_inline]] inline __m128 ComposeRow(int i, __m128 x, __m128 y, __m128 z, const Rows& b) {
-    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    __m128 t = _mm_mul_ps(x, b.r[0]);
-    t = _mm_add_ps(t, _mm_mul_ps(y, b.r[1]));
-    t = _mm_add_ps(t, _mm_mul_ps(z, b.r[2]));
+[[gnu::always_inline]] inline simd::F4 ComposeRow(int i, simd::F4 x, simd::F4 y, simd::F4 z,
+                                                  const Rows& b) {
+    using namespace simd;
+    const F4 keep = AsF4(SetI32(-1, -1, -1, 0));
+    F4 t = Mul(x, b.r[0]);
+    t = Add(t, Mul(y, b.r[1]));
+    t = Add(t, Mul(z, b.r[2]));
     if (i == 3)
-        return _mm_or_ps(_mm_and_ps(_mm_add_ps(t, b.r[3]), keep), _mm_setr_ps(0, 0, 0, 1.0f));
-    return _mm_and_ps(t, keep);
+        return Or(And(Add(t, b.r[3]), keep), Set(0, 0, 0, 1.0f));
+    return And(t, keep);
 }
 
 // Compose(a, b), a read from memory.
 [[gnu::always_inline]] inline Rows ComposeRows(const math::Mat44& a, const Rows& b) {
     Rows r;
-#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const math::V4& ai = a.row[i];
-        r.r[i] = ComposeRow(i, _mm_set1_ps(ai.x), _mm_set1_ps(ai.y), _mm_set1_ps(ai.z), b);
+        r.r[i] = ComposeRow(i, simd::Splat(ai.x), simd::Splat(ai.y), simd::Splat(ai.z), b);
     }
     return r;
 }
@@ -59,26 +52,20 @@ struct Rows {
 // Compose(a, b), a in registers.
 [[gnu::always_inline]] inline Rows ComposeRows(const Rows& a, const Rows& b) {
     Rows r;
-#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-        const __m128 ai = a.r[i];
-        r.r[i] = ComposeRow(i, _mm_shuffle_ps(ai, ai, 0x00), _mm_shuffle_ps(ai, ai, 0x55),
-                            _mm_shuffle_ps(ai, ai, 0xAA), b);
+        const simd::F4 ai = a.r[i];
+        r.r[i] = ComposeRow(i, simd::SplatLane<0>(ai), simd::SplatLane<1>(ai),
+                            simd::SplatLane<2>(ai), b);
     }
     return r;
 }
-#endif
 
 // a * b as math::Mat44's product computes it (the same operations in the same order, so the
 // same bits), written out for the pose and skin loops, which compose a few matrices per bone.
 [[gnu::always_inline]] inline math::Mat44 Compose(const math::Mat44& a, const math::Mat44& b) {
-#if KX_BONE_MATH_SSE
     math::Mat44 r;
     StoreRows(ComposeRows(a, LoadRows(b)), r);
     return r;
-#else
-    return a * b;
-#endif
 }
 
 // A posed bone's local matrix: Compose(Compose(toBoneSpace, P), fromBoneSpace), where P is the
@@ -89,31 +76,21 @@ struct Rows {
                                                          const math::V3& position,
                                                          const math::Mat44& toBoneSpace,
                                                          const math::Mat44& fromBoneSpace) {
-#if KX_BONE_MATH_SSE
     math::V3 q[3];
     math::detail::QuatRotationRows(rotation, q);
-    const Rows turn = {{_mm_setr_ps(q[0].x, q[0].y, q[0].z, 0.0f),
-                        _mm_setr_ps(q[1].x, q[1].y, q[1].z, 0.0f),
-                        _mm_setr_ps(q[2].x, q[2].y, q[2].z, 0.0f), _mm_setr_ps(0, 0, 0, 1.0f)}};
+    using simd::Set, simd::Splat;
+    const Rows turn = {{Set(q[0].x, q[0].y, q[0].z, 0.0f), Set(q[1].x, q[1].y, q[1].z, 0.0f),
+                        Set(q[2].x, q[2].y, q[2].z, 0.0f), Set(0, 0, 0, 1.0f)}};
     // The scale matrix's rows, its zeros included: each adds its (signed) zero terms.
-    const __m128 zero = _mm_setzero_ps();
+    const simd::F4 zero = simd::Zero();
     Rows pose;
-    pose.r[0] = ComposeRow(0, _mm_set1_ps(scale.x), zero, zero, turn);
-    pose.r[1] = ComposeRow(1, zero, _mm_set1_ps(scale.y), zero, turn);
-    pose.r[2] = ComposeRow(2, zero, zero, _mm_set1_ps(scale.z), turn);
-    pose.r[3] = _mm_setr_ps(position.x, position.y, position.z, 1.0f);
+    pose.r[0] = ComposeRow(0, Splat(scale.x), zero, zero, turn);
+    pose.r[1] = ComposeRow(1, zero, Splat(scale.y), zero, turn);
+    pose.r[2] = ComposeRow(2, zero, zero, Splat(scale.z), turn);
+    pose.r[3] = Set(position.x, position.y, position.z, 1.0f);
     math::Mat44 r;
     StoreRows(ComposeRows(ComposeRows(toBoneSpace, pose), LoadRows(fromBoneSpace)), r);
     return r;
-#else
-    math::Mat44 m;
-    m(0, 0) = scale.x;
-    m(1, 1) = scale.y;
-    m(2, 2) = scale.z;
-    m = Compose(m, math::Mat44(rotation));
-    m.SetTranslation(position);
-    return Compose(Compose(toBoneSpace, m), fromBoneSpace);
-#endif
 }
 
 // math::Slerp(q0, q1, t), bit for bit: the same calls on the same arguments. When t is 1/2 the

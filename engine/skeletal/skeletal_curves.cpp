@@ -4,12 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define KX_CURVES_SSE 1
-#else
-#define KX_CURVES_SSE 0
-#endif
+#include "foundation/simd.h"
 
 namespace kx::graphics {
 
@@ -214,7 +209,7 @@ bool SameTimes(std::span<const MotionKey> a, std::span<const MotionKey> b) {
 // four channels per step, each lane doing Cubic's operations in Cubic's order (no fused
 // multiply-add), so each value has the bits of CubicValueAt.
 bool AllCubic(const BoneTrack& track, size_t seg, float s, float c[CHANNEL_COUNT]) {
-#if KX_CURVES_SSE
+    using namespace simd;
     constexpr int kLanes = 12;  // ten channels, padded to three steps of four
     alignas(16) float p0[kLanes] = {}, p1[kLanes] = {}, t0[kLanes] = {}, t1[kLanes] = {};
     for (int i = 0; i < CHANNEL_COUNT; ++i) {
@@ -228,27 +223,23 @@ bool AllCubic(const BoneTrack& track, size_t seg, float s, float c[CHANNEL_COUNT
         t1[i] = -kb.inTangent.y;
     }
     alignas(16) float v[kLanes];
-    const __m128 two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f), ss = _mm_set1_ps(s);
+    const F4 two = Splat(2.0f), three = Splat(3.0f), ss = Splat(s);
     for (int g = 0; g < kLanes; g += 4) {
-        const __m128 P0 = _mm_load_ps(p0 + g), P1 = _mm_load_ps(p1 + g);
-        const __m128 T0 = _mm_load_ps(t0 + g), T1 = _mm_load_ps(t1 + g);
+        const F4 P0 = LoadAligned(p0 + g), P1 = LoadAligned(p1 + g);
+        const F4 T0 = LoadAligned(t0 + g), T1 = LoadAligned(t1 + g);
         // a = 2 p0 - 2 p1 + t0 + t1, b = 3 p1 - 3 p0 - 2 t0 - t1, left to right.
-        __m128 a = _mm_sub_ps(_mm_mul_ps(two, P0), _mm_mul_ps(two, P1));
-        a = _mm_add_ps(_mm_add_ps(a, T0), T1);
-        __m128 b = _mm_sub_ps(_mm_mul_ps(three, P1), _mm_mul_ps(three, P0));
-        b = _mm_sub_ps(_mm_sub_ps(b, _mm_mul_ps(two, T0)), T1);
+        F4 a = Sub(Mul(two, P0), Mul(two, P1));
+        a = Add(Add(a, T0), T1);
+        F4 b = Sub(Mul(three, P1), Mul(three, P0));
+        b = Sub(Sub(b, Mul(two, T0)), T1);
         // ((a s + b) s + c) s + d with c = t0, d = p0.
-        __m128 r = _mm_add_ps(_mm_mul_ps(a, ss), b);
-        r = _mm_add_ps(_mm_mul_ps(r, ss), T0);
-        r = _mm_add_ps(_mm_mul_ps(r, ss), P0);
-        _mm_store_ps(v + g, r);
+        F4 r = Add(Mul(a, ss), b);
+        r = Add(Mul(r, ss), T0);
+        r = Add(Mul(r, ss), P0);
+        StoreAligned(v + g, r);
     }
     for (int i = 0; i < CHANNEL_COUNT; ++i) c[i] = v[i];
     return true;
-#else
-    (void)track, (void)seg, (void)s, (void)c;
-    return false;
-#endif
 }
 
 // The channels of a track that shares its key times, evaluated with one search and, inside a
@@ -463,32 +454,23 @@ namespace {
 // True when every cursor has lead's index and the bits of its time. The ten cursors are read
 // as 32-bit words, index, value and time in turn, eight rows of four.
 bool CursorsAgree(const TrackCursors& cursors, const ChannelCursor& lead) {
-#if KX_CURVES_SSE
+    using namespace simd;
     static_assert(sizeof(ChannelCursor) == 12 && sizeof(TrackCursors) == 120);
     const int i = lead.index, t = std::bit_cast<int>(lead.time);
     // Rows starting at word 0, 4 and 8 (and again every 12): the words expected, and which of
     // them are compared (values are not).
-    const __m128i want[3] = {_mm_setr_epi32(i, 0, t, i), _mm_setr_epi32(0, t, i, 0),
-                             _mm_setr_epi32(t, i, 0, t)};
-    const __m128i read[3] = {_mm_setr_epi32(-1, 0, -1, -1), _mm_setr_epi32(0, -1, -1, 0),
-                             _mm_setr_epi32(-1, -1, 0, -1)};
+    const I4 want[3] = {SetI32(i, 0, t, i), SetI32(0, t, i, 0), SetI32(t, i, 0, t)};
+    const I4 read[3] = {SetI32(-1, 0, -1, -1), SetI32(0, -1, -1, 0), SetI32(-1, -1, 0, -1)};
     const auto* bytes = reinterpret_cast<const char*>(cursors.data());
     auto differs = [&](int word, int row) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4 * word));
-        return _mm_and_si128(_mm_xor_si128(v, want[row]), read[row]);
+        const I4 v = LoadI4(bytes + 4 * word);
+        return And(Xor(v, want[row]), read[row]);
     };
-    __m128i any = _mm_or_si128(differs(0, 0), differs(4, 1));
-    any = _mm_or_si128(any, _mm_or_si128(differs(8, 2), differs(12, 0)));
-    any = _mm_or_si128(any, _mm_or_si128(differs(16, 1), differs(20, 2)));
-    any = _mm_or_si128(any, _mm_or_si128(differs(24, 0), differs(26, 2)));  // words 26-29
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
-#else
-    for (const ChannelCursor& c : cursors) {
-        if (c.index != lead.index || !SameBits(c.time, lead.time))
-            return false;
-    }
-    return true;
-#endif
+    I4 any = Or(differs(0, 0), differs(4, 1));
+    any = Or(any, Or(differs(8, 2), differs(12, 0)));
+    any = Or(any, Or(differs(16, 1), differs(20, 2)));
+    any = Or(any, Or(differs(24, 0), differs(26, 2)));  // words 26-29
+    return ByteMask(EqualI32(any, ZeroI4())) == 0xFFFF;
 }
 
 // The segment in which a prepared evaluation at x lies when the layout covers it: inside a
@@ -516,39 +498,37 @@ const LaidSegment* PreparedSegment(const TrackCursors& cursors, const TrackLayou
     return g;
 }
 
-#if KX_CURVES_SSE
 // SolveCubicTime in each of four lanes, every lane taking the steps the scalar solve takes and
 // stopping where it stops; a lane that has stopped, or whose step fails to shrink its error,
 // keeps its parameter.
-__m128 SolveLanes(const LaidSegment* const g[4], __m128 x) {
-    __m128 ta = _mm_loadu_ps(&g[0]->timeA), tb = _mm_loadu_ps(&g[1]->timeA);
-    __m128 tc = _mm_loadu_ps(&g[2]->timeA), st = _mm_loadu_ps(&g[3]->timeA);
-    _MM_TRANSPOSE4_PS(ta, tb, tc, st);  // now a, b, c and start of the four segments
-    const __m128 span = _mm_setr_ps(g[0]->span, g[1]->span, g[2]->span, g[3]->span);
-    auto at = [&](__m128 s) {
-        __m128 v = _mm_add_ps(_mm_mul_ps(ta, s), tb);
-        v = _mm_add_ps(_mm_mul_ps(v, s), tc);
-        return _mm_add_ps(_mm_mul_ps(v, s), st);
+simd::F4 SolveLanes(const LaidSegment* const g[4], simd::F4 x) {
+    using namespace simd;
+    F4 ta = Load(&g[0]->timeA), tb = Load(&g[1]->timeA);
+    F4 tc = Load(&g[2]->timeA), st = Load(&g[3]->timeA);
+    Transpose4(ta, tb, tc, st);  // now a, b, c and start of the four segments
+    const F4 span = Set(g[0]->span, g[1]->span, g[2]->span, g[3]->span);
+    auto at = [&](F4 s) {
+        F4 v = Add(Mul(ta, s), tb);
+        v = Add(Mul(v, s), tc);
+        return Add(Mul(v, s), st);
     };
-    const __m128 three = _mm_set1_ps(3.0f), two = _mm_set1_ps(2.0f);
-    const __m128 a3 = _mm_mul_ps(three, ta), b2 = _mm_mul_ps(two, tb);
-    const __m128 sign = _mm_set1_ps(-0.0f), eps = _mm_set1_ps(math::Eps4);
-    __m128 s = _mm_div_ps(_mm_sub_ps(x, st), span);
-    __m128 err = _mm_sub_ps(x, at(s));
-    __m128 active = _mm_cmpgt_ps(_mm_andnot_ps(sign, err), eps);
-    for (int step = 0; _mm_movemask_ps(active) != 0 && step < kMaxNewtonSteps; ++step) {
-        const __m128 slope = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a3, s), b2), s), tc);
-        const __m128 moved = _mm_add_ps(s, _mm_div_ps(err, slope));
-        const __m128 next = _mm_sub_ps(x, at(moved));
-        const __m128 better =
-            _mm_and_ps(active, _mm_cmplt_ps(_mm_andnot_ps(sign, next), _mm_andnot_ps(sign, err)));
-        s = _mm_or_ps(_mm_and_ps(better, moved), _mm_andnot_ps(better, s));
-        err = _mm_or_ps(_mm_and_ps(better, next), _mm_andnot_ps(better, err));
-        active = _mm_and_ps(better, _mm_cmpgt_ps(_mm_andnot_ps(sign, err), eps));
+    const F4 three = Splat(3.0f), two = Splat(2.0f);
+    const F4 a3 = Mul(three, ta), b2 = Mul(two, tb);
+    const F4 sign = Splat(-0.0f), eps = Splat(math::Eps4);
+    F4 s = Div(Sub(x, st), span);
+    F4 err = Sub(x, at(s));
+    F4 active = Greater(AndNot(sign, err), eps);
+    for (int step = 0; SignMask(active) != 0 && step < kMaxNewtonSteps; ++step) {
+        const F4 slope = Add(Mul(Add(Mul(a3, s), b2), s), tc);
+        const F4 moved = Add(s, Div(err, slope));
+        const F4 next = Sub(x, at(moved));
+        const F4 better = And(active, Less(AndNot(sign, next), AndNot(sign, err)));
+        s = Select(better, moved, s);
+        err = Select(better, next, err);
+        active = And(better, Greater(AndNot(sign, err), eps));
     }
     return s;
 }
-#endif
 
 }  // namespace
 
@@ -565,7 +545,7 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
             for (size_t k = 0; k < count; ++k) EvaluateBoneTracks(evaluations.subspan(from + k, 1));
             continue;
         }
-#if KX_CURVES_SSE
+        using namespace simd;
         const TrackEvaluation* lane[4];
         const LaidSegment* g[4];
         int segment[4];
@@ -591,23 +571,22 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
             x[k] = x[0];
         }
         alignas(16) float s[4];
-        _mm_store_ps(s, SolveLanes(g, _mm_load_ps(x)));
+        StoreAligned(s, SolveLanes(g, LoadAligned(x)));
         // ((a s + b) s + c) s + d in each channel lane, Cubic's operations in Cubic's order.
-        __m128 rotation[4];
+        F4 rotation[4];
         for (int k = 0; k < lanes; ++k) {
             const LaidSegment& seg = *g[k];
-            const __m128 ss = _mm_set1_ps(s[k]);
+            const F4 ss = Splat(s[k]);
             auto lanes4 = [&](int o) {
-                __m128 v =
-                    _mm_add_ps(_mm_mul_ps(_mm_load_ps(seg.a + o), ss), _mm_load_ps(seg.b + o));
-                v = _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.c + o));
-                return _mm_add_ps(_mm_mul_ps(v, ss), _mm_load_ps(seg.d + o));
+                F4 v = Add(Mul(LoadAligned(seg.a + o), ss), LoadAligned(seg.b + o));
+                v = Add(Mul(v, ss), LoadAligned(seg.c + o));
+                return Add(Mul(v, ss), LoadAligned(seg.d + o));
             };
-            const __m128 r0 = lanes4(0), r1 = lanes4(4), r2 = lanes4(8);
+            const F4 r0 = lanes4(0), r1 = lanes4(4), r2 = lanes4(8);
             alignas(16) float v[LaidSegment::kLanes];
-            _mm_store_ps(v, r0);
-            _mm_store_ps(v + 4, r1);
-            _mm_store_ps(v + 8, r2);
+            StoreAligned(v, r0);
+            StoreAligned(v + 4, r1);
+            StoreAligned(v + 8, r2);
             TrackCursors& cursors = *lane[k]->cursors;
 #pragma GCC unroll 10
             for (int i = 0; i < CHANNEL_COUNT; ++i) {
@@ -623,27 +602,20 @@ void EvaluateBoneTracks(std::span<const TrackEvaluation> evaluations) {
         for (int k = lanes; k < 4; ++k) rotation[k] = rotation[0];
         // Quat::Normalize per lane: its sum left to right, then the four components by the
         // same factor.
-        __m128 qx = rotation[0], qy = rotation[1], qz = rotation[2], qw = rotation[3];
-        _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
-        __m128 sum = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
-        sum = _mm_add_ps(sum, _mm_mul_ps(qz, qz));
-        sum = _mm_add_ps(sum, _mm_mul_ps(qw, qw));
+        F4 qx = rotation[0], qy = rotation[1], qz = rotation[2], qw = rotation[3];
+        Transpose4(qx, qy, qz, qw);
+        F4 sum = Add(Mul(qx, qx), Mul(qy, qy));
+        sum = Add(sum, Mul(qz, qz));
+        sum = Add(sum, Mul(qw, qw));
         alignas(16) float inv[4], lengthSquared[4];
-        _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(sum)));
-        _mm_store_ps(lengthSquared, sum);
+        StoreAligned(inv, Div(Splat(1.0f), Sqrt(sum)));
+        StoreAligned(lengthSquared, sum);
         for (int k = 0; k < lanes; ++k) {
             if (DegenerateRotation(lengthSquared[k]))
                 lane[k]->out->rotation = math::QuatIdentity;
             else
-                _mm_storeu_ps(&lane[k]->out->rotation.x,
-                              _mm_mul_ps(rotation[k], _mm_set1_ps(inv[k])));
+                Store(&lane[k]->out->rotation.x, Mul(rotation[k], Splat(inv[k])));
         }
-#else
-        for (size_t k = 0; k < count; ++k) {
-            const TrackEvaluation& e = evaluations[from + k];
-            *e.out = EvaluateBoneTrack(*e.cursors, *e.track, e.time, e.sharedKeyTimes);
-        }
-#endif
     }
 }
 

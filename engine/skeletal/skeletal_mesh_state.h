@@ -32,10 +32,8 @@ class SkeletalMeshState : public MeshState {
 
     void ResetBoneMatrices();
     math::Mat44& BoneMatrix(int32_t bone) { return boneNodes[static_cast<size_t>(bone)].matrix; }
-    // The bones in the order a frame visits them, made once from the mesh; and scratch for
-    // walking the bone tree without recursion where its links changed since (one entry per bone).
+    // The bones in the order a frame visits them, made once from the mesh.
     const BoneOrder& Order() const { return skin.Order(); }
-    std::vector<int32_t>& WalkStack() { return scratch.walk; }
     // The bind pose moved by the bone matrices: the bits of copying it and calling SkinBones(0,
     // the identity), written straight from the mesh where each position and normal is written
     // once. A mesh without bones keeps the bind pose: there is no root bone to start from.

@@ -162,12 +162,37 @@ void SkeletalModelState::SetRootMotion(bool on, bool turn) {
 const MeshState* SkeletalModelState::Update(float dtime) {
     if (rootMotion.enabled)
         rootMotion.Remember(*this);
-    UpdateTracks(dtime);
+    if (!UpdateTracks(dtime))
+        return Shown();
+    return meshStates.empty() ? nullptr : Pose(OwnPoseWork());
+}
+
+// Before any skinning (the mesh state's arrays are still empty), the mesh at rest.
+const MeshState* SkeletalModelState::Shown() {
     if (meshStates.empty())
         return nullptr;
+    SkeletalMeshState& shown = *meshStates[static_cast<size_t>(meshIndex)];
+    if (shown.positions.size() != shown.mesh->positions.size() ||
+        shown.normals.size() != shown.mesh->normals.size()) {
+        shown.positions = shown.mesh->positions;
+        shown.normals = shown.mesh->normals;
+    }
+    return &shown;
+}
+
+const MeshState* SkeletalModelState::UpdateFinite(float dtime, UpdateScratch& scratch) {
+    if (rootMotion.enabled)
+        rootMotion.Remember(*this);
+    AdvanceTracks(dtime);
+    if (meshStates.empty())
+        return nullptr;
+    return Pose(LentPoseWork(scratch));
+}
+
+const MeshState* SkeletalModelState::Pose(PoseWork& work) {
     SkeletalMeshState& meshState = *meshStates[static_cast<size_t>(meshIndex)];
     meshState.ResetBoneMatrices();
-    const bool posed = PoseBones(0, meshState);
+    const bool posed = PoseBones(0, meshState, work);
     // The root goes back over its place first, so that IK reaches for targets around the
     // character where it stands.
     if (rootMotion.enabled)
@@ -183,9 +208,10 @@ const MeshState* SkeletalModelState::Update(float dtime) {
 }
 
 // The overlays, then the cycles; the bones the walk reached, in its order, and their poses;
-// every evaluation they need, their weights and results. Sized up only when a mesh or the tracks
-// grow, so that steady frames allocate nothing.
-struct SkeletalModelState::PoseWork {
+// every evaluation they need, their weights and results; the stack of a walk by the links. Made
+// by the first pose that needs it and sized up only when a mesh or the tracks grow, so that
+// steady frames allocate nothing.
+struct SkeletalModelState::PoseWork : UpdateScratch::Part {
     // A track as every bone of one pose samples it: its motion, time and weight.
     struct Sampling {
         SkeletalMotionInstance* instance;
@@ -208,11 +234,31 @@ struct SkeletalModelState::PoseWork {
     std::vector<float> weights;
     std::vector<TrackSample> samples;
     size_t planned = 0, evaluated = 0;
+    std::vector<int32_t> walk;  // one entry per bone, for a walk the bone order does not cover
 
     bool AddEvaluation(const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh);
     void PlanBone(int32_t bone, const SkeletalMesh& mesh);
     BonePose BlendBone(const BonePlan& plan) const;
 };
+
+SkeletalModelState::~SkeletalModelState() = default;
+
+SkeletalModelState::PoseWork& SkeletalModelState::OwnPoseWork() {
+    if (!poseWork)
+        poseWork = std::make_unique<PoseWork>();
+    return *poseWork;
+}
+
+SkeletalModelState::PoseWork& SkeletalModelState::LentPoseWork(UpdateScratch& scratch) {
+    std::unique_ptr<UpdateScratch::Part>& part = scratch.PartOf(SKELETAL);
+    if (!part)
+        part = std::make_unique<PoseWork>();
+    return static_cast<PoseWork&>(*part);
+}
+
+bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
+    return PoseBones(first, meshState, OwnPoseWork());
+}
 
 // Every cycle motion is sampled at the same fraction of its length. With no cycle length (no
 // idle track and only weightless cycles) there is no such fraction; the motions then show their
@@ -224,8 +270,7 @@ struct SkeletalModelState::PoseWork {
 // The walk lists the bones first; every evaluation they need is then made in the order a bone
 // by bone pose makes them (so each cursor moves as it would), several in lanes at once, and
 // the bones are blended from the results.
-bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) {
-    static thread_local PoseWork work;
+bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState, PoseWork& work) {
     for (const auto& instance : motionInstances)
         static_cast<SkeletalMotionInstance*>(instance.get())->TakeLayout();
     work.samplings.clear();
@@ -259,10 +304,11 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState) 
     if (work.plans.size() < mesh.bones.size()) {
         work.plans.resize(mesh.bones.size());
         work.poses.resize(mesh.bones.size());
+        work.walk.resize(mesh.bones.size());
     }
     work.planned = 0;
     work.evaluated = 0;
-    const bool walked = VisitBones(meshState.Order(), mesh.bones, first, meshState.WalkStack(),
+    const bool walked = VisitBones(meshState.Order(), mesh.bones, first, work.walk,
                                    [&](int32_t bone, int32_t) { work.PlanBone(bone, mesh); });
     EvaluateBoneTracks({work.evaluations.data(), work.evaluated});
     // Every bone blended, then every matrix made: the matrices' arithmetic, free of calls,

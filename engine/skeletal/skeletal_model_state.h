@@ -10,6 +10,7 @@
 
 #include "foundation/math.h"
 #include "graphics/model_state.h"
+#include "graphics/update_scratch.h"
 #include "skeletal/bone_mask.h"
 #include "skeletal/ik_jobs.h"
 #include "skeletal/root_motion.h"
@@ -99,10 +100,14 @@ class SkeletalModelState : public ModelState {
     IkJobs ik;
 
     explicit SkeletalModelState(SkeletalModel* model_);
+    ~SkeletalModelState() override;
 
     ModelEnum GetModelType() const override { return SKELETAL; }
     // Null for a model without meshes: there is nothing to pose.
     const MeshState* Update(float dtime) override;
+    // Poses in the scratch's skeletal part (made on its first use) rather than in the state's
+    // own arrays.
+    const MeshState* UpdateFinite(float dtime, UpdateScratch& scratch) override;
 
     // Writes the local matrix of every bone reachable from `first` into meshState. False when
     // the walk meets bone links that do not form a tree (the loader refuses such files), after
@@ -137,9 +142,19 @@ class SkeletalModelState : public ModelState {
     std::vector<TrackMask> trackMasks;
     RootMotion rootMotion;
 
-    // What PoseBones works in, filled again by every pose: one per thread rather than one per
-    // state, so that a crowd's states carry only what lasts from frame to frame.
+    // What PoseBones works in, filled again by every pose and sized up only when the mesh or the
+    // tracks grow: a worker's (UpdateFinite) or the state's own, made by its first pose.
     struct PoseWork;
+
+    // What a refused step answers: the mesh state as the last update left it.
+    const MeshState* Shown();
+    // What Update does once the tracks have advanced, working in `work`.
+    const MeshState* Pose(PoseWork& work);
+    bool PoseBones(int32_t first, SkeletalMeshState& meshState, PoseWork& work);
+    PoseWork& OwnPoseWork();
+    static PoseWork& LentPoseWork(UpdateScratch& scratch);
+
+    std::unique_ptr<PoseWork> poseWork;
 };
 
 }  // namespace kx::graphics

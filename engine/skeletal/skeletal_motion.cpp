@@ -1,7 +1,6 @@
 #include "skeletal/skeletal_motion.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,22 +93,33 @@ size_t MotionLayout::Bytes() const {
     return bytes;
 }
 
+std::shared_ptr<const MotionLayout> SkeletalMotion::LayOut() const {
+    auto made = std::make_shared<MotionLayout>();
+    made->keysVersion = keysVersion.load(std::memory_order_relaxed);
+    made->tracks.reserve(boneTracks.size());
+    for (const BoneTrack& track : boneTracks) made->tracks.push_back(BuildTrackLayout(track));
+    return made;
+}
+
 void SkeletalMotion::KeysChanged() {
-    const std::lock_guard<std::mutex> lock(layoutMutex);
-    layout.reset();
     keysVersion.fetch_add(1, std::memory_order_release);
+    layout = LayOut();
+    laid.store(kLaid, std::memory_order_release);
 }
 
 std::shared_ptr<const MotionLayout> SkeletalMotion::Layout() const {
-    const std::lock_guard<std::mutex> lock(layoutMutex);
-    if (!layout) {
-        auto made = std::make_shared<MotionLayout>();
-        made->keysVersion = keysVersion.load(std::memory_order_relaxed);
-        made->tracks.reserve(boneTracks.size());
-        for (const BoneTrack& track : boneTracks) made->tracks.push_back(BuildTrackLayout(track));
-        layout = std::move(made);
+    if (laid.load(std::memory_order_acquire) == kLaid)
+        return layout;
+    // A motion built in code, used for the first time: the first thread to get here keeps its
+    // layout; any other that comes before it is done uses its own, made from the same keys.
+    int expected = kNotLaid;
+    const bool keeps = laid.compare_exchange_strong(expected, kLaying, std::memory_order_acquire);
+    std::shared_ptr<const MotionLayout> made = LayOut();
+    if (keeps) {
+        layout = made;
+        laid.store(kLaid, std::memory_order_release);
     }
-    return layout;
+    return made;
 }
 
 size_t SkeletalMotion::Bytes() const {
@@ -119,8 +129,7 @@ size_t SkeletalMotion::Bytes() const {
         bytes += track.name.capacity() > 15 ? track.name.capacity() + 1 : 0;
         for (const auto& keys : track.channels) bytes += keys.capacity() * sizeof(MotionKey);
     }
-    const std::lock_guard<std::mutex> lock(layoutMutex);
-    return layout ? bytes + layout->Bytes() : bytes;
+    return laid.load(std::memory_order_acquire) == kLaid ? bytes + layout->Bytes() : bytes;
 }
 
 SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
@@ -133,7 +142,10 @@ SkeletalMotion* SkeletalMotion::Load(const std::string& path) {
         if (!ReadMotion(in, *read)) {
             io::PrefixLastError(path.c_str());
             read.reset();
+            return read;
         }
+        read->layout = read->LayOut();
+        read->laid.store(kLaid, std::memory_order_release);
         return read;
     });
     return motion.release();

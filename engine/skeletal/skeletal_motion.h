@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,12 +28,15 @@ class SkeletalMotion : public Motion {
     std::vector<BoneTrack> boneTracks;  // in file order
 
     // Code that changes boneTracks (keys, channels or tracks) once a model state plays the
-    // motion calls KeysChanged afterwards: the states evaluate from a layout of the keys
-    // (Layout), which they take again at their next pose when the version has moved on.
+    // motion calls KeysChanged afterwards, while no state is posing it (between frames or
+    // batches, as changing the keys has to be): it lays the keys out again (Layout) and moves
+    // KeysVersion on, and the states take the new layout at their next pose.
     void KeysChanged();
     uint64_t KeysVersion() const { return keysVersion.load(std::memory_order_acquire); }
-    // The layout of boneTracks at KeysVersion, made on the first call after a change and then
-    // shared; safe to call from several threads at once.
+    // The layout of boneTracks at KeysVersion. Load and KeysChanged make it, so that playing
+    // only reads it, without a lock. A motion built in code that has not called KeysChanged is
+    // laid out by its first call here, on whichever thread makes it; threads that make it first
+    // at once may each lay the same keys out, and one of these equal layouts is kept.
     std::shared_ptr<const MotionLayout> Layout() const;
     // The bytes the motion holds: its tracks' keys and names, and the layout when one is made.
     size_t Bytes() const;
@@ -51,9 +53,13 @@ class SkeletalMotion : public Motion {
     static int Save(const std::string& path, const SkeletalMotion* motion);
 
   private:
+    std::shared_ptr<const MotionLayout> LayOut() const;
+
+    enum Laid : int { kNotLaid, kLaying, kLaid };
     std::atomic<uint64_t> keysVersion{0};
-    mutable std::mutex layoutMutex;
-    mutable std::shared_ptr<const MotionLayout> layout;  // null until made, or after a change
+    // kLaid once `layout` holds the layout at keysVersion; only then is it read by others.
+    mutable std::atomic<int> laid{kNotLaid};
+    mutable std::shared_ptr<const MotionLayout> layout;
 };
 
 }  // namespace kx::graphics

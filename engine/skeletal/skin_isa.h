@@ -1,14 +1,10 @@
-// The instruction sets the skin loops are built for, and whether this build has the x86 ones: an
-// x86-64 target (SSE2 is part of it) and no KX_SCALAR_KERNELS, which keeps to the scalar loops.
+// The instruction sets the skin loops are built for. The four-lane and eight-lane ones exist where
+// the SIMD layer has SSE2 lanes (KX_SIMD_SSE2: an x86-64 target built without KX_SIMD_SCALAR).
 #pragma once
 
 #include <cstdint>
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KX_SCALAR_KERNELS)
-#define KX_SKIN_X86 1
-#else
-#define KX_SKIN_X86 0
-#endif
+#include "foundation/simd.h"
 
 namespace kx::graphics {
 

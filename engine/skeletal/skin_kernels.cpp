@@ -2,19 +2,6 @@
 
 namespace kx::graphics {
 
-namespace {
-
-bool RunsAvx2() {
-#if KX_SKIN_X86 && (defined(__GNUC__) || defined(__clang__))
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
-
-}  // namespace
-
 KernelPlan KernelPlanOf(const SkinPlanView& plan, const GatheredVertices* gathered) {
     KernelPlan k{};
     k.vertexRunStarts = plan.vertexRunStarts.data();
@@ -44,7 +31,7 @@ const SkinKernels* SkinKernelsFor(SkinIsa isa) {
         case SkinIsa::kSse2:
             return Sse2SkinKernels();
         case SkinIsa::kAvx2:
-            return RunsAvx2() ? Avx2SkinKernels() : nullptr;
+            return simd::RunsAvx2() ? Avx2SkinKernels() : nullptr;
     }
     return nullptr;
 }

@@ -1,7 +1,7 @@
 // The skinning loops, one table of functions per instruction set: scalar (the reference, every
 // other table gives its bits), SSE2 (four lanes, what an x86-64 build assumes) and AVX2 (eight
 // lanes, in a file compiled for it, taken only where the processor has it). None of them fuses a
-// multiply with an add: the scalar form has no such step. A build with KX_SCALAR_KERNELS has the
+// multiply with an add: the scalar form has no such step. A build with KX_SIMD_SCALAR has the
 // scalar table alone, so that the reference is built and tested as the engine.
 #pragma once
 

@@ -6,12 +6,12 @@
 // and the linker keeps one), and would then run on processors without AVX2. So everything here
 // has internal linkage, and nothing here calls an inline function of another header: matrices
 // and vectors are read through their fields, plans through plain pointers (KernelPlan), and the
-// few steps shared with the four-lane kernels (skin_lanes.h) have internal linkage too.
+// few steps shared with the four-lane kernels (skin_lanes.h) and the SIMD layer's operations
+// (foundation/simd.h, simd_avx2.h) have internal linkage too.
 #include "skeletal/skin_kernels.h"
 
-#if KX_SKIN_X86 && defined(__AVX2__)
-#include <immintrin.h>
-
+#if KX_SIMD_SSE2 && defined(__AVX2__)
+#include "foundation/simd_avx2.h"
 #include "skeletal/skin_lanes.h"
 #include "skeletal/skin_loops.h"
 
@@ -20,59 +20,38 @@ namespace kx::graphics {
 namespace {
 
 using namespace skin_lanes;
+using namespace simd;
 
 // Eight vectors a register: each element of a matrix's 3x3 part and translation in all eight
 // lanes, made once per bone.
 struct Lanes8 {
-    __m256 m[4][3];
+    F8 m[4][3];
 
     explicit Lanes8(const math::Mat44& w) {
         for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 3; ++c) m[r][c] = _mm256_set1_ps(At(w, r, c));
+            for (int c = 0; c < 3; ++c) m[r][c] = Splat8(At(w, r, c));
         }
     }
 };
 
 template <bool Point>
-inline __m256 Component8(__m256 x, __m256 y, __m256 z, const Lanes8& w, int c) {
-    __m256 t = _mm256_mul_ps(x, w.m[0][c]);
-    t = _mm256_add_ps(t, _mm256_mul_ps(y, w.m[1][c]));
-    t = _mm256_add_ps(t, _mm256_mul_ps(z, w.m[2][c]));
+inline F8 Component8(F8 x, F8 y, F8 z, const Lanes8& w, int c) {
+    F8 t = Mul(x, w.m[0][c]);
+    t = Add(t, Mul(y, w.m[1][c]));
+    t = Add(t, Mul(z, w.m[2][c]));
     if constexpr (Point)
-        t = _mm256_add_ps(t, w.m[3][c]);
+        t = Add(t, w.m[3][c]);
     return t;
 }
 
-// Two halves of 128 bits from f and f + 12 floats: the shuffles work inside each half, so the low
-// half does vectors 0..3 and the high half 4..7, each as Transform4 does its four.
-inline __m256 LoadHalves(const float* f) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 12), 1);
-}
-
-inline void StoreHalves(float* f, __m256 v) {
-    _mm_storeu_ps(f, _mm256_castps256_ps128(v));
-    _mm_storeu_ps(f + 12, _mm256_extractf128_ps(v, 1));
-}
-
+// Eight vectors: the low half does vectors 0..3 and the high half 4..7, each as Transform4 does
+// its four.
 template <bool Point>
 inline void Transform8(const math::V3* from, math::V3* to, const Lanes8& w) {
-    const float* f = &from->x;
-    const __m256 a = LoadHalves(f), b = LoadHalves(f + 4), c = LoadHalves(f + 8);
-    const __m256 xy = _mm256_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));
-    const __m256 yz = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
-    const __m256 x = _mm256_shuffle_ps(a, xy, _MM_SHUFFLE(2, 0, 3, 0));
-    const __m256 y = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256 z = _mm256_shuffle_ps(yz, c, _MM_SHUFFLE(3, 0, 3, 1));
-    const __m256 X = Component8<Point>(x, y, z, w, 0);
-    const __m256 Y = Component8<Point>(x, y, z, w, 1);
-    const __m256 Z = Component8<Point>(x, y, z, w, 2);
-    const __m256 XY = _mm256_shuffle_ps(X, Y, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 YZ = _mm256_shuffle_ps(Y, Z, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m256 ZX = _mm256_shuffle_ps(Z, X, _MM_SHUFFLE(3, 1, 2, 0));
-    float* t = &to->x;
-    StoreHalves(t, _mm256_shuffle_ps(XY, ZX, _MM_SHUFFLE(2, 0, 2, 0)));
-    StoreHalves(t + 4, _mm256_shuffle_ps(YZ, XY, _MM_SHUFFLE(3, 1, 2, 0)));
-    StoreHalves(t + 8, _mm256_shuffle_ps(ZX, YZ, _MM_SHUFFLE(3, 1, 3, 1)));
+    F8 x, y, z;
+    LoadXyz8(&from->x, x, y, z);
+    StoreXyz8(&to->x, Component8<Point>(x, y, z, w, 0), Component8<Point>(x, y, z, w, 1),
+              Component8<Point>(x, y, z, w, 2));
 }
 
 // Eight at a time, then four, then one by one.
@@ -82,7 +61,7 @@ void MoveRuns(const math::V3* from, math::V3* to, const IndexRun* run, const Ind
     const Lanes8 wide(w);
     Lanes narrow;
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 3; ++c) narrow.m[r][c] = _mm256_castps256_ps128(wide.m[r][c]);
+        for (int c = 0; c < 3; ++c) narrow.m[r][c] = Low(wide.m[r][c]);
     }
     for (; run != end; ++run) {
         const math::V3* p = from + run->first;
@@ -102,49 +81,45 @@ void MoveRuns(const math::V3* from, math::V3* to, const IndexRun* run, const Ind
 // translation the normal adds -0, which leaves every value as it is (x + -0 is x, -0 included):
 // each half has the bits of the four-lane form.
 struct WidePair {
-    __m256 x, y, z;
+    F8 x, y, z;
 
     WidePair(const math::V3& p, const math::V3& n) {
-        Split(_mm256_setr_ps(p.x, p.y, p.z, 0.0f, n.x, n.y, n.z, 0.0f));
+        Split(Set8(p.x, p.y, p.z, 0.0f, n.x, n.y, n.z, 0.0f));
     }
     // From four floats at each: the fourth lane, the next vector's x, is moved and never stored.
-    WidePair(const float* p, const float* n) {
-        Split(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(n), 1));
-    }
+    WidePair(const float* p, const float* n) { Split(LoadHalves(p, n)); }
 
-    void Split(__m256 v) {
-        x = _mm256_permute_ps(v, _MM_SHUFFLE(0, 0, 0, 0));
-        y = _mm256_permute_ps(v, _MM_SHUFFLE(1, 1, 1, 1));
-        z = _mm256_permute_ps(v, _MM_SHUFFLE(2, 2, 2, 2));
+    void Split(F8 v) {
+        x = SplatLane<0>(v);
+        y = SplatLane<1>(v);
+        z = SplatLane<2>(v);
     }
 
     // Row r in both halves.
-    static __m256 Row(const math::Mat44& m, int r) {
-        return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&m.row[r].x));
+    static F8 Row(const math::Mat44& m, int r) { return BroadcastHalves(&m.row[r].x); }
+
+    F8 Moved(const math::Mat44& m) const {
+        F8 t = Mul(x, Row(m, 0));
+        t = Add(t, Mul(y, Row(m, 1)));
+        t = Add(t, Mul(z, Row(m, 2)));
+        return Add(t, LowHigh(Row(m, 3), Splat8(-0.0f)));
     }
 
-    __m256 Moved(const math::Mat44& m) const {
-        __m256 t = _mm256_mul_ps(x, Row(m, 0));
-        t = _mm256_add_ps(t, _mm256_mul_ps(y, Row(m, 1)));
-        t = _mm256_add_ps(t, _mm256_mul_ps(z, Row(m, 2)));
-        return _mm256_add_ps(t, _mm256_blend_ps(Row(m, 3), _mm256_set1_ps(-0.0f), 0xF0));
+    F8 Moved(const PairRows& m) const {
+        F8 t = Mul(x, LoadAligned8(m.lanes[0]));
+        t = Add(t, Mul(y, LoadAligned8(m.lanes[1])));
+        t = Add(t, Mul(z, LoadAligned8(m.lanes[2])));
+        return Add(t, LoadAligned8(m.lanes[3]));
     }
 
-    __m256 Moved(const PairRows& m) const {
-        __m256 t = _mm256_mul_ps(x, _mm256_load_ps(m.lanes[0]));
-        t = _mm256_add_ps(t, _mm256_mul_ps(y, _mm256_load_ps(m.lanes[1])));
-        t = _mm256_add_ps(t, _mm256_mul_ps(z, _mm256_load_ps(m.lanes[2])));
-        return _mm256_add_ps(t, _mm256_load_ps(m.lanes[3]));
-    }
-
-    __m256 Weighted(const BlendOf& b, int k, const math::Mat44* worlds) const {
-        return _mm256_mul_ps(_mm256_broadcast_ss(&b.weight[k]), Moved(worlds[b.bone[k]]));
+    F8 Weighted(const BlendOf& b, int k, const math::Mat44* worlds) const {
+        return Mul(Broadcast8(&b.weight[k]), Moved(worlds[b.bone[k]]));
     }
 };
 
-inline void StorePair(math::V3& p, math::V3& n, __m256 pair) {
-    Store(p, _mm256_castps256_ps128(pair));
-    Store(n, _mm256_extractf128_ps(pair, 1));
+inline void StorePair(math::V3& p, math::V3& n, F8 pair) {
+    skin_lanes::Store(p, Low(pair));
+    skin_lanes::Store(n, High(pair));
 }
 
 // See moveGathered in skin_kernels.h for the elements past the last that it over-writes. A
@@ -156,9 +131,8 @@ inline void StorePair(math::V3& p, math::V3& n, __m256 pair) {
 void MoveGathered(const KernelPlan& plan, const math::Mat44* worlds, size_t bones, PairRows* rows,
                   const SkinArrays& a, size_t positions, size_t normals) {
     for (size_t b = 0; b < bones; ++b) {
-        for (int r = 0; r < 4; ++r) _mm256_store_ps(rows[b].lanes[r], WidePair::Row(worlds[b], r));
-        _mm256_store_ps(rows[b].lanes[3], _mm256_blend_ps(_mm256_load_ps(rows[b].lanes[3]),
-                                                          _mm256_set1_ps(-0.0f), 0xF0));
+        for (int r = 0; r < 4; ++r) StoreAligned8(rows[b].lanes[r], WidePair::Row(worlds[b], r));
+        StoreAligned8(rows[b].lanes[3], LowHigh(LoadAligned8(rows[b].lanes[3]), Splat8(-0.0f)));
     }
     const int32_t* bone = plan.gatheredBones;
     const GatheredRun* const end = plan.gatheredRuns + plan.gatheredRunCount;
@@ -177,9 +151,8 @@ void MoveGathered(const KernelPlan& plan, const math::Mat44* worlds, size_t bone
         const size_t fast = lastHasMore ? count : count - 1;
         size_t i = 0;
         for (; i < fast; ++i) {
-            const __m256 moved = WidePair(&fromP[i].x, &fromN[i].x).Moved(rows[bone[i]]);
-            _mm_storeu_ps(&toP[i].x, _mm256_castps256_ps128(moved));
-            _mm_storeu_ps(&toN[i].x, _mm256_extractf128_ps(moved, 1));
+            StoreHalves(&toP[i].x, &toN[i].x,
+                        WidePair(&fromP[i].x, &fromN[i].x).Moved(rows[bone[i]]));
         }
         for (; i < count; ++i) {
             const bool more = static_cast<size_t>(run.vertex) + i + 1 < positions &&
@@ -197,11 +170,11 @@ void BlendVertices(const KernelPlan& plan, const math::Mat44* worlds, const uint
     BlendEach(plan, worlds, reached, a, [&](int32_t v, int32_t n, const BlendOf& b) {
         const WidePair pair(a.fromPositions[v], a.fromNormals[n]);
         // Two to four bones, written out: a loop would wait on each vertex's count.
-        __m256 sum = _mm256_add_ps(pair.Weighted(b, 0, worlds), pair.Weighted(b, 1, worlds));
+        F8 sum = Add(pair.Weighted(b, 0, worlds), pair.Weighted(b, 1, worlds));
         if (b.count > 2)
-            sum = _mm256_add_ps(sum, pair.Weighted(b, 2, worlds));
+            sum = Add(sum, pair.Weighted(b, 2, worlds));
         if (b.count > 3)
-            sum = _mm256_add_ps(sum, pair.Weighted(b, 3, worlds));
+            sum = Add(sum, pair.Weighted(b, 3, worlds));
         StorePair(a.positions[v], a.normals[n], sum);
     });
 }

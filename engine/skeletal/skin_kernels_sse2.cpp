@@ -1,7 +1,7 @@
 // The four-lane skin kernels, SSE2: what every x86-64 processor has.
 #include "skeletal/skin_kernels.h"
 
-#if KX_SKIN_X86
+#if KX_SIMD_SSE2
 #include "skeletal/skin_lanes.h"
 #include "skeletal/skin_loops.h"
 
@@ -39,11 +39,11 @@ void BlendVertices(const KernelPlan& plan, const math::Mat44* worlds, const uint
                    const SkinArrays& a) {
     BlendEach(plan, worlds, reached, a, [&](int32_t v, int32_t n, const BlendOf& b) {
         const Splat sp = SplatOf(a.fromPositions[v]), sn = SplatOf(a.fromNormals[n]);
-        __m128 position = Weighted<true>(sp, b, 0, worlds);
-        __m128 normal = Weighted<false>(sn, b, 0, worlds);
+        F4 position = Weighted<true>(sp, b, 0, worlds);
+        F4 normal = Weighted<false>(sn, b, 0, worlds);
         for (int k = 1; k < b.count; ++k) {
-            position = _mm_add_ps(position, Weighted<true>(sp, b, k, worlds));
-            normal = _mm_add_ps(normal, Weighted<false>(sn, b, k, worlds));
+            position = simd::Add(position, Weighted<true>(sp, b, k, worlds));
+            normal = simd::Add(normal, Weighted<false>(sn, b, k, worlds));
         }
         Store(a.positions[v], position);
         Store(a.normals[n], normal);

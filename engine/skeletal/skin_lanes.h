@@ -1,19 +1,20 @@
-// The four-lane (SSE2) steps of the skin kernels, for the SSE2 file and the AVX2 file's short
+// The four-lane steps of the skin kernels, for the SSE2 file and the AVX2 file's short
 // tails. Each step performs the scalar form's operations in its order, so every lane has the
 // bits of the scalar result. Internal linkage only, and no call into inline functions of other
-// headers (a matrix is read through its rows' fields): the AVX2 file compiles these for its own
+// headers but the SIMD layer's, which have internal linkage too (a matrix is read through its
+// rows' fields): the AVX2 file compiles these for its own
 // instruction set, and no copy of them may stand in for another file's.
 #pragma once
-
-#include <emmintrin.h>
 
 #include <cstdint>
 
 #include "foundation/math.h"
+#include "foundation/simd.h"
 #include "skeletal/skin_loops.h"
 
 namespace kx::graphics::skin_lanes {
 
+using simd::F4;
 using skin_loops::BlendOf;
 
 // Element c of row r.
@@ -40,13 +41,13 @@ template <bool Point>
 // Each element of a matrix's 3x3 part and translation in all four lanes, for four vectors at
 // once; made once per bone, so the loop reads no matrix.
 struct Lanes {
-    __m128 m[4][3];
+    F4 m[4][3];
 };
 
 [[gnu::always_inline]] static inline Lanes LanesOf(const math::Mat44& w) {
     Lanes lanes;
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 3; ++c) lanes.m[r][c] = _mm_set1_ps(At(w, r, c));
+        for (int c = 0; c < 3; ++c) lanes.m[r][c] = simd::Splat(At(w, r, c));
     }
     return lanes;
 }
@@ -54,74 +55,59 @@ struct Lanes {
 // One component of v * M for four vectors: ((x m0c + y m1c) + z m2c) + m3c. Directions
 // (normals) leave out the translation.
 template <bool Point>
-[[gnu::always_inline]] static inline __m128 Component(__m128 x, __m128 y, __m128 z, const Lanes& w,
-                                                      int c) {
-    __m128 t = _mm_mul_ps(x, w.m[0][c]);
-    t = _mm_add_ps(t, _mm_mul_ps(y, w.m[1][c]));
-    t = _mm_add_ps(t, _mm_mul_ps(z, w.m[2][c]));
+[[gnu::always_inline]] static inline F4 Component(F4 x, F4 y, F4 z, const Lanes& w, int c) {
+    using simd::Add, simd::Mul;
+    F4 t = Mul(x, w.m[0][c]);
+    t = Add(t, Mul(y, w.m[1][c]));
+    t = Add(t, Mul(z, w.m[2][c]));
     if constexpr (Point)
-        t = _mm_add_ps(t, w.m[3][c]);
+        t = Add(t, w.m[3][c]);
     return t;
 }
 
-// Four consecutive V3 (12 floats), loaded as three registers a = x0 y0 z0 x1, b = y1 z1 x2 y2,
-// c = z2 x3 y3 z3, turned into x, y and z registers (five shuffles), transformed, and turned back
-// (six) into the three registers stored at `to`, which may be `from`.
+// Four consecutive V3 (12 floats) as x, y and z lanes, transformed, and stored at `to`, which may
+// be `from`.
 template <bool Point>
 [[gnu::always_inline]] static inline void Transform4(const math::V3* from, math::V3* to,
                                                      const Lanes& w) {
-    const float* f = &from->x;
-    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
-    const __m128 xy = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
-    const __m128 yz = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
-    const __m128 x = _mm_shuffle_ps(a, xy, _MM_SHUFFLE(2, 0, 3, 0));
-    const __m128 y = _mm_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m128 z = _mm_shuffle_ps(yz, c, _MM_SHUFFLE(3, 0, 3, 1));
-    const __m128 X = Component<Point>(x, y, z, w, 0);
-    const __m128 Y = Component<Point>(x, y, z, w, 1);
-    const __m128 Z = Component<Point>(x, y, z, w, 2);
-    const __m128 XY = _mm_shuffle_ps(X, Y, _MM_SHUFFLE(2, 0, 2, 0));  // X0 X2 Y0 Y2
-    const __m128 YZ = _mm_shuffle_ps(Y, Z, _MM_SHUFFLE(3, 1, 3, 1));  // Y1 Y3 Z1 Z3
-    const __m128 ZX = _mm_shuffle_ps(Z, X, _MM_SHUFFLE(3, 1, 2, 0));  // Z0 Z2 X1 X3
-    float* t = &to->x;
-    _mm_storeu_ps(t, _mm_shuffle_ps(XY, ZX, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(t + 4, _mm_shuffle_ps(YZ, XY, _MM_SHUFFLE(3, 1, 2, 0)));
-    _mm_storeu_ps(t + 8, _mm_shuffle_ps(ZX, YZ, _MM_SHUFFLE(3, 1, 3, 1)));
+    F4 x, y, z;
+    simd::LoadXyz4(&from->x, x, y, z);
+    simd::StoreXyz4(&to->x, Component<Point>(x, y, z, w, 0), Component<Point>(x, y, z, w, 1),
+                    Component<Point>(x, y, z, w, 2));
 }
 
 // The three low lanes of sum into v; the fourth is left alone.
-[[gnu::always_inline]] static inline void Store(math::V3& v, __m128 sum) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), sum);
-    _mm_store_ss(&v.z, _mm_movehl_ps(sum, sum));
+[[gnu::always_inline]] static inline void Store(math::V3& v, F4 sum) {
+    simd::Store3(&v.x, sum);
 }
 
 // Vectors moved one at a time, the three components in one register (four lanes across
 // vertices would need each lane's matrices gathered element by element, which costs more than
 // it saves): x row0 + y row1 + z row2 (+ row3).
 template <bool Point>
-[[gnu::always_inline]] static inline __m128 Apply(__m128 x, __m128 y, __m128 z,
-                                                  const math::Mat44& m) {
-    __m128 t = _mm_mul_ps(x, _mm_loadu_ps(&m.row[0].x));
-    t = _mm_add_ps(t, _mm_mul_ps(y, _mm_loadu_ps(&m.row[1].x)));
-    t = _mm_add_ps(t, _mm_mul_ps(z, _mm_loadu_ps(&m.row[2].x)));
+[[gnu::always_inline]] static inline F4 Apply(F4 x, F4 y, F4 z, const math::Mat44& m) {
+    using simd::Add, simd::Load, simd::Mul;
+    F4 t = Mul(x, Load(&m.row[0].x));
+    t = Add(t, Mul(y, Load(&m.row[1].x)));
+    t = Add(t, Mul(z, Load(&m.row[2].x)));
     if constexpr (Point)
-        t = _mm_add_ps(t, _mm_loadu_ps(&m.row[3].x));
+        t = Add(t, Load(&m.row[3].x));
     return t;
 }
 
 // Each component of a vector in all four lanes.
 struct Splat {
-    __m128 x, y, z;
+    F4 x, y, z;
 };
 
 [[gnu::always_inline]] static inline Splat SplatOf(const math::V3& v) {
-    return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)};
+    return {simd::Splat(v.x), simd::Splat(v.y), simd::Splat(v.z)};
 }
 
 template <bool Point>
-[[gnu::always_inline]] static inline __m128 Weighted(const Splat& s, const BlendOf& b, int k,
-                                                     const math::Mat44* worlds) {
-    return _mm_mul_ps(_mm_set1_ps(b.weight[k]), Apply<Point>(s.x, s.y, s.z, worlds[b.bone[k]]));
+[[gnu::always_inline]] static inline F4 Weighted(const Splat& s, const BlendOf& b, int k,
+                                                 const math::Mat44* worlds) {
+    return simd::Mul(simd::Splat(b.weight[k]), Apply<Point>(s.x, s.y, s.z, worlds[b.bone[k]]));
 }
 
 // The weighted sum over a blended vertex's bones of what each world matrix makes of `from`:
@@ -130,8 +116,8 @@ template <bool Point>
 [[gnu::always_inline]] static inline void Blend(const math::V3& from, math::V3& to,
                                                 const BlendOf& b, const math::Mat44* worlds) {
     const Splat s = SplatOf(from);
-    __m128 sum = Weighted<Point>(s, b, 0, worlds);
-    for (int k = 1; k < b.count; ++k) sum = _mm_add_ps(sum, Weighted<Point>(s, b, k, worlds));
+    F4 sum = Weighted<Point>(s, b, 0, worlds);
+    for (int k = 1; k < b.count; ++k) sum = simd::Add(sum, Weighted<Point>(s, b, k, worlds));
     Store(to, sum);
 }
 

@@ -4,13 +4,10 @@
 #include <map>
 #include <utility>
 
+#include "foundation/simd.h"
 #include "skeletal/bone_math.h"
 #include "skeletal/bone_order.h"
 #include "skeletal/skin_isa.h"
-
-#if KX_SKIN_X86
-#include <emmintrin.h>
-#endif
 
 namespace kx::graphics {
 
@@ -60,19 +57,17 @@ uint32_t Strays(std::span<const int32_t> values, int32_t lo, int32_t hi) {
     const auto l = static_cast<uint32_t>(lo), h = static_cast<uint32_t>(hi);
     uint32_t strays = 0;
     size_t i = 0;
-#if KX_SKIN_X86
-    const __m128i vl = _mm_set1_epi32(lo), vh = _mm_set1_epi32(hi);
-    __m128i a = _mm_setzero_si128(), b = a;
+    using namespace simd;
+    const I4 vl = SplatI32(lo), vh = SplatI32(hi);
+    I4 a = ZeroI4(), b = a;
     for (; i + 8 <= values.size(); i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 4));
-        a = _mm_or_si128(a, _mm_or_si128(_mm_sub_epi32(x, vl), _mm_sub_epi32(vh, x)));
-        b = _mm_or_si128(b, _mm_or_si128(_mm_sub_epi32(y, vl), _mm_sub_epi32(vh, y)));
+        const I4 x = LoadI4(v + i), y = LoadI4(v + i + 4);
+        a = Or(a, Or(SubI32(x, vl), SubI32(vh, x)));
+        b = Or(b, Or(SubI32(y, vl), SubI32(vh, y)));
     }
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_or_si128(a, b));
+    uint32_t lanes[4];
+    StoreI4(lanes, Or(a, b));
     strays = lanes[0] | lanes[1] | lanes[2] | lanes[3];
-#endif
     for (; i < values.size(); ++i) strays |= (v[i] - l) | (h - v[i]);
     return strays;
 }
@@ -93,17 +88,15 @@ bool Rising(std::span<const uint32_t> starts, size_t end) {
     const uint32_t* s = starts.data();
     uint32_t strays = starts.back();
     size_t i = 0;
-#if KX_SKIN_X86
-    __m128i a = _mm_setzero_si128();
+    using namespace simd;
+    I4 a = ZeroI4();
     for (; i + 5 <= starts.size(); i += 4) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-        a = _mm_or_si128(a, _mm_or_si128(x, _mm_sub_epi32(next, x)));
+        const I4 x = LoadI4(s + i), next = LoadI4(s + i + 1);
+        a = Or(a, Or(x, SubI32(next, x)));
     }
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), a);
+    uint32_t lanes[4];
+    StoreI4(lanes, a);
     strays |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
-#endif
     for (; i + 1 < starts.size(); ++i) strays |= s[i] | (s[i + 1] - s[i]);
     return (strays >> 31) == 0;
 }

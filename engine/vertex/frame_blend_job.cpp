@@ -1,11 +1,6 @@
 #include "vertex/frame_blend_job.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define KX_BLEND_SSE 1
-#else
-#define KX_BLEND_SSE 0
-#endif
+#include "foundation/simd.h"
 
 namespace kx::graphics {
 
@@ -13,8 +8,8 @@ namespace {
 
 // Per component: x = a + f * (b - a), then either x itself (the first contribution) or
 // mean + k * (x - mean). These operations, in this order and without fused multiply-adds, are
-// the whole arithmetic: the vector path below performs exactly the same ones per component, so
-// every build gives the same bits.
+// the whole arithmetic: the four-lane path below performs exactly the same ones per component,
+// so every build gives the same bits.
 template <bool First>
 void BlendScalar(const FrameVertex* fa, const FrameVertex* fb, float f, float k, math::V3* pos,
                  math::V3* nor, size_t begin, size_t end) {
@@ -39,21 +34,22 @@ void BlendScalar(const FrameVertex* fa, const FrameVertex* fb, float f, float k,
     }
 }
 
-#if KX_BLEND_SSE
+using namespace simd;
+
 static_assert(sizeof(FrameVertex) == 6 * sizeof(float) && sizeof(math::V3) == 3 * sizeof(float));
 
-inline __m128 Lerp(const float* a, const float* b, int at, __m128 f) {
-    const __m128 va = _mm_loadu_ps(a + at), vb = _mm_loadu_ps(b + at);
-    return _mm_add_ps(va, _mm_mul_ps(f, _mm_sub_ps(vb, va)));
+inline F4 Lerp(const float* a, const float* b, int at, F4 f) {
+    const F4 va = Load(a + at), vb = Load(b + at);
+    return Add(va, Mul(f, Sub(vb, va)));
 }
 
 template <bool First>
-inline void Store(float* out, __m128 x, __m128 k) {
+inline void StoreBlended(float* out, F4 x, F4 k) {
     if constexpr (First) {
-        _mm_storeu_ps(out, x);
+        Store(out, x);
     } else {
-        const __m128 mean = _mm_loadu_ps(out);
-        _mm_storeu_ps(out, _mm_add_ps(mean, _mm_mul_ps(k, _mm_sub_ps(x, mean))));
+        const F4 mean = Load(out);
+        Store(out, Add(mean, Mul(k, Sub(x, mean))));
     }
 }
 
@@ -61,42 +57,38 @@ inline void Store(float* out, __m128 x, __m128 k) {
 template <bool First>
 size_t BlendVector(const FrameVertex* fa, const FrameVertex* fb, float f, float k, math::V3* pos,
                    math::V3* nor, size_t count) {
-    const __m128 vf = _mm_set1_ps(f), vk = _mm_set1_ps(k);
+    const F4 vf = Splat(f), vk = Splat(k);
     const size_t groups = count / 4;
     for (size_t g = 0; g < groups; ++g) {
         const float* a = &fa[4 * g].position.x;
         const float* b = &fb[4 * g].position.x;
-        const __m128 v0 = Lerp(a, b, 0, vf), v1 = Lerp(a, b, 4, vf), v2 = Lerp(a, b, 8, vf);
-        const __m128 v3 = Lerp(a, b, 12, vf), v4 = Lerp(a, b, 16, vf), v5 = Lerp(a, b, 20, vf);
+        const F4 v0 = Lerp(a, b, 0, vf), v1 = Lerp(a, b, 4, vf), v2 = Lerp(a, b, 8, vf);
+        const F4 v3 = Lerp(a, b, 12, vf), v4 = Lerp(a, b, 16, vf), v5 = Lerp(a, b, 20, vf);
         // v0 .. v5 hold p0 n0 p1 n1 p2 n2 p3 n3 (three floats each); gather the p and the n.
-        const __m128 t0 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 2, 2, 2));
-        const __m128 t1 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(0, 0, 3, 3));
-        const __m128 t2 = _mm_shuffle_ps(v3, v4, _MM_SHUFFLE(2, 2, 2, 2));
-        const __m128 t3 = _mm_shuffle_ps(v4, v5, _MM_SHUFFLE(0, 0, 3, 3));
-        const __m128 u0 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 3, 3));
-        const __m128 u1 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m128 u2 = _mm_shuffle_ps(v3, v4, _MM_SHUFFLE(0, 0, 3, 3));
-        const __m128 u3 = _mm_shuffle_ps(v4, v5, _MM_SHUFFLE(1, 1, 1, 1));
+        const F4 t0 = Shuffle<2, 2, 2, 2>(v0, v1);
+        const F4 t1 = Shuffle<3, 3, 0, 0>(v1, v2);
+        const F4 t2 = Shuffle<2, 2, 2, 2>(v3, v4);
+        const F4 t3 = Shuffle<3, 3, 0, 0>(v4, v5);
+        const F4 u0 = Shuffle<3, 3, 0, 0>(v0, v1);
+        const F4 u1 = Shuffle<1, 1, 1, 1>(v1, v2);
+        const F4 u2 = Shuffle<3, 3, 0, 0>(v3, v4);
+        const F4 u3 = Shuffle<1, 1, 1, 1>(v4, v5);
         float* po = &pos[4 * g].x;
         float* no = &nor[4 * g].x;
-        Store<First>(po, _mm_shuffle_ps(v0, t0, _MM_SHUFFLE(2, 0, 1, 0)), vk);
-        Store<First>(po + 4, _mm_shuffle_ps(t1, v3, _MM_SHUFFLE(1, 0, 2, 0)), vk);
-        Store<First>(po + 8, _mm_shuffle_ps(t2, t3, _MM_SHUFFLE(2, 0, 2, 0)), vk);
-        Store<First>(no, _mm_shuffle_ps(u0, u1, _MM_SHUFFLE(2, 0, 2, 0)), vk);
-        Store<First>(no + 4, _mm_shuffle_ps(v2, u2, _MM_SHUFFLE(2, 0, 3, 2)), vk);
-        Store<First>(no + 8, _mm_shuffle_ps(u3, v5, _MM_SHUFFLE(3, 2, 2, 0)), vk);
+        StoreBlended<First>(po, Shuffle<0, 1, 0, 2>(v0, t0), vk);
+        StoreBlended<First>(po + 4, Shuffle<0, 2, 0, 1>(t1, v3), vk);
+        StoreBlended<First>(po + 8, Shuffle<0, 2, 0, 2>(t2, t3), vk);
+        StoreBlended<First>(no, Shuffle<0, 2, 0, 2>(u0, u1), vk);
+        StoreBlended<First>(no + 4, Shuffle<2, 3, 0, 2>(v2, u2), vk);
+        StoreBlended<First>(no + 8, Shuffle<0, 2, 2, 3>(u3, v5), vk);
     }
     return groups * 4;
 }
-#endif
 
 template <bool First>
 void Blend(const FrameVertex* fa, const FrameVertex* fb, float f, float k, math::V3* pos,
            math::V3* nor, size_t count) {
-    size_t done = 0;
-#if KX_BLEND_SSE
-    done = BlendVector<First>(fa, fb, f, k, pos, nor, count);
-#endif
+    const size_t done = BlendVector<First>(fa, fb, f, k, pos, nor, count);
     BlendScalar<First>(fa, fb, f, k, pos, nor, done, count);
 }
 

@@ -66,6 +66,16 @@ bool VertexModelState::BlendTrack(const Track& track, float weight, bool overlay
 const MeshState* VertexModelState::Update(float dtime) {
     if (!UpdateTracks(dtime))
         return meshState.get();
+    return BlendTracks();
+}
+
+// The blend works in the state's own buffers, which hold what it shows next.
+const MeshState* VertexModelState::UpdateFinite(float dtime, UpdateScratch&) {
+    AdvanceTracks(dtime);
+    return BlendTracks();
+}
+
+const MeshState* VertexModelState::BlendTracks() {
     totalWeight = 0.0f;
     blendedThisUpdate = false;
     for (const OverlayTrack& track : overlayTracks) BlendTrack(track, track.GetWeight(), true);

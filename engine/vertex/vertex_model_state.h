@@ -50,6 +50,7 @@ class VertexModelState : public ModelState {
     // Overlays first, then cycle tracks while weight is missing, then the idle track fills the
     // rest. An update in which nothing can be blended leaves the mesh state as it was.
     const MeshState* Update(float dtime) override;
+    const MeshState* UpdateFinite(float dtime, UpdateScratch& scratch) override;
 
     float GetFps() const { return fps; }
     // This state only: every motion instance plays at the new rate.
@@ -66,6 +67,8 @@ class VertexModelState : public ModelState {
   private:
     bool blendedThisUpdate = false;
 
+    // What Update does once the tracks have advanced.
+    const MeshState* BlendTracks();
     bool BlendTrack(const Track& track, float weight, bool overlay);
 };
 

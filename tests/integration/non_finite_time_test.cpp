@@ -16,6 +16,7 @@
 #include "graphics/track_data.h"
 #include "server/server.h"
 #include "skeletal/skeletal_mesh_state.h"
+#include "skeletal/skeletal_model_state.h"
 #include "support/km1_file.h"
 #include "support/km2_file.h"
 #include "support/kv1_file.h"
@@ -39,6 +40,13 @@ std::vector<V3> Positions(const MeshState* mesh, ModelEnum kind) {
     if (kind == SKELETAL)
         return static_cast<const SkeletalMeshState*>(mesh)->positions;
     return static_cast<const VertexMeshState*>(mesh)->positions;
+}
+
+// The mesh state a state answers from, as the state made it.
+const MeshState* OwnMeshState(ModelState& state, ModelEnum kind) {
+    if (kind == SKELETAL)
+        return static_cast<SkeletalModelState&>(state).meshStates.front().get();
+    return static_cast<VertexModelState&>(state).meshState.get();
 }
 
 bool Finite(const std::vector<V3>& points) {
@@ -187,6 +195,34 @@ TEST_P(NonFiniteTime, ABadCallChangesNoLaterFrame) {
             moving += SameBits(got, before) ? 0 : 1;
         }
         EXPECT_GT(moving, 0) << "the fixture does not move";
+    }
+}
+
+// Both kinds follow one rule for a step they refuse: they answer their mesh state as the last
+// update left it, untouched; a state never updated answers the mesh state its first update
+// fills.
+TEST_P(NonFiniteTime, ARefusedStepAnswersTheLastResultUntouched) {
+    const ModelEnum kind = GetParam();
+    std::unique_ptr<ModelState> fresh(Server::GetModelState(modelID));
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(fresh->SetIdleTrack(Timed(cycle, CYCLE, 1)));
+    const MeshState* own = OwnMeshState(*fresh, kind);
+    EXPECT_EQ(fresh->Update(kNaN), own);
+    const std::vector<V3> refused = Positions(own, kind);
+    EXPECT_EQ(fresh->Update(-kInf), own);
+    EXPECT_TRUE(SameBits(Positions(own, kind), refused));
+    EXPECT_EQ(fresh->Update(kStep), own);
+    EXPECT_FALSE(Positions(own, kind).empty());
+
+    std::unique_ptr<ModelState> playing = Playing();
+    ASSERT_TRUE(playing);
+    const MeshState* shown = playing->Update(kStep);
+    const std::vector<V3> before = Positions(shown, kind);
+    for (float step : {kNaN, kInf, -kInf}) {
+        kx::io::ClearLastError();
+        EXPECT_EQ(playing->Update(step), shown);
+        EXPECT_NE(std::string(kx::io::LastError()).find("no time passed"), std::string::npos);
+        EXPECT_TRUE(SameBits(Positions(shown, kind), before));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/track_data.h"
+#include "graphics/update_all.h"
 #include "skeletal/bone_mask.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
@@ -199,6 +200,25 @@ TEST(RootMotion, TheTurnIsTakenOutWhenAskedAndReportedAsTheTracksTurn) {
             EXPECT_NEAR(at.z, scene.mesh.bones[0].origin.z, 1e-5f);
         }
         EXPECT_NEAR(turned, turn ? walk.turn : 0.0f, 1e-4f) << turn;
+    }
+}
+
+TEST(RootMotion, TheBatchUpdateReportsAsEachStatesOwnUpdate) {
+    Scene scene({{1.0f, 1.5f, 0.3f}});
+    auto alone = scene.State();
+    auto batched = scene.State();
+    alone->SetRootMotion(true, true);
+    batched->SetRootMotion(true, true);
+    ModelState* batch[] = {batched.get()};
+    const MeshState* shown[1] = {};
+    for (int i = 0; i < 40; ++i) {
+        alone->Update(kStep);
+        ASSERT_TRUE(UpdateAll(batch, kStep, shown));
+        EXPECT_EQ(batched->GetRootDisplacement().translation,
+                  alone->GetRootDisplacement().translation);
+        EXPECT_EQ(batched->GetRootDisplacement().turn, alone->GetRootDisplacement().turn);
+        EXPECT_EQ(batched->meshStates[0]->boneNodes[0].matrix,
+                  alone->meshStates[0]->boneNodes[0].matrix);
     }
 }
 

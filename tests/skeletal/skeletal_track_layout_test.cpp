@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/track_data.h"
@@ -18,6 +19,7 @@
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
 #include "skeletal/skeletal_motion.h"
+#include "support/scratch_dir.h"
 #include "support/skeletal_fixture.h"
 
 namespace {
@@ -260,6 +262,59 @@ TEST(TrackLayout, FollowsKeysChangedUnderAPlayingState) {
     const kx::math::Mat44 made = play(fresh, 3);
     EXPECT_NE(std::memcmp(&after, &unchanged, sizeof after), 0) << "the change moves the arm";
     EXPECT_EQ(std::memcmp(&after, &made, sizeof after), 0);
+}
+
+// A two-track walk built in code.
+std::unique_ptr<SkeletalMotion> TwoTrackWalk() {
+    auto motion = kx::test::NamedMotion("walk", 2.0f, CYCLE);
+    for (const char* bone : {"root", "arm"}) {
+        motion->boneTracks.push_back(kx::test::KeyedTrack(bone, 2.0f, 9, [](int k, int c) {
+            return std::sin(0.3f * static_cast<float>(k + 2 * c));
+        }));
+    }
+    return motion;
+}
+
+// Loading lays the keys out: the layout is there, with its bytes counted, before anything asks
+// for it, and every later call answers that same layout.
+TEST(MotionLayout, ALoadedMotionIsLaidOutByItsLoad) {
+    kx::test::TestFolder folder;
+    const std::string path = folder.Path("walk.km2");
+    ASSERT_EQ(SkeletalMotion::Save(path, TwoTrackWalk().get()), 1);
+    std::unique_ptr<SkeletalMotion> loaded(SkeletalMotion::Load(path));
+    ASSERT_TRUE(loaded);
+    const size_t bytes = loaded->Bytes();
+    const std::shared_ptr<const MotionLayout> layout = loaded->Layout();
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(loaded->Bytes(), bytes);
+    EXPECT_GT(bytes, layout->Bytes());
+    EXPECT_EQ(layout->keysVersion, loaded->KeysVersion());
+    EXPECT_EQ(layout->tracks.size(), loaded->boneTracks.size());
+    EXPECT_EQ(loaded->Layout(), layout);
+}
+
+// A motion built in code is laid out by its first use; KeysChanged lays it out again at once,
+// at the new version, while a layout taken before stays whole for whoever still holds it.
+TEST(MotionLayout, KeysChangedLaysTheKeysOutAgainAtOnce) {
+    std::unique_ptr<SkeletalMotion> motion = TwoTrackWalk();
+    const size_t unlaid = motion->Bytes();
+    const std::shared_ptr<const MotionLayout> first = motion->Layout();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(motion->Bytes(), unlaid + first->Bytes());
+    EXPECT_EQ(motion->Layout(), first);
+    const size_t firstTracks = first->tracks.size();
+
+    motion->boneTracks.pop_back();
+    motion->KeysChanged();
+    const size_t bytes = motion->Bytes();
+    const std::shared_ptr<const MotionLayout> again = motion->Layout();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(motion->Bytes(), bytes);
+    EXPECT_EQ(again->keysVersion, motion->KeysVersion());
+    EXPECT_EQ(again->tracks.size(), motion->boneTracks.size());
+    EXPECT_EQ(first->tracks.size(), firstTracks);
+    EXPECT_LT(first->keysVersion, again->keysVersion);
 }
 
 }  // namespace
