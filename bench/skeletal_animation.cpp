@@ -25,6 +25,7 @@
 
 #include "crowd.h"
 #include "graphics/track_data.h"
+#include "skeletal/bone_mask.h"
 #include "skeletal/skeletal_mesh.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_model_state.h"
@@ -368,6 +369,59 @@ void BM_CharacterKx(benchmark::State& state) {
     ReportCharacter(state);
 }
 BENCHMARK(BM_CharacterKx<1>)->Name("Character/kx")->Unit(benchmark::kMicrosecond);
+
+// The same character with its gesture masked to the subtree of the root's first child, the
+// root's motion (travel and turn) taken out of the pose and reported, both, or both with
+// IkCharacter/kx's chain: against Character/kx, what partial blending, root motion and IK cost
+// a frame.
+template <bool Masked, bool RootMotion, bool Ik = false>
+void BM_CharacterKxExtras(benchmark::State& state) {
+    KxCharacter character;
+    if (Masked) {
+        BoneMask mask(*character.mesh);
+        const int32_t top = character.mesh->bones[0].firstChild;
+        if (top < 0 || !mask.SetSubtree(character.mesh->bones[static_cast<size_t>(top)].name) ||
+            !character.state->SetTrackMask(character.motions[kWave]->id, mask)) {
+            state.SkipWithError("no mask");
+            return;
+        }
+    }
+    character.state->SetRootMotion(RootMotion, true);
+    const int32_t chain = Ik ? character.state->ik.AddTwoBone(*character.mesh, 1, 4, 13) : -1;
+    const V3 centre = BoneOrigin(13) + V3(0.1f, -0.1f, 0.2f);
+    int frame = 0;
+    kx::math::Mat44 socket;
+    for (auto _ : state) {
+        if (Ik) {
+            const float a = 0.05f * static_cast<float>(frame++);
+            character.state->ik.SetTarget(chain, centre + V3(std::cos(a), std::sin(a), 0) * 0.1f,
+                                          1);
+        }
+        benchmark::DoNotOptimize(character.Frame());
+        if (Ik)
+            benchmark::DoNotOptimize(
+                kx::graphics::SocketMatrix(*character.state->meshStates[0], 13, socket));
+        benchmark::ClobberMemory();
+    }
+    if (Ik && chain < 0)
+        state.SkipWithError("the chain is no chain");
+    const auto* mesh = static_cast<const SkeletalMeshState*>(character.Frame());
+    if (!Moved(&mesh->positions[0].x, *character.mesh) || character.state->cycleTracks.size() != 2)
+        state.SkipWithError("the character does not play");
+    ReportCharacter(state);
+}
+BENCHMARK(BM_CharacterKxExtras<true, false>)
+    ->Name("Character/kx_mask")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterKxExtras<false, true>)
+    ->Name("Character/kx_root_motion")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterKxExtras<true, true>)
+    ->Name("Character/kx_mask_root_motion")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharacterKxExtras<true, true, true>)
+    ->Name("Character/kx_mask_root_motion_ik")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CharacterKx<kWeighted>)->Name("WeightedCharacter/kx")->Unit(benchmark::kMicrosecond);
 
 // The character with one two-bone IK chain (bones 1, 4 and 13, three levels of the tree) whose

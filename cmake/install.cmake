@@ -22,6 +22,7 @@ set(KX_PUBLIC_HEADERS
     skeletal/skin_job.h skeletal/skin_plan.h skeletal/skin_kernels.h skeletal/skin_isa.h
     skeletal/bone_order.h skeletal/bone_math.h skeletal/skeletal_draw_data.h skeletal/ik_jobs.h
     skeletal/sockets.h
+    skeletal/bone_mask.h skeletal/root_motion.h
     md2/md2.h md2/export.h md2/md2_skin.h
     server/server.h server/view.h
     platform/offscreen_context.h

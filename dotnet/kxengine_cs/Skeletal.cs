@@ -72,6 +72,53 @@ namespace kx.cs.graphics
         /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
         public override SkeletalModel_cs GetModel() => new SkeletalModel_cs(PlayedModel());
 
+        /// <summary>
+        /// Attaches a copy of <paramref name="mask"/> to the track with identifier
+        /// <paramref name="trackID"/>, now and whenever it plays again: the track's weight at each
+        /// bone is scaled by the mask's weight there. Null takes the track's mask off. Later
+        /// changes to the mask do not reach the state until it is set again.
+        /// </summary>
+        /// <returns>False for identifier 0, a mask made for another mesh, or (with null) a track
+        /// without a mask.</returns>
+        /// <exception cref="ObjectDisposedException">The state or the mask has been disposed.</exception>
+        public bool SetTrackMask(uint trackID, BoneMask_cs? mask)
+        {
+            bool set = mask is null
+                ? Native.SkeletalModelStateSetTrackMask(Inner(), trackID, IntPtr.Zero) != 0
+                : mask.Inner().Use(p => Native.SkeletalModelStateSetTrackMask(Inner(), trackID, p) != 0);
+            GC.KeepAlive(mask);
+            return set;
+        }
+
+        /// <summary>
+        /// Turns root motion on or off. While it is on, every <see cref="Update"/> leaves the root
+        /// bone over its bind-pose place (its height still moves) and, with
+        /// <paramref name="takeTurn"/>, facing the bind pose's way; the displacement its tracks
+        /// made is reported by <see cref="GetRootDisplacement"/> for the caller to move the
+        /// character by. Turning it on or off starts from no displacement.
+        /// </summary>
+        /// <param name="on">Take the root's motion out of the pose.</param>
+        /// <param name="takeTurn">Also its turn about the up axis.</param>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public void SetRootMotion(bool on, bool takeTurn = false) =>
+            Native.SkeletalModelStateSetRootMotion(Inner(), on ? 1 : 0, takeTurn ? 1 : 0);
+
+        /// <summary>Whether root motion is on (<see cref="SetRootMotion"/>).</summary>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public bool GetRootMotion() => Native.SkeletalModelStateGetRootMotion(Inner()) != 0;
+
+        /// <summary>
+        /// What the latest <see cref="Update"/> moved the character by, in the model's own axes
+        /// (y up): a translation in the ground plane and a turn about +y in radians
+        /// (counter-clockwise seen from above). Zero while root motion is off.
+        /// </summary>
+        /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
+        public RootDisplacement_cs GetRootDisplacement()
+        {
+            Native.SkeletalModelStateGetRootDisplacement(Inner(), out NativeRootDisplacement d);
+            return new RootDisplacement_cs(new kx.cs.math.V3_cs(d.X, d.Y, d.Z), d.Turn);
+        }
+
         /// <summary>The index of the first bone named <paramref name="name"/> in the mesh the state
         /// poses, for <see cref="GetSocket"/> and the inverse kinematics; -1 when there is none.</summary>
         /// <exception cref="ObjectDisposedException">The state has been disposed.</exception>
@@ -180,4 +227,12 @@ namespace kx.cs.graphics
             return base.Inner();
         }
     }
+
+    /// <summary>
+    /// What one update of a skeletal state with root motion moved the character by
+    /// (<see cref="SkeletalModelState_cs.GetRootDisplacement"/>), in the model's own axes, y up.
+    /// </summary>
+    /// <param name="Translation">The move in the ground plane (y is 0).</param>
+    /// <param name="Turn">The turn about +y in radians, counter-clockwise seen from above.</param>
+    public readonly record struct RootDisplacement_cs(kx.cs.math.V3_cs Translation, float Turn);
 }

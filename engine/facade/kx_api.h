@@ -281,6 +281,61 @@ KX_API int32_t kx_model_state_play_motion(kx_model_state* state, uint32_t motion
 KX_API float kx_vertex_model_state_get_fps(const kx_model_state* state);
 KX_API void kx_vertex_model_state_set_fps(kx_model_state* state, float fps);
 
+/* ==== bone masks ==================================================================== */
+/* A weight in 0..1 per bone of the mesh a skeletal state poses, attached to one of its tracks:
+ * the track's weight at each bone is scaled by the mask's weight there. Where it is 0 the track
+ * leaves the bone to the other tracks; a mask of ones changes nothing. */
+
+typedef struct kx_bone_mask kx_bone_mask;
+
+/* A new mask of weight 0 everywhere for the mesh that a skeletal state poses, owned by the
+ * caller; null, with the cause, for a vertex state or a model without meshes. It must not
+ * outlive that mesh. */
+KX_API kx_bone_mask* kx_bone_mask_create(const kx_model_state* state);
+/* Deletes a mask from kx_bone_mask_create; null is ignored. */
+KX_API void kx_bone_mask_destroy(kx_bone_mask* mask);
+/* The first bone with that name and every bone below it get weight (clamped to 0..1); 0, with
+ * nothing changed, when no bone has the name. */
+KX_API int32_t kx_bone_mask_set_subtree(kx_bone_mask* mask, const char* bone_name, float weight);
+/* Each of the count named bones gets weight; 0, with nothing changed, when one is unknown. */
+KX_API int32_t kx_bone_mask_set_bones(kx_bone_mask* mask, const char* const* bone_names,
+                                      int32_t count, float weight);
+/* Bone `bone` (an index into the mesh's bones) gets weight; 0 when it is out of range. */
+KX_API int32_t kx_bone_mask_set_weight(kx_bone_mask* mask, int32_t bone, float weight);
+/* Every bone gets weight. */
+KX_API void kx_bone_mask_fill(kx_bone_mask* mask, float weight);
+/* The weight of a bone, 0 out of range. */
+KX_API float kx_bone_mask_get_weight(const kx_bone_mask* mask, int32_t bone);
+KX_API int32_t kx_bone_mask_num_bones(const kx_bone_mask* mask);
+/* Attaches a copy of mask to the track with that identifier, now and whenever it plays again;
+ * null takes the mask off. 0 for a vertex state, identifier 0, or a mask of another mesh (and,
+ * with a null mask, when the track had none). */
+KX_API int32_t kx_skeletal_model_state_set_track_mask(kx_model_state* state, uint32_t track_id,
+                                                      const kx_bone_mask* mask);
+
+/* ==== root motion =================================================================== */
+/* With root motion on, every update of a skeletal state leaves the root bone over its bind-pose
+ * place (its height still moves) and, with take_turn, facing the bind pose's way; the
+ * displacement its tracks made is reported instead, for the caller to move the character by. */
+
+/* What one update moved the character by, in the model's axes (y up): a translation in the
+ * ground plane (y 0) and a turn about +y in radians, counter-clockwise seen from above. */
+typedef struct kx_root_displacement {
+    float translation[3];
+    float turn;
+} kx_root_displacement;
+
+/* Turns root motion on (1) or off (0), with or without the turn; starts from no displacement.
+ * 0, with the cause, for a state that is not skeletal. */
+KX_API int32_t kx_skeletal_model_state_set_root_motion(kx_model_state* state, int32_t on,
+                                                       int32_t take_turn);
+/* 1 while root motion is on; 0 otherwise or for a state that is not skeletal. */
+KX_API int32_t kx_skeletal_model_state_get_root_motion(const kx_model_state* state);
+/* Writes the displacement of the latest update (zero while root motion is off); 0 when a
+ * pointer is null or the state is not skeletal. */
+KX_API int32_t kx_skeletal_model_state_get_root_displacement(const kx_model_state* state,
+                                                             kx_root_displacement* displacement);
+
 /* ==== mesh states =================================================================== */
 
 KX_API int32_t kx_mesh_state_get_model_type(const kx_mesh_state* mesh_state);

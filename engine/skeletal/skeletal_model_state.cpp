@@ -121,7 +121,47 @@ SkeletalModelState::SkeletalModelState(SkeletalModel* model_)
     }
 }
 
+bool SkeletalModelState::SetTrackMask(uint32_t trackID, const BoneMask& mask) {
+    if (trackID == 0 || meshStates.empty() ||
+        &mask.Mesh() != meshStates[static_cast<size_t>(meshIndex)]->mesh)
+        return false;
+    for (TrackMask& attached : trackMasks) {
+        if (attached.trackID == trackID) {
+            attached.mask = mask;
+            return true;
+        }
+    }
+    trackMasks.push_back({trackID, mask});
+    return true;
+}
+
+bool SkeletalModelState::ClearTrackMask(uint32_t trackID) {
+    for (auto it = trackMasks.begin(); it != trackMasks.end(); ++it) {
+        if (it->trackID == trackID) {
+            trackMasks.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+const BoneMask* SkeletalModelState::GetTrackMask(uint32_t trackID) const {
+    for (const TrackMask& attached : trackMasks) {
+        if (attached.trackID == trackID)
+            return &attached.mask;
+    }
+    return nullptr;
+}
+
+void SkeletalModelState::SetRootMotion(bool on, bool turn) {
+    rootMotion.Reset();
+    rootMotion.enabled = on;
+    rootMotion.takesTurn = turn;
+}
+
 const MeshState* SkeletalModelState::Update(float dtime) {
+    if (rootMotion.enabled)
+        rootMotion.Remember(*this);
     if (!UpdateTracks(dtime))
         return Shown();
     return meshStates.empty() ? nullptr : Pose(OwnPoseWork());
@@ -141,6 +181,8 @@ const MeshState* SkeletalModelState::Shown() {
 }
 
 const MeshState* SkeletalModelState::UpdateFinite(float dtime, UpdateScratch& scratch) {
+    if (rootMotion.enabled)
+        rootMotion.Remember(*this);
     AdvanceTracks(dtime);
     if (meshStates.empty())
         return nullptr;
@@ -151,6 +193,10 @@ const MeshState* SkeletalModelState::Pose(PoseWork& work) {
     SkeletalMeshState& meshState = *meshStates[static_cast<size_t>(meshIndex)];
     meshState.ResetBoneMatrices();
     const bool posed = PoseBones(0, meshState, work);
+    // The root goes back over its place first, so that IK reaches for targets around the
+    // character where it stands.
+    if (rootMotion.enabled)
+        rootMotion.Take(*this, meshState);
     if (posed && !ik.Empty())
         ik.Apply(meshState);
     // A mesh that breaks its own bone tree or indices (built in memory: the loader refuses such
@@ -171,6 +217,7 @@ struct SkeletalModelState::PoseWork : UpdateScratch::Part {
         SkeletalMotionInstance* instance;
         float time;
         float weight;
+        const float* mask;  // the track's weight per bone, or null for 1 everywhere
     };
 
     // Where a posed bone's evaluations lie: overlays from `first`, cycles from `cycles` to `end`.
@@ -230,14 +277,20 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState, 
     auto skeletal = [](const Track& track) {
         return static_cast<SkeletalMotionInstance*>(track.motionInstance);
     };
+    auto mask = [this](const Track& track) {
+        const BoneMask* m = trackMasks.empty() ? nullptr : GetTrackMask(track.data.id);
+        return m ? m->Weights() : nullptr;
+    };
     for (const OverlayTrack& track : overlayTracks)
-        work.samplings.push_back({skeletal(track), track.motionTime, track.GetWeight()});
+        work.samplings.push_back(
+            {skeletal(track), track.motionTime, track.GetWeight(), mask(track)});
     work.overlaySamplings = work.samplings.size();
     float phase = cycleLength != 0.0f ? cycleClock / cycleLength : 0.0f;
     if (!std::isfinite(phase))
         phase = 0.0f;
     for (const CycleTrack& track : cycleTracks)
-        work.samplings.push_back({skeletal(track), track.GetLength() * phase, track.GetWeight()});
+        work.samplings.push_back(
+            {skeletal(track), track.GetLength() * phase, track.GetWeight(), mask(track)});
 
     const SkeletalMesh& mesh = *meshState.mesh;
     // Room for every bone the walk can reach and all of its evaluations, each writing its own
@@ -273,12 +326,17 @@ bool SkeletalModelState::PoseBones(int32_t first, SkeletalMeshState& meshState, 
 
 [[gnu::always_inline]] inline bool SkeletalModelState::PoseWork::AddEvaluation(
     const Sampling& sampling, int32_t bone, const SkeletalMesh& mesh) {
+    // A track masked out of the bone leaves it as a track without a bone track for it does.
+    const float masked = sampling.mask ? sampling.mask[bone] : 1.0f;
+    if (masked == 0.0f)
+        return false;
     BoneTrackState* state = sampling.instance->TrackStateOfBone(mesh, bone);
     if (!state)
         return false;
     evaluations[evaluated] = {&state->cursors,       state->track,  state->layout,
                               state->sharedKeyTimes, sampling.time, &samples[evaluated]};
-    weights[evaluated] = sampling.weight;
+    // Unmasked, the weight as it is: a mask of ones changes no bit.
+    weights[evaluated] = sampling.mask ? sampling.weight * masked : sampling.weight;
     ++evaluated;
     return true;
 }
@@ -289,9 +347,10 @@ void SkeletalModelState::PoseWork::PlanBone(int32_t bone, const SkeletalMesh& me
     BonePlan plan{bone, static_cast<uint32_t>(evaluated), 0, 0};
     float overlayWeight = 0.0f;
     for (size_t k = 0; k < overlaySamplings; ++k) {
-        if (AddEvaluation(samplings[k], bone, mesh))
-            overlayWeight =
-                overlayWeight == 0.0f ? samplings[k].weight : overlayWeight + samplings[k].weight;
+        if (AddEvaluation(samplings[k], bone, mesh)) {
+            const float w = weights[evaluated - 1];
+            overlayWeight = overlayWeight == 0.0f ? w : overlayWeight + w;
+        }
     }
     plan.cycles = static_cast<uint32_t>(evaluated);
     if (!(overlayWeight >= 1.0f)) {

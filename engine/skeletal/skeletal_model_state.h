@@ -11,7 +11,9 @@
 #include "foundation/math.h"
 #include "graphics/model_state.h"
 #include "graphics/update_scratch.h"
+#include "skeletal/bone_mask.h"
 #include "skeletal/ik_jobs.h"
+#include "skeletal/root_motion.h"
 #include "skeletal/skeletal_mesh_state.h"
 #include "skeletal/skeletal_model.h"
 #include "skeletal/skeletal_motion.h"
@@ -112,7 +114,34 @@ class SkeletalModelState : public ModelState {
     // posing the bones it reached.
     [[nodiscard]] bool PoseBones(int32_t first, SkeletalMeshState& meshState);
 
+    // Attaches a copy of mask to the track with that identifier, now and whenever it plays again
+    // (a mask set before AddTrack waits for it), in place of one attached before. The track's
+    // weight at each bone is scaled by the mask's weight there. False, with nothing changed, for
+    // identifier 0 or a mask built for another mesh than the one posed.
+    bool SetTrackMask(uint32_t trackID, const BoneMask& mask);
+    // Takes the mask off that track; false when it had none.
+    bool ClearTrackMask(uint32_t trackID);
+    // The mask attached to that track, or null.
+    const BoneMask* GetTrackMask(uint32_t trackID) const;
+
+    // Root motion: with `on`, every Update leaves the root bone over its bind-pose place (and,
+    // with `turn`, facing the bind pose's way) and reports the displacement its tracks made
+    // instead (GetRootDisplacement). Turning it on or off starts from no displacement.
+    void SetRootMotion(bool on, bool turn = false);
+    bool IsRootMotionOn() const { return rootMotion.enabled; }
+    bool IsRootTurnTaken() const { return rootMotion.takesTurn; }
+    // What the latest Update moved the character by; zero while root motion is off.
+    const RootDisplacement& GetRootDisplacement() const { return rootMotion.last; }
+
   private:
+    struct TrackMask {
+        uint32_t trackID;
+        BoneMask mask;
+    };
+    // Few, so searched in order.
+    std::vector<TrackMask> trackMasks;
+    RootMotion rootMotion;
+
     // What PoseBones works in, filled again by every pose and sized up only when the mesh or the
     // tracks grow: a worker's (UpdateFinite) or the state's own, made by its first pose.
     struct PoseWork;

@@ -1,8 +1,8 @@
 // Runs the program of the "first hour in C++" guide on the sample character that kxtool writes.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -16,7 +16,8 @@ using namespace kx::test;
 
 TEST(FirstHourCpp, PlaysTheModelAndSavesAPictureWithItInFrontOfTheBackground) {
     TestFolder folder;
-    const std::string sample = std::string(KX_TOOL) + " sample '" + folder.Path("sample") + "' > /dev/null";
+    const std::string sample =
+        std::string(KX_TOOL) + " sample '" + folder.Path("sample") + "' > /dev/null";
     ASSERT_EQ(std::system(sample.c_str()), 0);
     ASSERT_TRUE(kx::example::PlayIdle(folder.Path("sample/hero.kv1"), 3, "last.bmp"));
     kx::graphics::Texture picture;

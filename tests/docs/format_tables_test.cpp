@@ -113,7 +113,8 @@ struct Source {
 
 class TableWriter {
   public:
-    TableWriter(const std::vector<Row>& rows, const Source& source) : rows_(rows), source_(source) {}
+    TableWriter(const std::vector<Row>& rows, const Source& source)
+        : rows_(rows), source_(source) {}
 
     std::vector<uint8_t> Write() {
         At at;
@@ -206,28 +207,49 @@ double Size(const List& list) {
 Source Kv1Source(const Kv1Fields& f) {
     Source s;
     s.value = [&f](const std::string& n, const At& at) -> Value {
-        if (n == "magic") return Text("KXV1");
-        if (n == "vertex count") return Num(f.vertexCount);
-        if (n == "frame count") return Num(Size(f.frames));
-        if (n == "position") return Nums(f.frames[at[0]][at[1]].position, 3);
-        if (n == "normal") return Nums(f.frames[at[0]][at[1]].normal, 3);
-        if (n == "motion count") return Num(Size(f.motions));
-        if (n == "draw command count") return Num(Size(f.commands));
-        if (at.empty()) return Unknown(n);
-        if (n == "command type") return Num(f.commands[at[0]].type);
-        if (n == "corner count") return Num(Size(f.commands[at[0]].corners));
-        if (n == "s") return Num(f.commands[at[0]].corners[at[1]].s);
-        if (n == "t") return Num(f.commands[at[0]].corners[at[1]].t);
-        if (n == "vertex index") return Num(f.commands[at[0]].corners[at[1]].index);
+        if (n == "magic")
+            return Text("KXV1");
+        if (n == "vertex count")
+            return Num(f.vertexCount);
+        if (n == "frame count")
+            return Num(Size(f.frames));
+        if (n == "position")
+            return Nums(f.frames[at[0]][at[1]].position, 3);
+        if (n == "normal")
+            return Nums(f.frames[at[0]][at[1]].normal, 3);
+        if (n == "motion count")
+            return Num(Size(f.motions));
+        if (n == "draw command count")
+            return Num(Size(f.commands));
+        if (at.empty())
+            return Unknown(n);
+        if (n == "command type")
+            return Num(f.commands[at[0]].type);
+        if (n == "corner count")
+            return Num(Size(f.commands[at[0]].corners));
+        if (n == "s")
+            return Num(f.commands[at[0]].corners[at[1]].s);
+        if (n == "t")
+            return Num(f.commands[at[0]].corners[at[1]].t);
+        if (n == "vertex index")
+            return Num(f.commands[at[0]].corners[at[1]].index);
         const Kv1Motion& m = f.motions.at(at[0]);
-        if (n == "motion name") return Text(m.name);
-        if (n == "motion type") return Num(m.type);
-        if (n == "attack") return Num(m.attack);
-        if (n == "decay") return Num(m.decay);
-        if (n == "ramp factor") return Num(m.ramp);
-        if (n == "frames per second") return Num(m.fps);
-        if (n == "frame index count") return Num(Size(m.frames));
-        if (n == "frame index") return Num(m.frames[at[1]]);
+        if (n == "motion name")
+            return Text(m.name);
+        if (n == "motion type")
+            return Num(m.type);
+        if (n == "attack")
+            return Num(m.attack);
+        if (n == "decay")
+            return Num(m.decay);
+        if (n == "ramp factor")
+            return Num(m.ramp);
+        if (n == "frames per second")
+            return Num(m.fps);
+        if (n == "frame index count")
+            return Num(Size(m.frames));
+        if (n == "frame index")
+            return Num(m.frames[at[1]]);
         return Unknown(n);
     };
     return s;
@@ -240,63 +262,110 @@ Value Point(const Km1Point& p) {
 Source Km1Source(const Km1Fields& f) {
     Source s;
     s.value = [&f](const std::string& n, const At& at) -> Value {
-        if (n == "magic") return Text(f.magic);
-        if (n == "position count") return Num(Size(f.positions));
-        if (n == "position") return Point(f.positions[at[0]]);
-        if (n == "normal count") return Num(Size(f.normals));
-        if (n == "normal") return Point(f.normals[at[0]]);
-        if (n == "normal list count") return Num(Size(f.normalLists));
-        if (n == "normals of the vertex") return Num(Size(f.normalLists[at[0]]));
-        if (n == "normal index") return Num(f.normalLists[at[0]][at[1]]);
-        if (n == "face count") return Num(Size(f.faces));
-        if (n == "face reserved") return Num(f.faces[at[0]].reserved);
-        if (n == "face vertex") return Num(f.faces[at[0]].vertex[at[1]]);
-        if (n == "face normal") return Num(f.faces[at[0]].normal[at[1]]);
-        if (n == "mapping count") return Num(Size(f.faces[at[0]].mappings));
+        if (n == "magic")
+            return Text(f.magic);
+        if (n == "position count")
+            return Num(Size(f.positions));
+        if (n == "position")
+            return Point(f.positions[at[0]]);
+        if (n == "normal count")
+            return Num(Size(f.normals));
+        if (n == "normal")
+            return Point(f.normals[at[0]]);
+        if (n == "normal list count")
+            return Num(Size(f.normalLists));
+        if (n == "normals of the vertex")
+            return Num(Size(f.normalLists[at[0]]));
+        if (n == "normal index")
+            return Num(f.normalLists[at[0]][at[1]]);
+        if (n == "face count")
+            return Num(Size(f.faces));
+        if (n == "face reserved")
+            return Num(f.faces[at[0]].reserved);
+        if (n == "face vertex")
+            return Num(f.faces[at[0]].vertex[at[1]]);
+        if (n == "face normal")
+            return Num(f.faces[at[0]].normal[at[1]]);
+        if (n == "mapping count")
+            return Num(Size(f.faces[at[0]].mappings));
         if (n == "mapping reserved word")
             return Num(f.faces[at[0]].mappings[at[1]].reservedWords[at[2]]);
         if (n == "mapping reserved byte")
             return Num(f.faces[at[0]].mappings[at[1]].reservedBytes[at[2]]);
-        if (n == "corner uv") return Nums(f.faces[at[0]].mappings[at[1]].uv + 2 * at[2], 2);
-        if (n == "material count") return Num(Size(f.materials));
-        if (n == "material colour") return Point(f.materials[at[0]].color);
-        if (n == "material reserved vector") return Point(f.materials[at[0]].reservedVector);
-        if (n == "material reserved a") return Num(f.materials[at[0]].reservedA);
-        if (n == "material reserved b") return Num(f.materials[at[0]].reservedB);
-        if (n == "texture count") return Num(Size(f.textures));
-        if (n == "texture file name") return Text(f.textures[at[0]].fileName);
-        if (n == "texture reserved a") return Num(f.textures[at[0]].reservedA);
-        if (n == "texture reserved b") return Num(f.textures[at[0]].reservedB);
-        if (n == "bone count") return Num(Size(f.bones));
-        if (n == "texture group count") return Num(Size(f.textureGroups));
-        if (n == "weights magic") return Text(f.weights->magic);
-        if (n == "weighted vertex count") return Num(Size(f.weights->vertices));
-        if (at.empty()) return Unknown(n);
-        if (n == "influence count") return Num(Size(f.weights->vertices[at[0]]));
-        if (n == "influence bone") return Num(f.weights->vertices[at[0]][at[1]].bone);
-        if (n == "influence weight") return Num(f.weights->vertices[at[0]][at[1]].weight);
+        if (n == "corner uv")
+            return Nums(f.faces[at[0]].mappings[at[1]].uv + 2 * at[2], 2);
+        if (n == "material count")
+            return Num(Size(f.materials));
+        if (n == "material colour")
+            return Point(f.materials[at[0]].color);
+        if (n == "material reserved vector")
+            return Point(f.materials[at[0]].reservedVector);
+        if (n == "material reserved a")
+            return Num(f.materials[at[0]].reservedA);
+        if (n == "material reserved b")
+            return Num(f.materials[at[0]].reservedB);
+        if (n == "texture count")
+            return Num(Size(f.textures));
+        if (n == "texture file name")
+            return Text(f.textures[at[0]].fileName);
+        if (n == "texture reserved a")
+            return Num(f.textures[at[0]].reservedA);
+        if (n == "texture reserved b")
+            return Num(f.textures[at[0]].reservedB);
+        if (n == "bone count")
+            return Num(Size(f.bones));
+        if (n == "texture group count")
+            return Num(Size(f.textureGroups));
+        if (n == "weights magic")
+            return Text(f.weights->magic);
+        if (n == "weighted vertex count")
+            return Num(Size(f.weights->vertices));
+        if (at.empty())
+            return Unknown(n);
+        if (n == "influence count")
+            return Num(Size(f.weights->vertices[at[0]]));
+        if (n == "influence bone")
+            return Num(f.weights->vertices[at[0]][at[1]].bone);
+        if (n == "influence weight")
+            return Num(f.weights->vertices[at[0]][at[1]].weight);
         if (n.rfind("group", 0) == 0 || n == "material group count") {
             const Km1TextureGroup& g = f.textureGroups[at[0]];
-            if (n == "group texture") return Num(g.textureIndex);
-            if (n == "material group count") return Num(Size(g.materialGroups));
+            if (n == "group texture")
+                return Num(g.textureIndex);
+            if (n == "material group count")
+                return Num(Size(g.materialGroups));
             const Km1MaterialGroup& m = g.materialGroups[at[1]];
-            if (n == "group material") return Num(m.materialIndex);
-            if (n == "group face count") return Num(Size(m.faceIndices));
-            if (n == "group face") return Num(m.faceIndices[at[2]]);
+            if (n == "group material")
+                return Num(m.materialIndex);
+            if (n == "group face count")
+                return Num(Size(m.faceIndices));
+            if (n == "group face")
+                return Num(m.faceIndices[at[2]]);
             return Unknown(n);
         }
         const Km1Bone& b = f.bones.at(at[0]);
-        if (n == "bone name") return Text(b.name);
-        if (n == "bone id") return Num(b.boneID);
-        if (n == "bone reserved b") return Num(b.reservedB);
-        if (n == "bone reserved a") return Num(b.reservedA);
-        if (n == "next sibling") return Num(b.nextSibling);
-        if (n == "first child") return Num(b.firstChild);
-        if (n == "origin") return Point(b.origin);
-        if (n == "target") return Point(b.target);
-        if (n == "up point") return Point(b.upPoint);
-        if (n == "bone vertex count") return Num(Size(b.vertices));
-        if (n == "bone vertex") return Num(b.vertices[at[1]]);
+        if (n == "bone name")
+            return Text(b.name);
+        if (n == "bone id")
+            return Num(b.boneID);
+        if (n == "bone reserved b")
+            return Num(b.reservedB);
+        if (n == "bone reserved a")
+            return Num(b.reservedA);
+        if (n == "next sibling")
+            return Num(b.nextSibling);
+        if (n == "first child")
+            return Num(b.firstChild);
+        if (n == "origin")
+            return Point(b.origin);
+        if (n == "target")
+            return Point(b.target);
+        if (n == "up point")
+            return Point(b.upPoint);
+        if (n == "bone vertex count")
+            return Num(Size(b.vertices));
+        if (n == "bone vertex")
+            return Num(b.vertices[at[1]]);
         return Unknown(n);
     };
     return s;
@@ -308,25 +377,41 @@ Source Km2Source(const Km2Fields& f) {
         return f.tracks[at[0]].channels[at[1]].keys[at[2]];
     };
     s.value = [&f, key](const std::string& n, const At& at) -> Value {
-        if (n == "magic") return Text(f.magic);
-        if (n == "motion type") return Num(f.motionType);
-        if (n == "attack") return Num(f.attack);
-        if (n == "decay") return Num(f.decay);
-        if (n == "length") return Num(f.length);
-        if (n == "bone track count") return Num(Size(f.tracks));
-        if (at.empty()) return Unknown(n);
-        if (n == "bone name") return Text(f.tracks[at[0]].name);
-        if (n == "track matrix") return Nums(f.tracks[at[0]].trackMatrix, 9);
-        if (n == "key count") return Num(Size(f.tracks[at[0]].channels[at[1]].keys));
-        if (n == "key time") return Num(key(at).time);
-        if (n == "key value") return Num(key(at).value);
-        if (n == "key flags") return Num(key(at).flags);
-        if (n == "out tangent") return Nums(key(at).outTangent, 2);
-        if (n == "in tangent") return Nums(key(at).inTangent, 2);
+        if (n == "magic")
+            return Text(f.magic);
+        if (n == "motion type")
+            return Num(f.motionType);
+        if (n == "attack")
+            return Num(f.attack);
+        if (n == "decay")
+            return Num(f.decay);
+        if (n == "length")
+            return Num(f.length);
+        if (n == "bone track count")
+            return Num(Size(f.tracks));
+        if (at.empty())
+            return Unknown(n);
+        if (n == "bone name")
+            return Text(f.tracks[at[0]].name);
+        if (n == "track matrix")
+            return Nums(f.tracks[at[0]].trackMatrix, 9);
+        if (n == "key count")
+            return Num(Size(f.tracks[at[0]].channels[at[1]].keys));
+        if (n == "key time")
+            return Num(key(at).time);
+        if (n == "key value")
+            return Num(key(at).value);
+        if (n == "key flags")
+            return Num(key(at).flags);
+        if (n == "out tangent")
+            return Nums(key(at).outTangent, 2);
+        if (n == "in tangent")
+            return Nums(key(at).inTangent, 2);
         return Unknown(n);
     };
     s.condition = [key](const std::string& c, const At& at) -> size_t {
-        if (c == "if flags bit 0 is clear") return (key(at).flags & kKm2NoTangents) ? 0 : 1;
+        if (c == "if flags bit 0 is clear")
+            return (key(at).flags & kKm2NoTangents) ? 0 : 1;
         ADD_FAILURE() << "unknown condition " << c;
         return 0;
     };
@@ -359,7 +444,8 @@ TEST(FormatTables, Kv1TableWritesTheFileTheEngineLoads) {
     EXPECT_EQ(bytes, BuildKv1(f));
     ASSERT_TRUE(ByteWriter{bytes}.Save("model.kv1"));
     ASSERT_TRUE(WriteTinyBmp("model.bmp"));
-    std::unique_ptr<kx::graphics::VertexModel> model(kx::graphics::VertexModel::Load("model.kv1", 0));
+    std::unique_ptr<kx::graphics::VertexModel> model(
+        kx::graphics::VertexModel::Load("model.kv1", 0));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->vertexCount, 2);
     ASSERT_EQ(model->frames.size(), 3u);
@@ -379,7 +465,8 @@ TEST(FormatTables, Km1TablesWriteTheFileTheEngineLoads) {
     EXPECT_EQ(bytes, BuildKm1(f));
     ASSERT_TRUE(ByteWriter{bytes}.Save("body.km1"));
     ASSERT_TRUE(WriteTinyBmp("skin.bmp"));
-    std::unique_ptr<kx::graphics::SkeletalMesh> mesh(kx::graphics::SkeletalMesh::Load("body.km1", 0));
+    std::unique_ptr<kx::graphics::SkeletalMesh> mesh(
+        kx::graphics::SkeletalMesh::Load("body.km1", 0));
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->positions.size(), 4u);
     ASSERT_EQ(mesh->bones.size(), 3u);
@@ -396,7 +483,8 @@ TEST(FormatTables, Km2TableWritesTheFileTheEngineLoads) {
     const std::vector<uint8_t> bytes = FromTables("km2.md", {"## Layout"}, Km2Source(f));
     EXPECT_EQ(bytes, BuildKm2(f));
     ASSERT_TRUE(ByteWriter{bytes}.Save("walk.km2"));
-    std::unique_ptr<kx::graphics::SkeletalMotion> motion(kx::graphics::SkeletalMotion::Load("walk.km2"));
+    std::unique_ptr<kx::graphics::SkeletalMotion> motion(
+        kx::graphics::SkeletalMotion::Load("walk.km2"));
     ASSERT_NE(motion, nullptr);
     EXPECT_EQ(motion->name, "walk");
     EXPECT_EQ(motion->attackLength, 0.25f);
@@ -419,9 +507,9 @@ TEST(FormatTables, Km3ExampleLoadsAsOneModel) {
         const std::string ext = line.substr(line.rfind('.') + 1);
         if (ext == "km1") {
             const Km1Fields f = FullKm1();
-            ASSERT_TRUE(ByteWriter{FromTables("km1.md", {"## Layout", "## Weights section"},
-                                              Km1Source(f))}
-                            .Save(line));
+            ASSERT_TRUE(
+                ByteWriter{FromTables("km1.md", {"## Layout", "## Weights section"}, Km1Source(f))}
+                    .Save(line));
             ++meshes;
         } else {
             ASSERT_EQ(ext, "km2") << line;

@@ -10,6 +10,8 @@
 #include "sample/sample_files.h"
 #include "server/server.h"
 #include "server/view.h"
+#include "skeletal/bone_mask.h"
+#include "skeletal/skeletal_model_state.h"
 #include "support/scratch_dir.h"
 #include "view/playback.h"
 
@@ -124,6 +126,66 @@ TEST_P(PlaybackTest, TracksAreAddedOnce) {
     // With the idle motion's cycle removed the timeline follows the idle track.
     playback->RemoveMotion(0);
     EXPECT_EQ(playback->BaseTrack(), playback->state->idleTrack.get());
+}
+
+TEST_P(PlaybackTest, UpperBodyMasksTheOverlaysFromTheChosenBone) {
+    playback->PlayIdle(1);  // the walk, as a cycle
+    playback->AddOverlay(3);
+    playback->SetUpperBody(true);
+    auto* skeletal = dynamic_cast<gfx::SkeletalModelState*>(playback->state.get());
+    if (!skeletal) {
+        EXPECT_EQ(playback->BoneCount(), 0);  // a vertex model has no bones to mask
+        return;
+    }
+    EXPECT_STREQ(playback->BoneName(playback->maskBone), "torso");
+    const uint32_t wave = playback->state->GetMotionID(3), walk = playback->state->GetMotionID(1);
+    const gfx::BoneMask* mask = skeletal->GetTrackMask(wave);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(skeletal->GetTrackMask(walk), nullptr);  // cycles are never masked
+    for (int b = 0; b < playback->BoneCount(); ++b) {
+        const std::string name = playback->BoneName(b);
+        const bool upper = name == "torso" || name == "head" || name.find("arm") == 0 ||
+                           name.find("forearm") == 0 || name.find("hand") == 0 ||
+                           name.find("upperarm") == 0;
+        EXPECT_EQ(mask->Weight(b), upper ? 1.0f : 0.0f) << name;
+    }
+    // Another bone, then off.
+    playback->SetMaskBone(0);
+    ASSERT_NE(skeletal->GetTrackMask(wave), nullptr);
+    EXPECT_EQ(skeletal->GetTrackMask(wave)->Weight(0), 1.0f);
+    playback->SetMaskBone(playback->BoneCount());  // out of range: kept
+    EXPECT_EQ(playback->maskBone, 0);
+    playback->SetUpperBody(false);
+    EXPECT_EQ(skeletal->GetTrackMask(wave), nullptr);
+    // Overlays added while it is on get it.
+    playback->SetUpperBody(true);
+    playback->RemoveMotion(3);
+    EXPECT_TRUE(skeletal->ClearTrackMask(wave));
+    playback->AddOverlay(3);
+    EXPECT_NE(skeletal->GetTrackMask(wave), nullptr);
+}
+
+TEST_P(PlaybackTest, RootMotionMovesTheCharacterByWhatTheStateReports) {
+    playback->PlayIdle(1);  // the walk
+    playback->SetRootMotion(true);
+    auto* skeletal = dynamic_cast<gfx::SkeletalModelState*>(playback->state.get());
+    if (!skeletal) {
+        EXPECT_FALSE(playback->rootMotion);  // a vertex model has no root bone
+        return;
+    }
+    EXPECT_TRUE(skeletal->IsRootMotionOn());
+    kx::math::V3 sum;
+    for (int i = 0; i < 20; ++i) {
+        playback->Advance(kStep);
+        sum = sum + skeletal->GetRootDisplacement().translation;
+    }
+    // The sample walks in place, swaying: the character sways with it.
+    EXPECT_NE(sum, kx::math::V3());
+    EXPECT_EQ(playback->place, sum);
+    EXPECT_EQ(playback->heading, 0.0f);
+    playback->SetRootMotion(false);
+    EXPECT_FALSE(skeletal->IsRootMotionOn());
+    EXPECT_EQ(playback->place, kx::math::V3());
 }
 
 }  // namespace

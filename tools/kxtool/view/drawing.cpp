@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <span>
 #include <utility>
 #include <vector>
@@ -37,11 +38,18 @@ void ApplyOptions(const ViewOptions& options) {
 }
 
 // A grid on the plane of the lowest point the motions reach, a little larger than the model.
-void DrawFloor(const gfx::Framing& framing) {
-    const V3 c = (framing.lo + framing.hi) * 0.5f;
+// Around the model at `place`: the floor goes with it by whole squares of the grid, so that its
+// lines stay put while the model walks across them.
+void DrawFloor(const gfx::Framing& framing, const V3& place) {
+    V3 c = (framing.lo + framing.hi) * 0.5f;
     const V3 s = framing.hi - framing.lo;
     const float half = std::max({s.x, s.y, s.z}) * 1.5f;
     constexpr int kLines = 20;
+    const float square = 2.0f * half / kLines;
+    if (square > 0.0f) {
+        c.x += std::round(place.x / square) * square;
+        c.z += std::round(place.z / square) * square;
+    }
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
@@ -182,13 +190,24 @@ void OrbitCamera::Apply(int w, int h) const {
     gluLookAt(eye.x, eye.y, eye.z, target.x, target.y, target.z, 0.0, 1.0, 0.0);
 }
 
+void AtPlace(const V3& place, float heading, const std::function<void()>& draw) {
+    glPushMatrix();
+    glTranslatef(place.x, place.y, place.z);
+    glRotatef(heading * 180.0f / std::numbers::pi_v<float>, 0.0f, 1.0f, 0.0f);
+    draw();
+    glPopMatrix();
+}
+
 void DrawScene(const gfx::Framing& framing, const gfx::MeshState* mesh, const OrbitCamera& camera,
-               const ViewOptions& options, int w, int h) {
+               const ViewOptions& options, int w, int h, const V3& place, float heading) {
     ClearCell(0, 0, w, h);
     camera.Apply(w, h);
     ApplyOptions(options);
     if (options.floor)
-        DrawFloor(framing);
+        DrawFloor(framing, place);
+    glPushMatrix();
+    glTranslatef(place.x, place.y, place.z);
+    glRotatef(heading * 180.0f / std::numbers::pi_v<float>, 0.0f, 1.0f, 0.0f);
     // The pass sets no colour for vertex models: white shows their texture as it is.
     glColor3f(1.0f, 1.0f, 1.0f);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -198,6 +217,7 @@ void DrawScene(const gfx::Framing& framing, const gfx::MeshState* mesh, const Or
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     if (options.bones)
         DrawBones(mesh);
+    glPopMatrix();
 }
 
 }  // namespace kxtool

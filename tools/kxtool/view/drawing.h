@@ -3,6 +3,8 @@
 // bones). Needs the window's OpenGL context.
 #pragma once
 
+#include <functional>
+
 #include "framing.h"
 #include "graphics/mesh_state.h"
 #include "graphics/model.h"
@@ -39,8 +41,15 @@ struct ViewOptions {
 };
 
 // Draws the model whose state produced `mesh` (attached to the server's render list), with the
-// floor under `framing` and the bones the options ask for, into a view of w x h pixels.
+// floor under `framing` and the bones the options ask for, into a view of w x h pixels; the model
+// moved to `place` on the floor and turned by `heading` radians about y, the floor's lines
+// staying where they are.
 void DrawScene(const kx::graphics::Framing& framing, const kx::graphics::MeshState* mesh,
-               const OrbitCamera& camera, const ViewOptions& options, int w, int h);
+               const OrbitCamera& camera, const ViewOptions& options, int w, int h,
+               const kx::math::V3& place = {}, float heading = 0.0f);
+
+// Runs `draw` (OpenGL drawing in the model's space) with the model moved to `place` and turned by
+// `heading` radians about y, as DrawScene places it.
+void AtPlace(const kx::math::V3& place, float heading, const std::function<void()>& draw);
 
 }  // namespace kxtool

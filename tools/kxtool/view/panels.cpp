@@ -30,6 +30,39 @@ const char* PhaseName(gfx::TrackPhase phase) {
     return "?";
 }
 
+// The overlays' upper-body mask and the bone it starts from (skeletal models only).
+void MaskPanel(Playback& playback) {
+    if (playback.BoneCount() == 0)
+        return;
+    bool upper = playback.upperBody;
+    if (ImGui::Checkbox("Upper body (U)", &upper))
+        playback.SetUpperBody(upper);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(130.0f);
+    if (ImGui::BeginCombo("##maskbone", playback.BoneName(playback.maskBone))) {
+        for (int b = 0; b < playback.BoneCount(); ++b) {
+            ImGui::PushID(b);
+            if (ImGui::Selectable(playback.BoneName(b), b == playback.maskBone))
+                playback.SetMaskBone(b);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+}
+
+// Root motion: the character walks across the floor, the camera following (skeletal models).
+void RootMotionPanel(Playback& playback) {
+    if (playback.BoneCount() == 0)
+        return;
+    bool on = playback.rootMotion;
+    if (ImGui::Checkbox("Root motion (R)", &on))
+        playback.SetRootMotion(on);
+    if (playback.rootMotion) {
+        ImGui::SameLine();
+        ImGui::Text("%.2f, %.2f", playback.place.x, playback.place.z);
+    }
+}
+
 std::string MotionLabel(const Playback& playback, int i) {
     const gfx::Motion& motion = *playback.model.motions[i];
     char label[256];
@@ -83,6 +116,8 @@ void MotionsPanel(Playback& playback, float widest) {
     ImGui::SameLine();
     if (ImGui::Button("Remove (Delete)"))
         playback.RemoveMotion(selected);
+    MaskPanel(playback);
+    RootMotionPanel(playback);
 }
 
 // The idle motion's position in its cycle; dragging it pauses the playback.

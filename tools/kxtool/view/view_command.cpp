@@ -17,6 +17,7 @@
 
 #include "command.h"
 #include "foundation/last_error.h"
+#include "graphics/motion.h"
 #include "image/texture.h"
 #include "imported_model.h"
 #include "server/server.h"
@@ -42,12 +43,75 @@ struct ViewArgs {
     int frames = 0;
     int width = 1280;
     int height = 720;
+    // What plays from the first frame, by motion and bone names: for scripts and screenshots.
+    std::string idle, overlay, maskBone;
+    bool upperBody = false;
+    bool rootMotion = false;
     bool rig = false;  // the arm reaching, the head looking and the sword held from the start
 };
+
+// The index of the motion named `name` in the model, or -1.
+int MotionIndex(const kx::graphics::Model& model, const std::string& name) {
+    for (size_t i = 0; i < model.motions.size(); ++i) {
+        if (model.motions[i]->name == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Plays what the command line asked for; the cause when a name names nothing.
+std::string StartPlaying(Playback& playback, const ViewArgs& v) {
+    if (!v.idle.empty()) {
+        const int index = MotionIndex(playback.model, v.idle);
+        if (index < 0)
+            return "--idle: the model has no motion '" + v.idle + "'";
+        playback.PlayIdle(index);
+    }
+    if (!v.maskBone.empty()) {
+        int bone = -1;
+        for (int b = 0; b < playback.BoneCount() && bone < 0; ++b) {
+            if (v.maskBone == playback.BoneName(b))
+                bone = b;
+        }
+        if (bone < 0)
+            return "--mask-bone: the model has no bone '" + v.maskBone + "'";
+        playback.SetMaskBone(bone);
+    }
+    if (v.upperBody) {
+        if (playback.BoneCount() == 0)
+            return "--upper-body: the model has no bones to mask";
+        playback.SetUpperBody(true);
+    }
+    if (v.rootMotion) {
+        if (playback.BoneCount() == 0)
+            return "--root-motion: the model has no root bone to move";
+        playback.SetRootMotion(true);
+    }
+    if (!v.overlay.empty()) {
+        const int index = MotionIndex(playback.model, v.overlay);
+        if (index < 0)
+            return "--overlay: the model has no motion '" + v.overlay + "'";
+        playback.AddOverlay(index);
+    }
+    return "";
+}
 
 std::string Parse(const std::vector<std::string>& args, ViewArgs& v) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--upper-body" || arg == "--root-motion") {
+            (arg == "--upper-body" ? v.upperBody : v.rootMotion) = true;
+            continue;
+        }
+        if (arg == "--idle" || arg == "--overlay" || arg == "--mask-bone") {
+            if (i + 1 >= args.size())
+                return arg + " needs a value";
+            std::string& field = arg == "--idle"      ? v.idle
+                                 : arg == "--overlay" ? v.overlay
+                                                      : v.maskBone;
+            field = args[++i];
+            continue;
+        }
         if (arg == "--screenshot" || arg == "--frames" || arg == "--size" || arg == "--skin") {
             if (i + 1 >= args.size())
                 return arg + " needs a value";
@@ -140,6 +204,8 @@ int Run(GLFWwindow* window, RenderModel& scene, const ViewArgs& v, const std::st
     Viewer viewer(scene);
     if (!viewer.Start())
         return Fail("view: " + v.model + " has nothing to draw (no state or no mesh)");
+    if (const std::string problem = StartPlaying(*viewer.playback, v); !problem.empty())
+        return Fail("view: " + problem);
     glfwSetWindowUserPointer(window, &viewer);
     if (v.rig && viewer.rig) {
         viewer.rig->reach = viewer.rig->look = viewer.rig->prop = true;
@@ -284,7 +350,10 @@ int RunView(const std::vector<std::string>& args) {
 }
 
 const RegisterCommand kView(
-    {"view", "kxtool view MODEL [--size WxH] [--skin IMAGE] [--rig] [--screenshot FILE --frames N]",
+    {"view",
+     "kxtool view MODEL [--size WxH] [--skin IMAGE] [--rig] [--idle MOTION] [--overlay MOTION]\n"
+     "                  [--upper-body] [--mask-bone BONE] [--root-motion]\n"
+     "                  [--screenshot FILE --frames N]",
      "open a window that shows a model and plays its motions",
      "Opens a window on MODEL: a kv1, md2 (converted in memory), km3, km1 (a mesh alone), or\n"
      "any file 'kxtool import' reads (imported into a temporary folder, removed on exit, also\n"
@@ -296,10 +365,17 @@ const RegisterCommand kView(
      "  mouse      drag: turn, right or middle drag: pan, wheel: zoom, Ctrl + drag: the marker\n"
      "  keys       Space pause, Left/Right previous/next motion as the idle track, F frame\n"
      "             the model, C add the selected motion as a cycle, O as an overlay, D decay\n"
-     "             it, Delete remove it, . one step, B bones, W wireframe, Escape quit\n"
+     "             it, Delete remove it, U the overlays on the upper body only, R root motion,\n"
+     "             . one step, B bones, W wireframe, Escape quit\n"
      "  --size         the window's size (default 1280x720)\n"
      "  --skin         an MD2's skin, for when the engine finds none beside it\n"
      "  --rig          start with the reach, the look and the sword on, seen from the left\n"
+     "  --idle         play MOTION as the idle track from the start (default: the first)\n"
+     "  --overlay      play MOTION as an overlay from the start\n"
+     "  --upper-body   the overlays on the upper body only: a mask of the subtree of the\n"
+     "                 mask bone (--mask-bone BONE, else the first spine, torso or chest)\n"
+     "  --root-motion  the character walks across the floor by its root's motion, the\n"
+     "                 camera following (the root stays in place in the pose)\n"
      "  --screenshot   draw --frames frames (default 1), each 1/30 s on, save the last\n"
      "                 (png, bmp, tga or jpg) and quit\n"
      "Each change of the idle motion is written to stdout. Needs a display; without one it\n"

@@ -83,6 +83,12 @@ void Viewer::HandleKey(int key) {
         case GLFW_KEY_O:
             playback->AddOverlay(playback->selectedMotion);
             break;
+        case GLFW_KEY_U:
+            playback->SetUpperBody(!playback->upperBody);
+            break;
+        case GLFW_KEY_R:
+            playback->SetRootMotion(!playback->rootMotion);
+            break;
         case GLFW_KEY_D:
             playback->DecayMotion(playback->selectedMotion);
             break;
@@ -124,9 +130,12 @@ void Viewer::HandleInput(int viewHeight) {
 
 void Viewer::Draw(int w, int h) {
     const auto start = std::chrono::steady_clock::now();
-    DrawScene(framing, playback->mesh, camera, options, w, h);
+    // The camera follows the character that root motion moves; the rig goes with it.
+    camera.target = camera.target + (playback->place - followed);
+    followed = playback->place;
+    DrawScene(framing, playback->mesh, camera, options, w, h, playback->place, playback->heading);
     if (rig)
-        DrawRig(*rig);
+        AtPlace(playback->place, playback->heading, [this] { DrawRig(*rig); });
     times.drawMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }

@@ -53,6 +53,8 @@ class Viewer {
     void HandleKey(int key);
     // Writes the rig into the state's jobs after a change.
     void ShowRigChange();
+
+    kx::math::V3 followed;  // where the camera last saw the character placed
 };
 
 }  // namespace kxtool
